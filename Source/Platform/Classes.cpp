@@ -1,0 +1,293 @@
+#include "Platform/Classes.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+void TPersistent::Assign(const TPersistent* source)
+{
+    if (source) {
+        source->AssignTo(this);
+        return;
+    }
+    AssignTo(this);
+}
+
+void TPersistent::AssignTo(TPersistent* dest) const
+{
+    throw EConvertAssign(Format("Cannot assign a %s to a %s", ClassName().c_str(),
+                                dest ? dest->ClassName().c_str() : "nil"));
+}
+
+namespace {
+
+class TBlobWriter : public TFiler {
+public:
+    TPropertyBlobs blobs;
+    void DefineBinaryProperty(const std::string& name, const TStreamProc&, const TStreamProc& writeData,
+                              bool hasData) override
+    {
+        if (!hasData || !writeData)
+            return;
+        TMemoryStream stream;
+        writeData(stream);
+        blobs[name] = stream.Data();
+    }
+};
+
+class TBlobReader : public TFiler {
+public:
+    explicit TBlobReader(const TPropertyBlobs& b) : blobs(b) {}
+    const TPropertyBlobs& blobs;
+    void DefineBinaryProperty(const std::string& name, const TStreamProc& readData, const TStreamProc&,
+                              bool) override
+    {
+        auto it = blobs.find(name);
+        if (it == blobs.end() || !readData)
+            return;
+        TMemoryStream stream(it->second);
+        readData(stream);
+    }
+};
+
+} // namespace
+
+TPropertyBlobs TPersistent::WriteBinaryProperties()
+{
+    TBlobWriter writer;
+    DefineProperties(writer);
+    return writer.blobs;
+}
+
+void TPersistent::ReadBinaryProperties(const TPropertyBlobs& blobs)
+{
+    TBlobReader reader(blobs);
+    DefineProperties(reader);
+}
+
+TComponent::TComponent(TComponent* owner)
+{
+    if (owner)
+        owner->InsertComponent(this);
+}
+
+TComponent::~TComponent()
+{
+    destroying_ = true;
+    // Tell everyone who holds a reference to us before we go.
+    while (!freeNotifies_.empty()) {
+        TComponent* other = freeNotifies_.back();
+        freeNotifies_.pop_back();
+        auto& back = other->freeNotifies_;
+        back.erase(std::remove(back.begin(), back.end(), this), back.end());
+        other->Notification(this, opRemove);
+    }
+    // Owned components go last-created first.
+    while (!components_.empty()) {
+        TComponent* child = components_.back();
+        RemoveComponent(child);
+        delete child;
+    }
+    if (owner_)
+        owner_->RemoveComponent(this);
+}
+
+TComponent* TComponent::FindComponent(const std::string& name) const
+{
+    for (TComponent* c : components_)
+        if (c->name_ == name)
+            return c;
+    return nullptr;
+}
+
+void TComponent::InsertComponent(TComponent* component)
+{
+    if (component->owner_)
+        component->owner_->RemoveComponent(component);
+    components_.push_back(component);
+    component->owner_ = this;
+    Notification(component, opInsert);
+}
+
+void TComponent::RemoveComponent(TComponent* component)
+{
+    auto it = std::find(components_.begin(), components_.end(), component);
+    if (it == components_.end())
+        return;
+    Notification(component, opRemove);
+    components_.erase(it);
+    component->owner_ = nullptr;
+}
+
+void TComponent::FreeNotification(TComponent* component)
+{
+    if (!component || component == this)
+        return;
+    if (std::find(freeNotifies_.begin(), freeNotifies_.end(), component) == freeNotifies_.end())
+        freeNotifies_.push_back(component);
+    auto& back = component->freeNotifies_;
+    if (std::find(back.begin(), back.end(), this) == back.end())
+        back.push_back(this);
+}
+
+void TComponent::RemoveFreeNotification(TComponent* component)
+{
+    if (!component)
+        return;
+    freeNotifies_.erase(std::remove(freeNotifies_.begin(), freeNotifies_.end(), component), freeNotifies_.end());
+    auto& back = component->freeNotifies_;
+    back.erase(std::remove(back.begin(), back.end(), this), back.end());
+}
+
+void TComponent::Notification(TComponent* component, TOperation operation)
+{
+    (void)component;
+    (void)operation;
+}
+
+int64_t TStream::Size()
+{
+    const int64_t pos = Seek(0, soCurrent);
+    const int64_t size = Seek(0, soEnd);
+    Seek(pos, soBeginning);
+    return size;
+}
+
+void TStream::ReadBuffer(void* buffer, int64_t count)
+{
+    if (count < 0 || Read(buffer, count) != count)
+        throw EReadError("Stream read error");
+}
+
+void TStream::WriteBuffer(const void* buffer, int64_t count)
+{
+    if (count < 0 || Write(buffer, count) != count)
+        throw EWriteError("Stream write error");
+}
+
+int64_t TStream::CopyFrom(TStream& source, int64_t count)
+{
+    if (count == 0) {
+        source.SetPosition(0);
+        count = source.Size();
+    }
+    std::vector<uint8_t> chunk(static_cast<size_t>(std::min<int64_t>(count, 1 << 16)));
+    int64_t left = count;
+    while (left > 0) {
+        const int64_t n = std::min<int64_t>(left, static_cast<int64_t>(chunk.size()));
+        source.ReadBuffer(chunk.data(), n);
+        WriteBuffer(chunk.data(), n);
+        left -= n;
+    }
+    return count;
+}
+
+int64_t TMemoryStream::Read(void* buffer, int64_t count)
+{
+    const int64_t avail = static_cast<int64_t>(data_.size()) - pos_;
+    const int64_t n = std::max<int64_t>(0, std::min(count, avail));
+    if (n > 0)
+        std::memcpy(buffer, data_.data() + pos_, static_cast<size_t>(n));
+    pos_ += n;
+    return n;
+}
+
+int64_t TMemoryStream::Write(const void* buffer, int64_t count)
+{
+    if (count <= 0)
+        return 0;
+    const size_t end = static_cast<size_t>(pos_ + count);
+    if (end > data_.size())
+        data_.resize(end);
+    std::memcpy(data_.data() + pos_, buffer, static_cast<size_t>(count));
+    pos_ += count;
+    return count;
+}
+
+int64_t TMemoryStream::Seek(int64_t offset, TSeekOrigin origin)
+{
+    int64_t base = 0;
+    if (origin == soCurrent)
+        base = pos_;
+    else if (origin == soEnd)
+        base = static_cast<int64_t>(data_.size());
+    pos_ = std::max<int64_t>(0, base + offset);
+    return pos_;
+}
+
+void TMemoryStream::LoadFromFile(const std::string& fileName)
+{
+    TFileStream file(fileName, fmOpenRead);
+    data_.assign(static_cast<size_t>(file.Size()), 0);
+    file.ReadBuffer(data_.data(), static_cast<int64_t>(data_.size()));
+    pos_ = 0;
+}
+
+void TMemoryStream::SaveToFile(const std::string& fileName) const
+{
+    TFileStream file(fileName, fmCreate);
+    file.WriteBuffer(data_.data(), static_cast<int64_t>(data_.size()));
+}
+
+TFileStream::TFileStream(const std::string& fileName, uint16_t mode) : fileName_(fileName)
+{
+    int flags = O_RDONLY;
+    if (mode == fmCreate)
+        flags = O_RDWR | O_CREAT | O_TRUNC;
+    else if ((mode & 3) == fmOpenWrite)
+        flags = O_WRONLY;
+    else if ((mode & 3) == fmOpenReadWrite)
+        flags = O_RDWR;
+    fd_ = ::open(fileName.c_str(), flags | O_CLOEXEC, 0644);
+    if (fd_ < 0) {
+        const char* what = mode == fmCreate ? "Cannot create file" : "Cannot open file";
+        throw EFOpenError(Format("%s \"%s\". %s", what, fileName.c_str(), std::strerror(errno)));
+    }
+}
+
+TFileStream::~TFileStream()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+int64_t TFileStream::Read(void* buffer, int64_t count)
+{
+    int64_t done = 0;
+    auto* out = static_cast<uint8_t*>(buffer);
+    while (done < count) {
+        const ssize_t n = ::read(fd_, out + done, static_cast<size_t>(count - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += n;
+    }
+    return done;
+}
+
+int64_t TFileStream::Write(const void* buffer, int64_t count)
+{
+    int64_t done = 0;
+    const auto* in = static_cast<const uint8_t*>(buffer);
+    while (done < count) {
+        const ssize_t n = ::write(fd_, in + done, static_cast<size_t>(count - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += n;
+    }
+    return done;
+}
+
+int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin)
+{
+    const int whence = origin == soBeginning ? SEEK_SET : origin == soCurrent ? SEEK_CUR : SEEK_END;
+    const off_t r = ::lseek(fd_, static_cast<off_t>(offset), whence);
+    return r < 0 ? -1 : static_cast<int64_t>(r);
+}

@@ -1,0 +1,179 @@
+// The component framework: persistent objects with assignment and binary properties,
+// components with ownership and free notification, and byte streams.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Platform/SysUtils.h"
+
+using TNotifyEvent = std::function<void(TObject* Sender)>;
+
+class TStream;
+
+class EStreamError : public Exception {
+public:
+    using Exception::Exception;
+};
+class EReadError : public EStreamError {
+public:
+    using EStreamError::EStreamError;
+};
+class EWriteError : public EStreamError {
+public:
+    using EStreamError::EStreamError;
+};
+class EFOpenError : public EStreamError {
+public:
+    using EStreamError::EStreamError;
+};
+
+// Raised when Assign meets a source it cannot take.
+class EConvertAssign : public EConvertError {
+public:
+    using EConvertError::EConvertError;
+};
+
+// Collects or supplies the binary properties an object defines. A writer calls the
+// write callback of each property that has data; a reader calls the read callback of
+// each property it holds data for.
+class TFiler {
+public:
+    using TStreamProc = std::function<void(TStream& stream)>;
+    virtual ~TFiler() = default;
+    virtual void DefineBinaryProperty(const std::string& name, const TStreamProc& readData,
+                                      const TStreamProc& writeData, bool hasData) = 0;
+};
+
+// Binary properties of one object, by name, as raw bytes.
+using TPropertyBlobs = std::map<std::string, std::vector<uint8_t>>;
+
+class TPersistent : public TObject {
+public:
+    // Copies source into this object; raises EConvertAssign when neither side knows how.
+    virtual void Assign(const TPersistent* source);
+    virtual TPersistent* GetOwner() const { return nullptr; }
+    virtual void DefineProperties(TFiler& filer) { (void)filer; }
+
+    // Writes every binary property this object defines into a name → bytes table.
+    TPropertyBlobs WriteBinaryProperties();
+    // Reads back the properties found in the table; unknown names are ignored.
+    void ReadBinaryProperties(const TPropertyBlobs& blobs);
+
+protected:
+    // Called by Assign on the source when the target does not know it.
+    virtual void AssignTo(TPersistent* dest) const;
+};
+
+enum TOperation { opInsert, opRemove };
+
+// A component owns the components created with it as owner and frees them with itself;
+// components that asked for free notification hear of its destruction.
+class TComponent : public TPersistent {
+public:
+    explicit TComponent(TComponent* owner);
+    ~TComponent() override;
+    TComponent(const TComponent&) = delete;
+    TComponent& operator=(const TComponent&) = delete;
+
+    TComponent* Owner() const { return owner_; }
+    TPersistent* GetOwner() const override { return owner_; }
+    const std::string& Name() const { return name_; }
+    void SetName(const std::string& name) { name_ = name; }
+
+    int ComponentCount() const { return static_cast<int>(components_.size()); }
+    TComponent* Components(int index) const { return components_.at(static_cast<size_t>(index)); }
+    TComponent* FindComponent(const std::string& name) const;
+
+    void InsertComponent(TComponent* component);
+    void RemoveComponent(TComponent* component);
+
+    // Asks to be told (Notification with opRemove) when component is destroyed.
+    void FreeNotification(TComponent* component);
+    void RemoveFreeNotification(TComponent* component);
+
+    bool IsDestroying() const { return destroying_; }
+    bool IsLoading() const { return loading_; }
+    // Marks the component as being read from stored settings; Loaded ends that state.
+    void BeginLoading() { loading_ = true; }
+    virtual void Loaded() { loading_ = false; }
+
+protected:
+    virtual void Notification(TComponent* component, TOperation operation);
+
+private:
+    TComponent* owner_ = nullptr;
+    std::string name_;
+    std::vector<TComponent*> components_;
+    std::vector<TComponent*> freeNotifies_;
+    bool destroying_ = false;
+    bool loading_ = false;
+};
+
+enum TSeekOrigin { soBeginning, soCurrent, soEnd };
+
+class TStream : public TObject {
+public:
+    virtual int64_t Read(void* buffer, int64_t count) = 0;
+    virtual int64_t Write(const void* buffer, int64_t count) = 0;
+    virtual int64_t Seek(int64_t offset, TSeekOrigin origin) = 0;
+
+    int64_t Position() { return Seek(0, soCurrent); }
+    void SetPosition(int64_t pos) { Seek(pos, soBeginning); }
+    int64_t Size();
+    // Bytes left between the position and the end.
+    int64_t Remaining() { return Size() - Position(); }
+
+    // Read exactly count bytes or raise EReadError "Stream read error".
+    void ReadBuffer(void* buffer, int64_t count);
+    // Write exactly count bytes or raise EWriteError "Stream write error".
+    void WriteBuffer(const void* buffer, int64_t count);
+    int64_t CopyFrom(TStream& source, int64_t count);
+};
+
+class TMemoryStream : public TStream {
+public:
+    TMemoryStream() = default;
+    explicit TMemoryStream(std::vector<uint8_t> data) : data_(std::move(data)) {}
+    int64_t Read(void* buffer, int64_t count) override;
+    int64_t Write(const void* buffer, int64_t count) override;
+    int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+    const std::vector<uint8_t>& Data() const { return data_; }
+    uint8_t* Memory() { return data_.data(); }
+    void Clear() { data_.clear(); pos_ = 0; }
+    void LoadFromFile(const std::string& fileName);
+    void SaveToFile(const std::string& fileName) const;
+
+private:
+    std::vector<uint8_t> data_;
+    int64_t pos_ = 0;
+};
+
+enum TFileMode : uint16_t {
+    fmOpenRead = 0x0000,
+    fmOpenWrite = 0x0001,
+    fmOpenReadWrite = 0x0002,
+    fmShareDenyNone = 0x0040,
+    fmCreate = 0xFFFF,
+};
+
+class TFileStream : public TStream {
+public:
+    // Raises EFOpenError "Cannot open file \"<name>\"" when the file cannot be opened.
+    TFileStream(const std::string& fileName, uint16_t mode);
+    ~TFileStream() override;
+    TFileStream(const TFileStream&) = delete;
+    TFileStream& operator=(const TFileStream&) = delete;
+    int64_t Read(void* buffer, int64_t count) override;
+    int64_t Write(const void* buffer, int64_t count) override;
+    int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+    const std::string& FileName() const { return fileName_; }
+
+private:
+    std::string fileName_;
+    int fd_ = -1;
+};

@@ -1,0 +1,53 @@
+#include "Platform/SysUtils.h"
+
+#include <cxxabi.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <typeinfo>
+
+namespace {
+
+std::string Demangle(const char* mangled)
+{
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
+    return status == 0 && name ? std::string(name.get()) : std::string(mangled);
+}
+
+} // namespace
+
+std::string TObject::ClassName() const { return Demangle(typeid(*this).name()); }
+
+std::string Exception::ClassName() const { return Demangle(typeid(*this).name()); }
+
+std::string FormatV(const char* fmt, va_list args)
+{
+    va_list copy;
+    va_copy(copy, args);
+    const int size = std::vsnprintf(nullptr, 0, fmt, copy);
+    va_end(copy);
+    if (size <= 0)
+        return std::string();
+    std::string out(static_cast<size_t>(size), '\0');
+    std::vsnprintf(out.data(), out.size() + 1, fmt, args);
+    return out;
+}
+
+std::string Format(const char* fmt, ...)
+{
+    va_list args;
+    va_start(args, fmt);
+    std::string out = FormatV(fmt, args);
+    va_end(args);
+    return out;
+}
+
+void AssertFailed(const char* text, const char* file, int line)
+{
+    const char* base = std::strrchr(file, '/');
+    base = base ? base + 1 : file;
+    throw EAssertionFailed(Format("%s (%s, line %d)", text && *text ? text : "Assertion failure", base, line));
+}

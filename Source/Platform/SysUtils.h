@@ -1,0 +1,54 @@
+// Exceptions, assertions and string formatting shared by every module.
+#pragma once
+
+#include <cstdarg>
+#include <stdexcept>
+#include <string>
+
+class TObject {
+public:
+    virtual ~TObject() = default;
+    // The dynamic class name, as the error messages that quote a class want it.
+    std::string ClassName() const;
+};
+
+// Base of every exception the system raises; Message() is the text shown to the user.
+class Exception : public std::exception {
+public:
+    explicit Exception(std::string message) : message_(std::move(message)) {}
+    const std::string& Message() const { return message_; }
+    const char* what() const noexcept override { return message_.c_str(); }
+    std::string ClassName() const;
+
+private:
+    std::string message_;
+};
+
+// Operating-system failure: "OS Error : " followed by the system's text.
+class EOSError : public Exception {
+public:
+    explicit EOSError(const std::string& systemText) : Exception("OS Error : " + systemText) {}
+};
+
+// A broken invariant or an unbalanced begin/end pair.
+class EAssertionFailed : public Exception {
+public:
+    using Exception::Exception;
+};
+
+class EConvertError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// printf-style formatting into a std::string.
+std::string Format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string FormatV(const char* fmt, va_list args);
+
+// Raises EAssertionFailed with "<text> (<file>, line <n>)"; text defaults to "Assertion failure".
+[[noreturn]] void AssertFailed(const char* text, const char* file, int line);
+
+#define Assert(cond) \
+    do { if (!(cond)) ::AssertFailed(nullptr, __FILE__, __LINE__); } while (0)
+#define AssertMsg(cond, text) \
+    do { if (!(cond)) ::AssertFailed((text), __FILE__, __LINE__); } while (0)
