@@ -1,0 +1,49 @@
+// The record handed down the object tree for one render pass. The scene fills it before
+// the pass; objects may change a few fields for their own rendering and restore them.
+#pragma once
+
+#include <cstdint>
+
+#include "Base/VectorTypes.h"
+#include "GLMisc.h"
+
+class TGLScene;
+class TGLSceneBuffer;
+class TGLMaterialLibrary;
+class TGLStateCache;
+
+struct TRenderContextClippingInfo {
+    TVector Origin{};
+    TVector ClipDirection{};
+    float ViewportRadius = 0;
+    float FarClipDistance = 0;
+    TFrustumPlanes Frustum{};
+};
+
+struct TRenderContextInfo {
+    TGLScene* Scene = nullptr;
+    TGLSceneBuffer* Buffer = nullptr;
+    TVector CameraPosition{};
+    TVector CameraDirection{};
+    TVector CameraUp{};
+    // The buffer's model-view matrix (top of its model-view stack); not owned.
+    TMatrix* ModelViewMatrix = nullptr;
+    int32_t ViewportWidth = 0;
+    int32_t ViewportHeight = 0;
+    int32_t RenderDPI = 0;
+    TGLMaterialLibrary* MaterialLibrary = nullptr;
+    TGLMaterialLibrary* LightmapLibrary = nullptr;
+    int32_t FogDisabledCount = 0;
+    int32_t LightingDisabledCount = 0;
+    uint8_t DrawState = 0;
+    TGLObjectsSorting ObjectsSorting = osInherited;
+    TGLVisibilityCulling VisibilityCulling = vcInherited;
+    TGLStateCache* StateCache = nullptr;
+    TRenderContextClippingInfo ClipInfo{};
+    TVector AmbientColor{};
+    bool BufferFaceCulling = false;
+    bool InsideProxy = false;
+    bool IgnoreMaterials = false;
+    bool IgnoreBlending = false;
+    bool Amalgamating = false;
+};
