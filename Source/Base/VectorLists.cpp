@@ -1,0 +1,431 @@
+#include "Base/VectorLists.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <limits>
+#include <new>
+
+#include "Base/VectorGeometry.h"
+
+TBaseList::TBaseList(int itemSize) : itemSize_(itemSize) {}
+
+TBaseList::~TBaseList()
+{
+    FreeStorage();
+    std::free(swapBuffer_);
+}
+
+void TBaseList::SetCapacity(int n)
+{
+    if (n == capacity_)
+        return;
+    if (n <= 0) {
+        std::free(storage_);
+        storage_ = nullptr;
+    } else {
+        void* moved = std::realloc(storage_, static_cast<size_t>(n) * static_cast<size_t>(itemSize_));
+        if (!moved)
+            throw std::bad_alloc();
+        storage_ = static_cast<uint8_t*>(moved);
+    }
+    capacity_ = std::max(n, 0);
+    // A count above the capacity would index past the storage.
+    count_ = std::min(count_, capacity_);
+}
+
+void TBaseList::SetCount(int n)
+{
+    if (capacity_ < n)
+        SetCapacity(n);
+    if (n > count_ && (options_ & bloZeroFill))
+        std::memset(ItemAddress(count_), 0, static_cast<size_t>(n - count_) * itemSize_);
+    count_ = n;
+}
+
+void TBaseList::EnsureCapacity(int n)
+{
+    if (capacity_ < n)
+        SetCapacity(n);
+}
+
+void TBaseList::AppendZeroed(int n)
+{
+    EnsureCapacity(count_ + n);
+    std::memset(ItemAddress(count_), 0, static_cast<size_t>(n) * itemSize_);
+    count_ += n;
+}
+
+void TBaseList::FreeStorage()
+{
+    SetCount(0);
+    SetCapacity(0);
+}
+
+void TBaseList::GrowFor(int newCount)
+{
+    // A growth delta below 1 would never make room.
+    const int step = std::max(growthDelta_, 1);
+    while (capacity_ < newCount)
+        SetCapacity(capacity_ + step);
+}
+
+int TBaseList::AddItems(const void* items, int n)
+{
+    const int first = count_;
+    GrowFor(count_ + n);
+    std::memcpy(ItemAddress(first), items, static_cast<size_t>(n) * itemSize_);
+    count_ += n;
+    return first;
+}
+
+void TBaseList::InsertItem(int index, const void* item)
+{
+    GrowFor(count_ + 1);
+    std::memmove(ItemAddress(index + 1), ItemAddress(index), static_cast<size_t>(count_ - index) * itemSize_);
+    std::memcpy(ItemAddress(index), item, itemSize_);
+    ++count_;
+}
+
+int TBaseList::IndexOfItem(const void* item) const
+{
+    for (int i = 0; i < count_; ++i)
+        if (std::memcmp(ItemAddress(i), item, itemSize_) == 0)
+            return i;
+    return -1;
+}
+
+void* TBaseList::SwapBuffer()
+{
+    if (!swapBuffer_) {
+        swapBuffer_ = static_cast<uint8_t*>(std::malloc(itemSize_));
+        if (!swapBuffer_)
+            throw std::bad_alloc();
+    }
+    return swapBuffer_;
+}
+
+void TBaseList::Exchange(int index1, int index2)
+{
+    uint8_t* a = ItemAddress(index1);
+    uint8_t* b = ItemAddress(index2);
+    if (itemSize_ == 4) {
+        uint32_t t;
+        std::memcpy(&t, a, 4);
+        std::memmove(a, b, 4);
+        std::memcpy(b, &t, 4);
+        return;
+    }
+    void* buffer = SwapBuffer();
+    std::memcpy(buffer, a, itemSize_);
+    std::memmove(a, b, itemSize_);
+    std::memcpy(b, buffer, itemSize_);
+}
+
+void TBaseList::Move(int curIndex, int newIndex)
+{
+    if (curIndex == newIndex)
+        return;
+    void* buffer = SwapBuffer();
+    std::memcpy(buffer, ItemAddress(curIndex), itemSize_);
+    if (curIndex < newIndex)
+        std::memmove(ItemAddress(curIndex), ItemAddress(curIndex + 1),
+                     static_cast<size_t>(newIndex - curIndex) * itemSize_);
+    else
+        std::memmove(ItemAddress(newIndex + 1), ItemAddress(newIndex),
+                     static_cast<size_t>(curIndex - newIndex) * itemSize_);
+    std::memcpy(ItemAddress(newIndex), buffer, itemSize_);
+}
+
+void TBaseList::Delete(int index)
+{
+    --count_;
+    std::memmove(ItemAddress(index), ItemAddress(index + 1), static_cast<size_t>(count_ - index) * itemSize_);
+}
+
+void TBaseList::Reverse()
+{
+    for (int i = 0, j = count_ - 1; i < j; ++i, --j)
+        Exchange(i, j);
+}
+
+void TBaseList::Assign(const TPersistent* source)
+{
+    if (!source) {
+        FreeStorage();
+        return;
+    }
+    if (source == this)
+        return;
+    const auto* list = dynamic_cast<const TBaseList*>(source);
+    if (!list) {
+        TPersistentObject::Assign(source);
+        return;
+    }
+    SetCapacity(list->count_);
+    growthDelta_ = list->growthDelta_;
+    count_ = capacity_;
+    const size_t bytes = static_cast<size_t>(count_) * itemSize_;
+    if (count_ == 0)
+        return;
+    // Items of another kind are not reinterpreted; the list gets as many defined (zero) items.
+    if (CopiesItemsFrom(*list))
+        std::memcpy(storage_, list->storage_, bytes);
+    else
+        std::memset(storage_, 0, bytes);
+}
+
+void TBaseList::WriteToFiler(TBinaryWriter& writer) const
+{
+    writer.WriteInteger(0);
+    writer.WriteInteger(count_);
+    writer.WriteInteger(itemSize_);
+    if (count_ > 0)
+        writer.Write(storage_, static_cast<int64_t>(count_) * itemSize_);
+}
+
+void TBaseList::ReadFromFiler(TBinaryReader& reader)
+{
+    ReadArchiveVersion(reader, 0);
+    const int32_t count = reader.ReadInteger();
+    const int32_t itemSize = reader.ReadInteger();
+    if (count < 0)
+        throw EReadError(Format("%s : negative item count %d", ClassName().c_str(), count));
+    if (itemSize != itemSize_)
+        throw EReadError(Format("%s : stored item size %d differs from %d", ClassName().c_str(), itemSize,
+                                itemSize_));
+    const int64_t bytes = static_cast<int64_t>(count) * itemSize;
+    if (bytes > reader.Remaining())
+        throw EReadError(Format("%s : %d items need %lld bytes but only %lld are left in the stream",
+                                ClassName().c_str(), count, static_cast<long long>(bytes),
+                                static_cast<long long>(reader.Remaining())));
+    SetCount(0);
+    SetCapacity(count);
+    if (count > 0) {
+        try {
+            reader.Read(storage_, bytes);
+        } catch (...) {
+            FreeStorage();
+            throw;
+        }
+    }
+    count_ = count;
+}
+
+TAffineVector TBaseVectorList::GetVector3(int index) const
+{
+    TAffineVector v;
+    std::memcpy(v.data(), ItemAddress(index), sizeof v);
+    return v;
+}
+
+void TBaseVectorList::PutVector3(int index, const TAffineVector& v)
+{
+    std::memcpy(ItemAddress(index), v.data(), sizeof v);
+}
+
+void TBaseVectorList::Bounds(TAffineVector& min, TAffineVector& max) const
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    min = {inf, inf, inf};
+    max = {-inf, -inf, -inf};
+    for (int i = 0; i < Count(); ++i) {
+        const TAffineVector v = GetVector3(i);
+        for (int k = 0; k < 3; ++k) {
+            min[k] = std::min(min[k], v[k]);
+            max[k] = std::max(max[k], v[k]);
+        }
+    }
+}
+
+TAffineVector TBaseVectorList::Sum() const
+{
+    TAffineVector sum = NullVector3;
+    for (int i = 0; i < Count(); ++i)
+        V3AddInPlace(sum, GetVector3(i));
+    return sum;
+}
+
+void TBaseVectorList::NormalizeAll()
+{
+    for (int i = 0; i < Count(); ++i)
+        PutVector3(i, V3Normalize(GetVector3(i)));
+}
+
+float TBaseVectorList::LargestSpacing(const TBaseVectorList& other) const
+{
+    float largest = 0;
+    for (int i = 0; i < Count(); ++i)
+        largest = std::max(largest, V3Manhattan(GetVector3(i), other.GetVector3(i)));
+    return largest;
+}
+
+void TBaseVectorList::OffsetAll(const TAffineVector& delta)
+{
+    for (int i = 0; i < Count(); ++i)
+        PutVector3(i, V3Add(GetVector3(i), delta));
+}
+
+void TBaseVectorList::OffsetByList(const TBaseVectorList& other)
+{
+    for (int i = 0; i < Count(); ++i)
+        PutVector3(i, V3Add(GetVector3(i), other.GetVector3(i)));
+}
+
+void TBaseVectorList::SubtractList(const TBaseVectorList& other)
+{
+    for (int i = 0; i < Count(); ++i)
+        PutVector3(i, V3Sub(GetVector3(i), other.GetVector3(i)));
+}
+
+void TBaseVectorList::CombineWith(const TBaseVectorList& other, float f)
+{
+    for (int i = 0; i < Count(); ++i)
+        PutVector3(i, V3Combine(GetVector3(i), other.GetVector3(i), f));
+}
+
+void TBaseVectorList::AngleInterpolate(const TBaseVectorList* list1, const TBaseVectorList* list2, float t)
+{
+    if (list1 == list2 || t == 1) {
+        Assign(list2);
+        return;
+    }
+    if (t == 0) {
+        Assign(list1);
+        return;
+    }
+    SizeLike(*list1);
+    for (int i = 0; i < Count(); ++i)
+        PutVector3(i, V3AngleLerp(list1->GetVector3(i), list2->GetVector3(i), t));
+}
+
+void TBaseVectorList::AngleCombine(const TBaseVectorList& other, float f)
+{
+    TBaseVectorList::CombineWith(other, f);
+}
+
+void TBaseVectorList::SizeLike(const TBaseList& list)
+{
+    SetCapacity(list.Count());
+    SetCount(list.Count());
+}
+
+void TBaseVectorList::WriteToFiler(TBinaryWriter& writer) const
+{
+    TBaseList::WriteToFiler(writer);
+    writer.WriteInteger(0);
+}
+
+void TBaseVectorList::ReadFromFiler(TBinaryReader& reader)
+{
+    TBaseList::ReadFromFiler(reader);
+    try {
+        ReadArchiveVersion(reader, 0);
+    } catch (...) {
+        FreeStorage();
+        throw;
+    }
+}
+
+void TAffineVectorList::AppendList(const TAffineVectorList* list)
+{
+    if (!list || list->Count() == 0)
+        return;
+    const int n = list->Count();
+    EnsureCapacity(Count() + n);
+    // After the capacity is settled, so that appending a list to itself reads valid storage.
+    AddItems(list->List(), n);
+}
+
+int TAffineVectorList::IndexOfOrAppend(const TAffineVector& v)
+{
+    const int index = IndexOf(v);
+    return index >= 0 ? index : Add(v);
+}
+
+void TAffineVectorList::OffsetAll(const TAffineVector& delta)
+{
+    OffsetVectorArray(List(), delta, Count(), List());
+}
+
+void TAffineVectorList::NormalizeAll()
+{
+    NormalizeArray3(List(), Count());
+}
+
+void TAffineVectorList::ScaleBy(float factor)
+{
+    if (Count() > 0 && factor != 1)
+        ScaleArray(List()->data(), Count() * 3, factor);
+}
+
+void TAffineVectorList::ScaleBy(const TAffineVector& factors)
+{
+    for (int i = 0; i < Count(); ++i)
+        V3MulComponents(List()[i], factors);
+}
+
+void TAffineVectorList::Interpolate(const TBaseVectorList* list1, const TBaseVectorList* list2, float t)
+{
+    const auto* a = dynamic_cast<const TAffineVectorList*>(list1);
+    const auto* b = dynamic_cast<const TAffineVectorList*>(list2);
+    if (!a || !b)
+        return;
+    SizeLike(*a);
+    LerpArray3(a->List(), b->List(), Count(), t, List());
+}
+
+void TVectorList::Interpolate(const TBaseVectorList* list1, const TBaseVectorList* list2, float t)
+{
+    const auto* a = dynamic_cast<const TVectorList*>(list1);
+    const auto* b = dynamic_cast<const TVectorList*>(list2);
+    if (!a || !b)
+        return;
+    SizeLike(*a);
+    LerpArray4(a->List(), b->List(), Count(), t, List());
+}
+
+void TQuaternionList::Interpolate(const TBaseVectorList* list1, const TBaseVectorList* list2, float t)
+{
+    const auto* a = dynamic_cast<const TQuaternionList*>(list1);
+    const auto* b = dynamic_cast<const TQuaternionList*>(list2);
+    if (!a || !b)
+        return;
+    SizeLike(*a);
+    for (int i = 0; i < Count(); ++i)
+        Put(i, QuatSlerp(a->Get(i), b->Get(i), t));
+}
+
+void TQuaternionList::CombineWith(const TBaseVectorList& other, float f)
+{
+    const auto* quats = dynamic_cast<const TQuaternionList*>(&other);
+    if (!quats) {
+        TBaseVectorList::CombineWith(other, f);
+        return;
+    }
+    for (int i = 0; i < Count(); ++i)
+        Put(i, QuatMul(Get(i), QuatSlerp(IdentityQuaternion, quats->Get(i), f)));
+}
+
+namespace vector_lists_detail {
+
+int32_t KeyBits(float key)
+{
+    int32_t bits;
+    std::memcpy(&bits, &key, sizeof bits);
+    return bits;
+}
+
+} // namespace vector_lists_detail
+
+namespace {
+
+// Lists that can be recreated from a stored class name.
+const bool registered = [] {
+    RegisterPersistentClass<TAffineVectorList>("TAffineVectorList");
+    RegisterPersistentClass<TVectorList>("TVectorList");
+    RegisterPersistentClass<TTexPointList>("TTexPointList");
+    RegisterPersistentClass<TSingleList>("TSingleList");
+    return true;
+}();
+
+} // namespace
