@@ -1,0 +1,539 @@
+#include "Base/VectorGeometry.h"
+
+#include <cstring>
+#include <limits>
+
+namespace {
+
+// Cofactor matrix C (C[i][j] = (-1)^(i+j) * minor(i, j)). Each 3x3 minor is expanded along one of its
+// rows with the 2x2 sub-determinants of the other two rows of m, shared between the sixteen minors.
+TMatrix Cofactors(const TMatrix& m) {
+    // 2x2 sub-determinants of rows 0, 1 (s) and rows 2, 3 (c) over column pairs.
+    const float s01 = m[0][0] * m[1][1] - m[0][1] * m[1][0];
+    const float s02 = m[0][0] * m[1][2] - m[0][2] * m[1][0];
+    const float s03 = m[0][0] * m[1][3] - m[0][3] * m[1][0];
+    const float s12 = m[0][1] * m[1][2] - m[0][2] * m[1][1];
+    const float s13 = m[0][1] * m[1][3] - m[0][3] * m[1][1];
+    const float s23 = m[0][2] * m[1][3] - m[0][3] * m[1][2];
+    const float c01 = m[2][0] * m[3][1] - m[2][1] * m[3][0];
+    const float c02 = m[2][0] * m[3][2] - m[2][2] * m[3][0];
+    const float c03 = m[2][0] * m[3][3] - m[2][3] * m[3][0];
+    const float c12 = m[2][1] * m[3][2] - m[2][2] * m[3][1];
+    const float c13 = m[2][1] * m[3][3] - m[2][3] * m[3][1];
+    const float c23 = m[2][2] * m[3][3] - m[2][3] * m[3][2];
+    // Rows 0 and 1: minors expanded along the other of rows 0/1; rows 2 and 3 likewise with 2/3.
+    auto upper = [&](const TVector& r) -> TVector {
+        return {r[1] * c23 - r[2] * c13 + r[3] * c12, r[0] * c23 - r[2] * c03 + r[3] * c02,
+                r[0] * c13 - r[1] * c03 + r[3] * c01, r[0] * c12 - r[1] * c02 + r[2] * c01};
+    };
+    auto lower = [&](const TVector& r) -> TVector {
+        return {r[1] * s23 - r[2] * s13 + r[3] * s12, r[0] * s23 - r[2] * s03 + r[3] * s02,
+                r[0] * s13 - r[1] * s03 + r[3] * s01, r[0] * s12 - r[1] * s02 + r[2] * s01};
+    };
+    const TVector m0 = upper(m[1]), m1 = upper(m[0]), m2 = lower(m[3]), m3 = lower(m[2]);
+    return {{{m0[0], -m0[1], m0[2], -m0[3]},
+             {-m1[0], m1[1], -m1[2], m1[3]},
+             {m2[0], -m2[1], m2[2], -m2[3]},
+             {-m3[0], m3[1], -m3[2], m3[3]}}};
+}
+
+float DeterminantFromCofactors(const TMatrix& m, const TMatrix& c) {
+    return m[0][0] * c[0][0] + m[0][1] * c[0][1] + m[0][2] * c[0][2] + m[0][3] * c[0][3];
+}
+
+TMatrix Transposed(const TMatrix& m) {
+    TMatrix t;
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) t[j][i] = m[i][j];
+    return t;
+}
+
+TVector Column(const TMatrix& m, int j) { return {m[0][j], m[1][j], m[2][j], m[3][j]}; }
+
+// Plane (n, -(n . planePoint)) over xyz.
+TVector PlaneFromPointNormal(const TVector& planePoint, const TVector& n) {
+    return {n[0], n[1], n[2], -V4Dot3(n, planePoint)};
+}
+
+}  // namespace
+
+TMatrixD MatToDouble(const TMatrix& m) {
+    TMatrixD d;
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) d[i][j] = m[i][j];
+    return d;
+}
+
+bool V4Equal(const TVector& a, const TVector& b) { return std::memcmp(a.data(), b.data(), sizeof(float) * 4) == 0; }
+bool V3Equal(const TAffineVector& a, const TAffineVector& b) { return std::memcmp(a.data(), b.data(), sizeof(float) * 3) == 0; }
+bool V3Equal(const TVector& a, const TVector& b) { return std::memcmp(a.data(), b.data(), sizeof(float) * 3) == 0; }
+bool V3Equal(const TVector& a, const TAffineVector& b) { return std::memcmp(a.data(), b.data(), sizeof(float) * 3) == 0; }
+
+TMatrix MatScaling(const TAffineVector& s) {
+    TMatrix m = IdentityMatrix;
+    m[0][0] = s[0];
+    m[1][1] = s[1];
+    m[2][2] = s[2];
+    return m;
+}
+
+TMatrix MatScaling(const TVector& s) { return MatScaling(V3Make(s)); }
+
+TMatrix MatTranslation(const TAffineVector& t) {
+    TMatrix m = IdentityMatrix;
+    m[3] = V4MakePoint(t);
+    return m;
+}
+
+TMatrix MatTranslation(const TVector& t) { return MatTranslation(V3Make(t)); }
+
+TMatrix MatScalingTranslation(const TAffineVector& s, const TAffineVector& t) {
+    TMatrix m = MatScaling(s);
+    m[3] = V4MakePoint(t);
+    return m;
+}
+
+TMatrix MatRotationX(float sine, float cosine) {
+    return {{{1, 0, 0, 0}, {0, cosine, sine, 0}, {0, -sine, cosine, 0}, {0, 0, 0, 1}}};
+}
+
+TMatrix MatRotationY(float sine, float cosine) {
+    return {{{cosine, 0, -sine, 0}, {0, 1, 0, 0}, {sine, 0, cosine, 0}, {0, 0, 0, 1}}};
+}
+
+TMatrix MatRotationZ(float sine, float cosine) {
+    return {{{cosine, sine, 0, 0}, {-sine, cosine, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+}
+
+TMatrix MatAxisAngle(const TAffineVector& axis, float angle) {
+    float s, c;
+    SinAndCos(angle, s, c);
+    const float t = 1 - c;
+    const TAffineVector n = V3Normalize(axis);
+    const float x = n[0], y = n[1], z = n[2];
+    return {{{t * x * x + c, t * x * y - z * s, t * z * x + y * s, 0},
+             {t * x * y + z * s, t * y * y + c, t * y * z - x * s, 0},
+             {t * z * x - y * s, t * y * z + x * s, t * z * z + c, 0},
+             {0, 0, 0, 1}}};
+}
+
+TMatrix MatAxisAngle(const TVector& axis, float angle) { return MatAxisAngle(V3Make(axis), angle); }
+
+TMatrix MatShadow(const TVector& planePoint, const TVector& planeNormal, const TVector& light) {
+    const TVector plane = PlaneFromPointNormal(planePoint, planeNormal);
+    const float dot = V4Dot(plane, light);
+    TMatrix m;
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) m[i][j] = (i == j ? dot : 0.0f) - plane[i] * light[j];
+    return m;
+}
+
+float MatDeterminant(const TMatrix& m) { return DeterminantFromCofactors(m, Cofactors(m)); }
+
+void MatAdjugate(TMatrix& m) { m = Transposed(Cofactors(m)); }
+
+void MatScaleAll(TMatrix& m, float f) {
+    for (TVector& row : m) V4ScaleInPlace(row, f);
+}
+
+void MatTranspose(TMatrix& m) { m = Transposed(m); }
+
+void MatInverse(TMatrix& m) {
+    const TMatrix c = Cofactors(m);
+    const float det = DeterminantFromCofactors(m, c);
+    if (std::fabs(det) < DeterminantThreshold) {
+        m = IdentityMatrix;
+        return;
+    }
+    m = Transposed(c);
+    MatScaleAll(m, 1.0f / det);
+}
+
+TMatrix MatInverseRigid(const TMatrix& m) {
+    const float n = V3LengthSq(m[0]);
+    if (std::fabs(n) < DeterminantThreshold) return IdentityMatrix;
+    const float f = 1.0f / n;
+    TMatrix r;
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) r[j][i] = f * m[i][j];
+        r[i][3] = 0;
+    }
+    const TAffineVector t = V3Make(m[3]);
+    for (int j = 0; j < 3; ++j) r[3][j] = -(r[0][j] * t[0] + r[1][j] * t[1] + r[2][j] * t[2]);
+    r[3][3] = 1;
+    return r;
+}
+
+void MatOrthonormalize(TMatrix& m) {
+    m[0] = V4Normalize3(m[0]);
+    m[1] = V4Normalize3(m[1]);
+    m[2] = V4Cross(m[0], m[1]);
+    m[0] = V4Cross(m[1], m[2]);
+    m[3] = OriginPoint4;
+}
+
+TMatrix MatRotateOwnZ(const TMatrix& m, float angle) { return MatMul(m, MatAxisAngle(m[2], angle)); }
+
+void V4RotateAxisAngle(TVector& v, const TAffineVector& axis, float angle) { v = V4Transform(v, MatAxisAngle(axis, angle)); }
+
+void V4RotateAxisAngle(TVector& v, const TVector& axis, float angle) { V4RotateAxisAngle(v, V3Make(axis), angle); }
+
+bool MatDecompose(const TMatrix& matrix, TTransformations& parts) {
+    parts.fill(0);
+    if (matrix[3][3] == 0) return false;
+    TMatrix m = matrix;
+    MatScaleAll(m, 1.0f / m[3][3]);
+
+    // The upper 3x3 with translation; column 3 cleared to (0, 0, 0, 1).
+    TMatrix pmat = m;
+    for (int i = 0; i < 3; ++i) pmat[i][3] = 0;
+    pmat[3][3] = 1;
+    if (MatDeterminant(pmat) == 0) return false;
+
+    if (m[0][3] != 0 || m[1][3] != 0 || m[2][3] != 0) {
+        // Column 3 of m is pmat times the perspective column, so the latter is that column solved
+        // against pmat: as a row vector, column x transpose(inverse(pmat)).
+        const TVector rhs = Column(m, 3);
+        TMatrix inv = pmat;
+        MatInverse(inv);
+        MatTranspose(inv);
+        const TVector p = V4Transform(rhs, inv);
+        for (int i = 0; i < 4; ++i) parts[ttPerspectiveX + i] = p[i];
+        m[0][3] = m[1][3] = m[2][3] = 0;
+        m[3][3] = 1;
+    }
+
+    for (int i = 0; i < 3; ++i) {
+        parts[ttTranslateX + i] = m[3][i];
+        m[3][i] = 0;
+    }
+
+    TAffineVector row[3] = {V3Make(m[0]), V3Make(m[1]), V3Make(m[2])};
+
+    // Scale and shear, Gram-Schmidt over the rows.
+    parts[ttScaleX] = V3Length(row[0]);
+    row[0] = V3Scale(row[0], 1.0f / parts[ttScaleX]);
+    parts[ttShearXY] = V3Dot(row[0], row[1]);
+    row[1] = V3Combine(row[1], row[0], -parts[ttShearXY]);
+    parts[ttScaleY] = V3Length(row[1]);
+    row[1] = V3Scale(row[1], 1.0f / parts[ttScaleY]);
+    parts[ttShearXY] /= parts[ttScaleY];
+    parts[ttShearXZ] = V3Dot(row[0], row[2]);
+    row[2] = V3Combine(row[2], row[0], -parts[ttShearXZ]);
+    parts[ttShearYZ] = V3Dot(row[1], row[2]);
+    row[2] = V3Combine(row[2], row[1], -parts[ttShearYZ]);
+    parts[ttScaleZ] = V3Length(row[2]);
+    row[2] = V3Scale(row[2], 1.0f / parts[ttScaleZ]);
+    parts[ttShearXZ] /= parts[ttScaleZ];
+    parts[ttShearYZ] /= parts[ttScaleZ];
+
+    // A left-handed frame means a negative scale: flip everything.
+    if (V3Dot(row[0], V3Cross(row[1], row[2])) < 0) {
+        for (int i = 0; i < 3; ++i) {
+            parts[ttScaleX + i] = -parts[ttScaleX + i];
+            row[i] = V3Negate(row[i]);
+        }
+    }
+
+    // The rows now form Rx x Ry x Rz: row 0 = (cy cz, cy sz, -sy), row 1 = (sx sy cz - cx sz,
+    // sx sy sz + cx cz, sx cy), row 2 = (cx sy cz + sx sz, cx sy sz - sx cz, cx cy).
+    const float sy = -row[0][2];
+    const float cy = Len2D(row[0][0], row[0][1]);
+    parts[ttRotateY] = std::atan2(sy, cy);
+    if (cy > 1e-6f) {
+        parts[ttRotateX] = std::atan2(row[1][2], row[2][2]);
+        parts[ttRotateZ] = std::atan2(row[0][1], row[0][0]);
+    } else {
+        // Gimbal lock: only x - z (sy = 1) or x + z (sy = -1) is defined; z is taken as 0.
+        parts[ttRotateX] = std::atan2(sy > 0 ? row[1][0] : -row[1][0], row[1][1]);
+        parts[ttRotateZ] = 0;
+    }
+    return true;
+}
+
+TQuaternion QuatMul(const TQuaternion& p, const TQuaternion& q) {
+    const float px = p.ImagPart[0], py = p.ImagPart[1], pz = p.ImagPart[2], pw = p.RealPart;
+    const float qx = q.ImagPart[0], qy = q.ImagPart[1], qz = q.ImagPart[2], qw = q.RealPart;
+    return {{pw * qx + px * qw + py * qz - pz * qy, pw * qy + py * qw + pz * qx - px * qz,
+             pw * qz + pz * qw + px * qy - py * qx},
+            pw * qw - px * qx - py * qy - pz * qz};
+}
+
+float QuatLength(const TQuaternion& q) { return std::sqrt(V4Dot(QuatToVector(q), QuatToVector(q))); }
+
+void QuatNormalize(TQuaternion& q) {
+    const float len = QuatLength(q);
+    if (len > SmallThreshold)
+        q = VectorToQuat(V4Scale(QuatToVector(q), 1.0f / len));
+    else
+        q = IdentityQuaternion;
+}
+
+TQuaternion QuatFromAxisAngle(const TAffineVector& axis, float angleDegrees) {
+    const double half = DegreesToRadians(angleDegrees * 0.5);
+    return {V3Scale(axis, static_cast<float>(std::sin(half) / V3Length(axis))), static_cast<float>(std::cos(half))};
+}
+
+TQuaternion QuatFromEuler(float x, float y, float z, int order) {
+    // For each order, the slot (1 = leftmost factor) that the X, Y and Z quaternions take.
+    static const int kSlots[6][3] = {{1, 2, 3}, {1, 3, 2}, {2, 1, 3}, {3, 1, 2}, {2, 3, 1}, {3, 2, 1}};
+    static const int kMiddleAxis[6] = {1, 2, 0, 2, 0, 1};
+    const int* slots = kSlots[order];
+    auto product = [slots](const float (&angles)[3]) {
+        TQuaternion q[3];
+        for (int axis = 0; axis < 3; ++axis) {
+            TAffineVector dir = NullVector3;
+            dir[axis] = 1;
+            q[slots[axis] - 1] = QuatFromAxisAngle(dir, angles[axis]);
+        }
+        return QuatMul(q[0], QuatMul(q[1], q[2]));
+    };
+    float angles[3] = {WrapDegrees(x), WrapDegrees(y), WrapDegrees(z)};
+    const int middle = kMiddleAxis[order];
+    if (std::fabs(std::fabs(angles[middle]) - 90) > SmallThreshold) return product(angles);
+    // Gimbal lock: average the rotations just either side of it.
+    float below[3] = {angles[0], angles[1], angles[2]};
+    float above[3] = {angles[0], angles[1], angles[2]};
+    below[middle] -= 0.001f;
+    above[middle] += 0.001f;
+    return QuatSlerp(product(below), product(above), 0.5f);
+}
+
+TQuaternion QuatSlerp(const TQuaternion& q1, const TQuaternion& q2, float t) {
+    const TVector a = QuatToVector(q1);
+    TVector b = QuatToVector(q2);
+    float cosom = V4Dot(a, b);
+    if (cosom < 0) {
+        cosom = -cosom;
+        b = V4Negate(b);
+    }
+    float scale0, scale1;
+    if (1 - cosom > SmallThreshold) {
+        const float omega = ArcCosine(cosom);
+        const float sinom = std::sin(omega);
+        scale0 = std::sin((1 - t) * omega) / sinom;
+        scale1 = std::sin(t * omega) / sinom;
+    } else {
+        scale0 = 1 - t;
+        scale1 = t;
+    }
+    TQuaternion result = VectorToQuat(V4Combine2(a, b, scale0, scale1));
+    QuatNormalize(result);
+    return result;
+}
+
+TMatrix QuatToMatrix(const TQuaternion& quat) {
+    TQuaternion q = quat;
+    QuatNormalize(q);
+    const float x = q.ImagPart[0], y = q.ImagPart[1], z = q.ImagPart[2], w = q.RealPart;
+    return {{{1 - 2 * (y * y + z * z), 2 * (x * y + z * w), 2 * (z * x - y * w), 0},
+             {2 * (x * y - z * w), 1 - 2 * (z * z + x * x), 2 * (y * z + x * w), 0},
+             {2 * (z * x + y * w), 2 * (y * z - x * w), 1 - 2 * (y * y + x * x), 0},
+             {0, 0, 0, 1}}};
+}
+
+TAffineVector TriangleNormal3(const TAffineVector& p1, const TAffineVector& p2, const TAffineVector& p3) {
+    return V3Normalize(V3Cross(V3Sub(p2, p1), V3Sub(p3, p1)));
+}
+
+TAffineVector TriangleNormal4(const TVector& p1, const TVector& p2, const TVector& p3) {
+    return TriangleNormal3(V3Make(p1), V3Make(p2), V3Make(p3));
+}
+
+void PlaneNormalize(TVector& plane) { V4ScaleInPlace(plane, 1.0f / V4Length3(plane)); }
+
+bool RayPlaneHit(const TVector& rayStart, const TVector& rayVector, const TVector& planePoint, const TVector& planeNormal,
+                 TVector* intersection) {
+    const float d = V4Dot(rayVector, planeNormal);
+    if (!(d > SmallThreshold || d < -SmallThreshold)) return false;
+    const float k = V4Dot(V4Sub(planePoint, rayStart), planeNormal) / d;
+    if (!(k > 0)) return false;
+    if (intersection) *intersection = V4Combine(rayStart, rayVector, k);
+    return true;
+}
+
+bool RayTriangleHit(const TVector& rayStart, const TVector& rayVector, const TAffineVector& p1, const TAffineVector& p2,
+                    const TAffineVector& p3, TVector* point, TVector* normal) {
+    const TAffineVector dir = V3Make(rayVector);
+    const TAffineVector e1 = V3Sub(p2, p1), e2 = V3Sub(p3, p1);
+    const TAffineVector pvec = V3Cross(dir, e2);
+    const float det = V3Dot(e1, pvec);
+    if (det > -SmallThreshold && det < SmallThreshold) return false;
+    const float invDet = 1.0f / det;
+    const TAffineVector tvec = V3Sub(V3Make(rayStart), p1);
+    const float u = V3Dot(tvec, pvec) * invDet;
+    if (u < 0 || u > 1) return false;
+    const TAffineVector qvec = V3Cross(tvec, e1);
+    const float v = V3Dot(dir, qvec) * invDet;
+    if (v < 0 || u + v > 1) return false;
+    const float k = V3Dot(e2, qvec) * invDet;
+    if (!(k > 0)) return false;
+    if (point) *point = V4Combine(rayStart, rayVector, k);
+    if (normal) *normal = V4MakeDirection(V3Cross(e1, e2));
+    return true;
+}
+
+int RaySphereHit(const TVector& rayStart, const TVector& rayVector, const TVector& centre, float radius, TVector& i1,
+                 TVector& i2) {
+    const float proj = V3ProjectOn(centre, rayStart, rayVector);
+    const TVector closest = V4Combine(rayStart, rayVector, proj);
+    const float d2 = radius * radius - V3DistanceSq(centre, closest);
+    if (d2 < 0) return 0;
+    if (d2 == 0) {
+        if (!(proj > 0)) return 0;
+        i1 = closest;
+        return 1;
+    }
+    const float d = std::sqrt(d2);
+    if (proj >= d) {
+        i1 = V4Combine(rayStart, rayVector, proj - d);
+        i2 = V4Combine(rayStart, rayVector, proj + d);
+        return 2;
+    }
+    if (proj + d >= 0) {
+        i1 = V4Combine(rayStart, rayVector, proj + d);
+        return 1;
+    }
+    return 0;
+}
+
+float SphereApparentRadius(float distance, float radius) {
+    const float r2 = radius * radius;
+    const float d2 = distance * distance;
+    const float e = std::sqrt(d2 - r2);
+    const float k = (r2 + d2 - e * e) / (2 * e);
+    return std::sqrt(r2 + k * k);
+}
+
+TFrustumPlanes FrustumFromMatrix(const TMatrix& m) {
+    const TVector c0 = Column(m, 0), c1 = Column(m, 1), c2 = Column(m, 2), c3 = Column(m, 3);
+    TFrustumPlanes f;
+    f.pLeft = V4Add(c3, c0);
+    f.pTop = V4Sub(c3, c1);
+    f.pRight = V4Sub(c3, c0);
+    f.pBottom = V4Add(c3, c1);
+    f.pNear = V4Add(c3, c2);
+    f.pFar = V4Sub(c3, c2);
+    for (TVector* p : {&f.pLeft, &f.pTop, &f.pRight, &f.pBottom, &f.pNear, &f.pFar}) PlaneNormalize(*p);
+    return f;
+}
+
+bool SphereOutsideFrustum(const TAffineVector& centre, const TFrustumPlanes& f, float radius) {
+    for (const TVector* p : {&f.pLeft, &f.pTop, &f.pRight, &f.pBottom, &f.pNear, &f.pFar})
+        if (PlaneEvaluate(*p, centre) < -radius) return true;
+    return false;
+}
+
+bool SphereOutsideFrustum(const TVector& centre, const TFrustumPlanes& frustum, float radius) {
+    return SphereOutsideFrustum(V3Make(centre), frustum, radius);
+}
+
+bool BoxOutsideFrustum(const TAffineVector& min, const TAffineVector& max, const TFrustumPlanes& frustum) {
+    return SphereOutsideFrustum(V3Scale(V3Add(min, max), 0.5f), frustum, V3Distance(min, max) * 0.5f);
+}
+
+float WrapDegrees(float degrees) {
+    double r = degrees - IntegerPart(degrees * InvThreeSixty) * 360.0;
+    if (r > 180)
+        r -= 360;
+    else if (r < -180)
+        r += 360;
+    return static_cast<float>(r);
+}
+
+void SinCosTable(float* sines, float* cosines, int count, float startDegrees, float stopDegrees) {
+    // An empty table has nothing to fill (the start entry would lie outside it).
+    if (count <= 0) return;
+    const int high = count - 1;
+    const double stop = stopDegrees + 1e-5;
+    const double step = high > 0 ? (stop - startDegrees) * DegToRadSingle / high : 0.0;
+    const double start = startDegrees * static_cast<double>(DegToRadSingle);
+    if (high < 1000) {
+        // Rotating (cos, sin) by step each time: one sine and cosine evaluation for the whole table.
+        const double h = 2 * std::sin(step / 2) * std::sin(step / 2);
+        const double k = std::sin(step);
+        sines[0] = static_cast<float>(std::sin(start));
+        cosines[0] = static_cast<float>(std::cos(start));
+        for (int i = 0; i < high; ++i) {
+            const double s = sines[i], c = cosines[i];
+            cosines[i + 1] = static_cast<float>(c - h * c - k * s);
+            sines[i + 1] = static_cast<float>(s - h * s + k * c);
+        }
+    } else {
+        for (int i = 0; i <= high; ++i) {
+            sines[i] = static_cast<float>(std::sin(start + i * step));
+            cosines[i] = static_cast<float>(std::cos(start + i * step));
+        }
+    }
+}
+
+float PowerInt(float base, int n) {
+    // The magnitude as unsigned so that n = INT_MIN does not overflow.
+    unsigned m = n < 0 ? 0u - static_cast<unsigned>(n) : static_cast<unsigned>(n);
+    float result = 1, b = base;
+    while (m) {
+        if (m & 1) result *= b;
+        b *= b;
+        m >>= 1;
+    }
+    return n < 0 ? 1 / result : result;
+}
+
+float PowerReal(float base, float exponent) {
+    if (exponent == 0) return 1;
+    if (base == 0 && exponent > 0) return 0;
+    if (std::nearbyint(exponent) == exponent) {
+        // Whole exponents beyond the int range would not survive the conversion.
+        if (std::fabs(exponent) < 2147483648.0f) return PowerInt(base, RoundToInt(exponent));
+        return std::pow(base, exponent);
+    }
+    return static_cast<float>(std::exp(exponent * std::log(static_cast<double>(base))));
+}
+
+float MinOfArray(const float* values, int count) {
+    if (count <= 0) return 0;
+    float r = values[0];
+    for (int i = 1; i < count; ++i)
+        if (values[i] < r) r = values[i];
+    return r;
+}
+
+float MaxOfArray(const float* values, int count) {
+    if (count <= 0) return 0;
+    float r = values[0];
+    for (int i = 1; i < count; ++i)
+        if (values[i] > r) r = values[i];
+    return r;
+}
+
+void ScaleArray(float* values, int count, float f) {
+    for (int i = 0; i < count; ++i) values[i] *= f;
+}
+
+void OffsetVectorArray(const TAffineVector* src, const TAffineVector& delta, int count, TAffineVector* dst) {
+    for (int i = 0; i < count; ++i) dst[i] = V3Add(src[i], delta);
+}
+
+void NormalizeArray3(TAffineVector* vectors, int count) {
+    for (int i = 0; i < count; ++i) V3NormalizeInPlace(vectors[i]);
+}
+
+void LerpArray3(const TAffineVector* a, const TAffineVector* b, int count, float t, TAffineVector* dst) {
+    for (int i = 0; i < count; ++i) dst[i] = V3Lerp(a[i], b[i], t);
+}
+
+void LerpArray4(const TVector* a, const TVector* b, int count, float t, TVector* dst) {
+    for (int i = 0; i < count; ++i) dst[i] = V4Lerp(a[i], b[i], t);
+}
+
+TAffineVector V3AngleLerp(const TAffineVector& a, const TAffineVector& b, float t) {
+    if (V3Equal(a, b)) return a;
+    auto toQuat = [](const TAffineVector& r) {
+        return QuatFromEuler(static_cast<float>(RadiansToDegrees(static_cast<double>(r[0]))),
+                             static_cast<float>(RadiansToDegrees(static_cast<double>(r[1]))),
+                             static_cast<float>(RadiansToDegrees(static_cast<double>(r[2]))), eulZYX);
+    };
+    TTransformations parts;
+    MatDecompose(QuatToMatrix(QuatSlerp(toQuat(a), toQuat(b), t)), parts);
+    return {parts[ttRotateX], parts[ttRotateY], parts[ttRotateZ]};
+}
