@@ -1,0 +1,567 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Platform/Graphics.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+void Put16(Bytes& b, uint32_t v)
+{
+    b.push_back(static_cast<uint8_t>(v));
+    b.push_back(static_cast<uint8_t>(v >> 8));
+}
+void Put32(Bytes& b, uint32_t v)
+{
+    Put16(b, v & 0xFFFF);
+    Put16(b, v >> 16);
+}
+uint32_t Get32(const Bytes& b, size_t at)
+{
+    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
+}
+
+// Describes a BMP file to build by hand; rows are given in file order and padded to 4 bytes.
+struct BmpSpec {
+    uint32_t headerSize = 40;
+    int32_t width = 1;
+    int32_t height = 1;
+    uint16_t bitCount = 24;
+    uint32_t compression = 0;
+    uint32_t colorsUsed = 0;
+    std::vector<uint32_t> masks; // inside the header when it is larger than 40 bytes, else after it
+    Bytes palette;               // entries as stored (4 bytes, or 3 with the 12-byte header)
+    std::vector<Bytes> rows;
+    long offBits = -1;           // -1: right after the palette
+    const char* magic = "BM";
+};
+
+Bytes BuildBmp(const BmpSpec& s)
+{
+    Bytes header;
+    Put32(header, s.headerSize);
+    if (s.headerSize == 12) {
+        Put16(header, static_cast<uint32_t>(s.width));
+        Put16(header, static_cast<uint32_t>(s.height));
+        Put16(header, 1);
+        Put16(header, s.bitCount);
+    } else {
+        Put32(header, static_cast<uint32_t>(s.width));
+        Put32(header, static_cast<uint32_t>(s.height));
+        Put16(header, 1);
+        Put16(header, s.bitCount);
+        Put32(header, s.compression);
+        Put32(header, 0);
+        Put32(header, 0);
+        Put32(header, 0);
+        Put32(header, s.colorsUsed);
+        Put32(header, 0);
+        if (s.headerSize > 40)
+            for (uint32_t m : s.masks)
+                Put32(header, m);
+        header.resize(s.headerSize, 0);
+        if (s.headerSize == 40)
+            for (uint32_t m : s.masks)
+                Put32(header, m);
+    }
+    Bytes body = header;
+    body.insert(body.end(), s.palette.begin(), s.palette.end());
+    const size_t offBits = s.offBits >= 0 ? static_cast<size_t>(s.offBits) : 14 + body.size();
+    const size_t stride = (static_cast<size_t>(std::abs(s.width)) * s.bitCount + 31) / 32 * 4;
+    Bytes pixels;
+    for (const Bytes& row : s.rows) {
+        Bytes padded = row;
+        padded.resize(std::max(stride, row.size()), 0);
+        pixels.insert(pixels.end(), padded.begin(), padded.end());
+    }
+    Bytes file = {static_cast<uint8_t>(s.magic[0]), static_cast<uint8_t>(s.magic[1])};
+    Put32(file, static_cast<uint32_t>(offBits + pixels.size()));
+    Put32(file, 0);
+    Put32(file, static_cast<uint32_t>(offBits));
+    file.insert(file.end(), body.begin(), body.end());
+    if (file.size() < offBits)
+        file.resize(offBits, 0);
+    file.insert(file.end(), pixels.begin(), pixels.end());
+    return file;
+}
+
+void Load(TBitmap& bmp, const Bytes& file)
+{
+    TMemoryStream stream(file);
+    bmp.LoadFromStream(stream);
+}
+
+// All pixel bytes, top row first.
+Bytes PixelsOf(const TBitmap& bmp)
+{
+    Bytes out;
+    for (int y = 0; y < bmp.Height(); ++y) {
+        const uint8_t* row = bmp.ScanLine(y);
+        out.insert(out.end(), row, row + bmp.Width() * bmp.BytesPerPixel());
+    }
+    return out;
+}
+
+// Fills every byte with a pattern that differs per pixel and channel.
+void FillPattern(TBitmap& bmp)
+{
+    for (int y = 0; y < bmp.Height(); ++y) {
+        uint8_t* row = bmp.ScanLine(y);
+        for (int i = 0; i < bmp.Width() * bmp.BytesPerPixel(); ++i)
+            row[i] = static_cast<uint8_t>(y * 37 + i * 11 + 5);
+    }
+}
+
+class TempDir {
+public:
+    TempDir()
+    {
+        std::string pattern = testing::TempDir() + "graphics-XXXXXX";
+        path_ = mkdtemp(pattern.data()) ? pattern : std::string();
+    }
+    ~TempDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
+    std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+} // namespace
+
+TEST(Bitmap, SaveLoadRoundTripKeepsPixelsAndWritesBottomUpRows)
+{
+    struct Case {
+        TPixelFormat format;
+        int width, height;
+    };
+    const Case cases[] = {{pf24bit, 1, 1}, {pf24bit, 5, 3}, {pf24bit, 4, 2}, {pf32bit, 3, 2}, {pf32bit, 1, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " bpp " << (c.format == pf32bit ? 32 : 24));
+        TBitmap bmp(c.width, c.height, c.format);
+        FillPattern(bmp);
+        TMemoryStream stream;
+        bmp.SaveToStream(stream);
+
+        const Bytes& file = stream.Data();
+        const int bpp = c.format == pf32bit ? 4 : 3;
+        const size_t stride = (static_cast<size_t>(c.width) * bpp + 3) / 4 * 4;
+        ASSERT_EQ(file.size(), 54 + stride * c.height);
+        EXPECT_EQ(Get32(file, 2), file.size());
+        EXPECT_EQ(Get32(file, 10), 54u);
+        EXPECT_EQ(file[28], bpp * 8);
+        EXPECT_EQ(Get32(file, 22), static_cast<uint32_t>(c.height)); // positive height: bottom-up
+        EXPECT_EQ(Get32(file, 30), 0u);                                 // uncompressed
+        const uint8_t* bottom = bmp.ScanLine(c.height - 1);
+        EXPECT_TRUE(std::equal(bottom, bottom + c.width * bpp, file.begin() + 54));
+
+        TBitmap back;
+        Load(back, file);
+        EXPECT_EQ(back.Width(), c.width);
+        EXPECT_EQ(back.Height(), c.height);
+        EXPECT_EQ(back.PixelFormat(), c.format);
+        EXPECT_EQ(PixelsOf(back), PixelsOf(bmp));
+    }
+}
+
+TEST(Bitmap, LoadingStopsAfterThePixelDataSoPicturesCanFollowEachOther)
+{
+    TBitmap first(3, 2, pf24bit), second(2, 5, pf32bit);
+    FillPattern(first);
+    FillPattern(second);
+    second.ScanLine(4)[0] = 99;
+    TMemoryStream stream;
+    first.SaveToStream(stream);
+    const int64_t firstEnd = stream.Position();
+    second.SaveToStream(stream);
+    stream.SetPosition(0);
+
+    TBitmap a, b;
+    a.LoadFromStream(stream);
+    EXPECT_EQ(stream.Position(), firstEnd);
+    b.LoadFromStream(stream);
+    EXPECT_EQ(stream.Position(), stream.Size());
+    EXPECT_EQ(PixelsOf(a), PixelsOf(first));
+    EXPECT_EQ(PixelsOf(b), PixelsOf(second));
+}
+
+TEST(Bitmap, DecodesEveryStoredLayoutToTopFirstRows)
+{
+    struct Case {
+        const char* name;
+        BmpSpec spec;
+        TPixelFormat format;
+        int width, height;
+        Bytes pixels; // expected, top row first
+    };
+    const Bytes c0 = {10, 20, 30, 0}, c1 = {200, 150, 100, 0}, c2 = {1, 2, 3, 0}, c3 = {7, 8, 9, 0};
+    auto cat = [](std::initializer_list<Bytes> parts) {
+        Bytes out;
+        for (const Bytes& p : parts)
+            out.insert(out.end(), p.begin(), p.end());
+        return out;
+    };
+    std::vector<Case> cases;
+    {
+        BmpSpec s;
+        s.width = 3, s.height = 2, s.bitCount = 1, s.palette = cat({c0, c1});
+        s.rows = {{0b10100000}, {0b01000000}}; // bottom row first
+        cases.push_back({"1-bit bottom-up", s, pf24bit, 3, 2, {10, 20, 30, 200, 150, 100, 10, 20, 30,
+                                                              200, 150, 100, 10, 20, 30, 200, 150, 100}});
+    }
+    {
+        BmpSpec s;
+        s.width = 3, s.bitCount = 4, s.palette = cat({c0, c1, c2, c3}), s.rows = {{0x12, 0x30}};
+        cases.push_back({"4-bit", s, pf24bit, 3, 1, {200, 150, 100, 1, 2, 3, 7, 8, 9}});
+    }
+    {
+        BmpSpec s;
+        s.width = 2, s.bitCount = 8, s.colorsUsed = 2, s.palette = cat({c0, c1}), s.rows = {{1, 5}};
+        cases.push_back({"8-bit index past the palette reads black", s, pf24bit, 2, 1, {200, 150, 100, 0, 0, 0}});
+    }
+    {
+        BmpSpec s;
+        s.headerSize = 12, s.width = 2, s.bitCount = 8, s.palette = {10, 20, 30, 200, 150, 100};
+        s.palette.resize(256 * 3, 0);
+        s.rows = {{1, 0}};
+        cases.push_back({"8-bit with the 12-byte header", s, pf24bit, 2, 1, {200, 150, 100, 10, 20, 30}});
+    }
+    {
+        BmpSpec s;
+        s.width = 2, s.height = -2, s.rows = {{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}};
+        cases.push_back({"24-bit top-down", s, pf24bit, 2, 2, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}});
+    }
+    {
+        BmpSpec s;
+        s.width = 3, s.bitCount = 16, s.rows = {{0x00, 0x7C, 0xE0, 0x03, 0x1F, 0x00}};
+        cases.push_back({"16-bit 5-5-5", s, pf24bit, 3, 1, {0, 0, 255, 0, 255, 0, 255, 0, 0}});
+    }
+    {
+        BmpSpec s;
+        s.width = 2, s.bitCount = 16, s.compression = 3, s.masks = {0xF800, 0x07E0, 0x001F};
+        s.rows = {{0xE0, 0x07, 0x10, 0x84}};
+        cases.push_back({"16-bit 5-6-5 bit fields", s, pf24bit, 2, 1, {0, 255, 0, 132, 130, 132}});
+    }
+    {
+        BmpSpec s;
+        s.headerSize = 108, s.width = 1, s.bitCount = 32, s.compression = 3;
+        s.masks = {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000};
+        s.rows = {{0x11, 0x22, 0x33, 0x44}};
+        cases.push_back({"32-bit bit fields with alpha in a larger header", s, pf32bit, 1, 1, {0x11, 0x22, 0x33, 0x44}});
+    }
+    {
+        BmpSpec s;
+        s.width = 1, s.bitCount = 32, s.compression = 3, s.masks = {0x000000FF, 0x0000FF00, 0x00FF0000};
+        s.rows = {{0x11, 0x22, 0x33, 0x44}};
+        cases.push_back({"32-bit bit fields without alpha", s, pf24bit, 1, 1, {0x33, 0x22, 0x11}});
+    }
+    {
+        BmpSpec s;
+        s.width = 1, s.bitCount = 32, s.rows = {{0x11, 0x22, 0x33, 0x44}};
+        cases.push_back({"32-bit uncompressed keeps its fourth byte", s, pf32bit, 1, 1, {0x11, 0x22, 0x33, 0x44}});
+    }
+    {
+        BmpSpec s;
+        s.width = 1, s.rows = {{9, 8, 7}}, s.offBits = 80;
+        cases.push_back({"gap before the pixel data", s, pf24bit, 1, 1, {9, 8, 7}});
+    }
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TBitmap bmp;
+        ASSERT_NO_THROW(Load(bmp, BuildBmp(c.spec)));
+        EXPECT_EQ(bmp.Width(), c.width);
+        EXPECT_EQ(bmp.Height(), c.height);
+        EXPECT_EQ(bmp.PixelFormat(), c.format);
+        EXPECT_EQ(PixelsOf(bmp), c.pixels);
+    }
+}
+
+TEST(Bitmap, MalformedFilesAreRefusedWithTheReasonAndLeaveTheBitmapAsItWas)
+{
+    struct Case {
+        const char* name;
+        Bytes file;
+        const char* reason;
+    };
+    auto spec = [](auto change) {
+        BmpSpec s;
+        s.width = 4, s.height = 4, s.rows.assign(4, Bytes(12, 1));
+        change(s);
+        return BuildBmp(s);
+    };
+    const Bytes valid = spec([](BmpSpec&) {});
+    Bytes truncatedPixels = valid;
+    truncatedPixels.resize(valid.size() - 20);
+    Bytes truncatedHeader = valid;
+    truncatedHeader.resize(20);
+    Bytes fileHeaderOnly = valid;
+    fileHeaderOnly.resize(10);
+    Bytes truncatedMasks = spec([](BmpSpec& s) { s.bitCount = 32, s.compression = 3, s.rows.clear(); });
+    truncatedMasks.resize(54);
+    Bytes offsetPastEnd = spec([](BmpSpec& s) { s.offBits = 100000; });
+    offsetPastEnd.resize(54);
+
+    const std::vector<Case> cases = {
+        {"height INT_MIN", spec([](BmpSpec& s) { s.height = INT_MIN; }), "height is out of range"},
+        {"46341 x 46341", spec([](BmpSpec& s) { s.width = s.height = 46341; }), "exceeds the limit of 16384"},
+        {"32768 x 32768", spec([](BmpSpec& s) { s.width = s.height = 32768, s.bitCount = 32; }),
+         "exceeds the limit of 16384"},
+        {"8192 x 8192 over the byte limit", spec([](BmpSpec& s) { s.width = s.height = 8192; }),
+         "exceeds the limit of 67108864 bytes"},
+        {"truncated pixel data", truncatedPixels, "truncated pixel data (48 bytes announced, 28 present)"},
+        {"truncated info header", truncatedHeader, "truncated info header"},
+        {"truncated file header", fileHeaderOnly, "truncated file header"},
+        {"empty stream", Bytes(), "truncated file header"},
+        {"truncated colour masks", truncatedMasks, "truncated colour masks"},
+        {"zero width", spec([](BmpSpec& s) { s.width = 0; }), "width 0 is not positive"},
+        {"negative width", spec([](BmpSpec& s) { s.width = -4; }), "width -4 is not positive"},
+        {"zero height", spec([](BmpSpec& s) { s.height = 0; }), "height is zero"},
+        {"bad magic", spec([](BmpSpec& s) { s.magic = "MB"; }), "bad signature"},
+        {"bad bit count", spec([](BmpSpec& s) { s.bitCount = 7; }), "unsupported bit count 7"},
+        {"run-length compression", spec([](BmpSpec& s) { s.bitCount = 8, s.compression = 1; }),
+         "unsupported compression 1 for 8 bits"},
+        {"bit fields on 24 bits", spec([](BmpSpec& s) { s.compression = 3; }), "unsupported compression 3 for 24"},
+        {"unknown header size", spec([](BmpSpec& s) { s.headerSize = 20; }), "unsupported info header size 20"},
+        {"offset past end", offsetPastEnd, "pixel data offset 100000 is past the end of the data (54 bytes)"},
+        {"offset into the header", spec([](BmpSpec& s) { s.offBits = 30; }), "points into the header"},
+    };
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TBitmap bmp(2, 2, pf32bit);
+        FillPattern(bmp);
+        const Bytes before = PixelsOf(bmp);
+        try {
+            Load(bmp, c.file);
+            ADD_FAILURE() << "loaded";
+        } catch (const EInvalidGraphic& e) {
+            EXPECT_NE(e.Message().find(c.reason), std::string::npos) << e.Message();
+            EXPECT_EQ(e.Message().rfind("Invalid BMP image: ", 0), 0u) << e.Message();
+        }
+        EXPECT_EQ(bmp.Width(), 2);
+        EXPECT_EQ(bmp.PixelFormat(), pf32bit);
+        EXPECT_EQ(PixelsOf(bmp), before);
+    }
+}
+
+TEST(Bitmap, RandomlyDamagedFilesEitherLoadWithinLimitsOrRaiseInvalidGraphic)
+{
+    BmpSpec palettised;
+    palettised.width = 5, palettised.height = 3, palettised.bitCount = 8;
+    palettised.palette.assign(16 * 4, 0x40);
+    palettised.colorsUsed = 16;
+    palettised.rows.assign(3, Bytes{1, 2, 3, 4, 15});
+    BmpSpec fields;
+    fields.headerSize = 124, fields.width = 3, fields.height = -2, fields.bitCount = 16, fields.compression = 3;
+    fields.masks = {0xF800, 0x07E0, 0x001F, 0};
+    fields.rows.assign(2, Bytes{1, 2, 3, 4, 5, 6});
+    const Bytes bases[] = {BuildBmp(palettised), BuildBmp(fields)};
+
+    uint32_t state = 12345;
+    auto next = [&state] {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return state;
+    };
+    int loaded = 0, refused = 0;
+    for (const Bytes& base : bases) {
+        for (int i = 0; i < 3000; ++i) {
+            Bytes file = base;
+            const int edits = 1 + static_cast<int>(next() % 4);
+            for (int e = 0; e < edits; ++e) {
+                // Most damage goes to the headers, where the sizes and offsets are.
+                const size_t at = next() % 4 ? next() % 70 : next() % file.size();
+                const uint8_t values[] = {0x00, 0xFF, 0x80, 0x7F, static_cast<uint8_t>(next())};
+                file[at % file.size()] = values[next() % 5];
+            }
+            if (next() % 10 == 0)
+                file.resize(next() % file.size());
+            TBitmap bmp;
+            try {
+                Load(bmp, file);
+                ++loaded;
+                ASSERT_GT(bmp.Width(), 0);
+                ASSERT_LE(int64_t(bmp.Width()) * bmp.Height() * 4, MaxBitmapBytes);
+                unsigned sum = 0;
+                for (int y = 0; y < bmp.Height(); ++y)
+                    for (int x = 0; x < bmp.Width() * bmp.BytesPerPixel(); ++x)
+                        sum += bmp.ScanLine(y)[x];
+                (void)sum;
+            } catch (const EInvalidGraphic&) {
+                ++refused;
+            } catch (const std::exception& e) {
+                FAIL() << "iteration " << i << ": unexpected " << e.what();
+            }
+        }
+    }
+    // Both outcomes must occur, or the mutations missed the headers or never left a file readable.
+    EXPECT_GT(loaded, 0);
+    EXPECT_GT(refused, 0);
+}
+
+TEST(Bitmap, ResizingKeepsTheOverlapAndConvertingFormatsHandlesAlpha)
+{
+    TBitmap bmp(2, 2, pf24bit);
+    FillPattern(bmp);
+    const Bytes top(bmp.ScanLine(0), bmp.ScanLine(0) + 6);
+    bmp.SetSize(3, 1);
+    EXPECT_EQ(PixelsOf(bmp), (Bytes{top[0], top[1], top[2], top[3], top[4], top[5], 0, 0, 0}));
+
+    bmp.SetPixelFormat(pf32bit);
+    EXPECT_EQ(PixelsOf(bmp), (Bytes{top[0], top[1], top[2], 255, top[3], top[4], top[5], 255, 0, 0, 0, 255}));
+    bmp.ScanLine(0)[3] = 7;
+    bmp.SetPixelFormat(pf24bit);
+    EXPECT_EQ(PixelsOf(bmp), (Bytes{top[0], top[1], top[2], top[3], top[4], top[5], 0, 0, 0}));
+
+    TBitmap grown(1, 1, pf32bit);
+    grown.SetSize(2, 1);
+    EXPECT_EQ(grown.ScanLine(0)[7], 255) << "new 32-bit pixels are opaque";
+}
+
+TEST(Bitmap, RowsAndSizesOutsideTheLimitsRaise)
+{
+    TBitmap bmp(2, 3);
+    EXPECT_THROW(bmp.ScanLine(3), EInvalidGraphic);
+    EXPECT_THROW(bmp.ScanLine(-1), EInvalidGraphic);
+    EXPECT_THROW(bmp.SetSize(-1, 2), EInvalidGraphic);
+    EXPECT_THROW(bmp.SetSize(MaxBitmapSide + 1, 1), EInvalidGraphic);
+    EXPECT_THROW(bmp.SetSize(8192, 8192), EInvalidGraphic);
+    EXPECT_EQ(bmp.Width(), 2);
+    EXPECT_EQ(bmp.Height(), 3);
+
+    TBitmap empty;
+    TMemoryStream stream;
+    EXPECT_THROW(empty.SaveToStream(stream), EInvalidGraphic);
+}
+
+TEST(Bitmap, StretchDrawScalesTheSourceOverTheWholeBitmap)
+{
+    TBitmap source(2, 1, pf24bit);
+    const uint8_t px[] = {1, 2, 3, 4, 5, 6};
+    std::memcpy(source.ScanLine(0), px, sizeof px);
+    TBitmap dest(4, 2, pf32bit);
+    dest.StretchDraw(source);
+    const Bytes row = {1, 2, 3, 255, 1, 2, 3, 255, 4, 5, 6, 255, 4, 5, 6, 255};
+    Bytes both = row;
+    both.insert(both.end(), row.begin(), row.end());
+    EXPECT_EQ(PixelsOf(dest), both);
+}
+
+TEST(Bitmap, AssignCopiesIndependentlyAndFromNoneEmpties)
+{
+    TBitmap a(3, 2, pf32bit);
+    FillPattern(a);
+    TBitmap b;
+    int changes = 0;
+    b.OnChange = [&](TObject* sender) {
+        EXPECT_EQ(sender, &b);
+        ++changes;
+    };
+    b.Assign(&a);
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(b.PixelFormat(), pf32bit);
+    EXPECT_EQ(PixelsOf(b), PixelsOf(a));
+    b.ScanLine(0)[0] ^= 0xFF;
+    EXPECT_NE(PixelsOf(b), PixelsOf(a));
+    b.Assign(nullptr);
+    EXPECT_TRUE(b.Empty());
+
+    TPersistent other;
+    EXPECT_THROW(b.Assign(&other), EConvertAssign);
+}
+
+TEST(Picture, LoadFromFileChoosesTheGraphicByExtensionAndKeepsItOnFailure)
+{
+    TempDir dir;
+    TBitmap bmp(3, 2);
+    FillPattern(bmp);
+    bmp.SaveToFile(dir.File("floor.BMP"));
+
+    TPicture picture;
+    int changes = 0;
+    picture.OnChange = [&](TObject*) { ++changes; };
+    picture.LoadFromFile(dir.File("floor.BMP"));
+    EXPECT_EQ(changes, 1);
+    ASSERT_NE(dynamic_cast<TBitmap*>(picture.Graphic()), nullptr);
+    EXPECT_EQ(PixelsOf(*picture.Bitmap()), PixelsOf(bmp));
+    EXPECT_EQ(picture.Width(), 3);
+
+    picture.Bitmap()->SetSize(4, 4);
+    EXPECT_EQ(changes, 2) << "a change of the graphic is a change of the picture";
+
+    try {
+        picture.LoadFromFile(dir.File("floor.png"));
+        ADD_FAILURE();
+    } catch (const EInvalidGraphic& e) {
+        EXPECT_EQ(e.Message(), "Unknown picture file extension (.png)");
+    }
+    EXPECT_THROW(picture.LoadFromFile(dir.File("missing.bmp")), EFOpenError);
+    std::FILE* f = std::fopen(dir.File("broken.bmp").c_str(), "wb");
+    std::fputs("BM not really", f);
+    std::fclose(f);
+    EXPECT_THROW(picture.LoadFromFile(dir.File("broken.bmp")), EInvalidGraphic);
+    EXPECT_EQ(picture.Width(), 4);
+    EXPECT_EQ(changes, 2);
+
+    picture.SaveToFile(dir.File("again.bmp"));
+    TBitmap again;
+    again.LoadFromFile(dir.File("again.bmp"));
+    EXPECT_EQ(PixelsOf(again), PixelsOf(*picture.Bitmap()));
+}
+
+TEST(Picture, DataPropertyStoresClassNameAndBitmapAndDropsUnknownClasses)
+{
+    TPicture source;
+    source.Bitmap()->SetSize(2, 2);
+    FillPattern(*source.Bitmap());
+    const TPropertyBlobs blobs = source.WriteBinaryProperties();
+    ASSERT_EQ(blobs.count("Data"), 1u);
+    const Bytes& data = blobs.at("Data");
+    ASSERT_GT(data.size(), 12u);
+    EXPECT_EQ(std::string(data.begin(), data.begin() + 8), "\x07TBitmap");
+    EXPECT_EQ(Get32(data, 8), data.size() - 12);
+
+    TPicture copy;
+    copy.ReadBinaryProperties(blobs);
+    ASSERT_NE(copy.Graphic(), nullptr);
+    EXPECT_EQ(PixelsOf(*copy.Bitmap()), PixelsOf(*source.Bitmap()));
+
+    Bytes jpeg = {10, 'T', 'J', 'P', 'E', 'G', 'I', 'm', 'a', 'g', 'e'};
+    Put32(jpeg, 4);
+    jpeg.insert(jpeg.end(), {0xFF, 0xD8, 0xFF, 0xE0});
+    copy.ReadBinaryProperties({{"Data", jpeg}});
+    EXPECT_EQ(copy.Graphic(), nullptr);
+
+    EXPECT_TRUE(TPicture().WriteBinaryProperties().empty()) << "an empty picture stores no data";
+}
+
+TEST(Picture, AssignCopiesTheGraphicBetweenPicturesAndBitmaps)
+{
+    TPicture a;
+    a.Bitmap()->SetSize(2, 1);
+    FillPattern(*a.Bitmap());
+    TPicture b;
+    b.Assign(&a);
+    ASSERT_NE(b.Graphic(), a.Graphic());
+    EXPECT_EQ(PixelsOf(*b.Bitmap()), PixelsOf(*a.Bitmap()));
+
+    TBitmap fromPicture;
+    fromPicture.Assign(&a);
+    EXPECT_EQ(PixelsOf(fromPicture), PixelsOf(*a.Bitmap()));
+
+    TBitmap bmp(1, 3);
+    b.Assign(&bmp);
+    EXPECT_EQ(b.Height(), 3);
+    b.Assign(nullptr);
+    EXPECT_EQ(b.Graphic(), nullptr);
+    fromPicture.Assign(&b);
+    EXPECT_TRUE(fromPicture.Empty()) << "a picture without a graphic assigns as none";
+}
