@@ -146,7 +146,15 @@ void MatInverse(TMatrix& m) {
         return;
     }
     m = Transposed(c);
-    MatScaleAll(m, 1.0f / det);
+    const float scale = 1.0f / det;
+    if (std::isfinite(scale)) {
+        MatScaleAll(m, scale);
+        return;
+    }
+    // Below about 2.9e-39 the reciprocal overflows single precision although the inverse need not.
+    const double wide = 1.0 / det;
+    for (TVector& row : m)
+        for (float& e : row) e = static_cast<float>(e * wide);
 }
 
 TMatrix MatInverseRigid(const TMatrix& m) {
@@ -167,7 +175,8 @@ TMatrix MatInverseRigid(const TMatrix& m) {
 void MatOrthonormalize(TMatrix& m) {
     m[0] = V4Normalize3(m[0]);
     m[1] = V4Normalize3(m[1]);
-    m[2] = V4Cross(m[0], m[1]);
+    // Unless rows 0 and 1 were already perpendicular their cross product is shorter than 1.
+    m[2] = V4Normalize3(V4Cross(m[0], m[1]));
     m[0] = V4Cross(m[1], m[2]);
     m[3] = OriginPoint4;
 }
