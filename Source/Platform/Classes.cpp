@@ -149,6 +149,138 @@ void TComponent::Notification(TComponent* component, TOperation operation)
     (void)operation;
 }
 
+TPersistent* TCollectionItem::GetOwner() const { return collection_; }
+
+int TCollectionItem::Index() const
+{
+    if (!collection_)
+        return -1;
+    for (int i = 0; i < collection_->Count(); ++i)
+        if (collection_->items_[static_cast<size_t>(i)].get() == this)
+            return i;
+    return -1;
+}
+
+void TCollectionItem::Changed(bool allItems)
+{
+    if (collection_ && collection_->updateCount_ == 0)
+        collection_->Update(allItems ? nullptr : this);
+}
+
+TCollection::TCollection(TCollectionItemClass itemClass) : itemClass_(std::move(itemClass)) {}
+
+TCollection::~TCollection()
+{
+    // Items go without reporting: whoever would hear of it may be going too.
+    updateCount_ = 1;
+    items_.clear();
+}
+
+TCollectionItem* TCollection::InsertItem(std::unique_ptr<TCollectionItem> item)
+{
+    item->collection_ = this;
+    item->id_ = nextID_++;
+    items_.push_back(std::move(item));
+    TCollectionItem* added = items_.back().get();
+    Changed();
+    return added;
+}
+
+TCollectionItem* TCollection::Add() { return InsertItem(itemClass_()); }
+
+TCollectionItem* TCollection::Insert(int index)
+{
+    if (index < 0 || index > Count())
+        throw EListError(Format("List index out of bounds (%d)", index));
+    BeginUpdate();
+    TCollectionItem* item = nullptr;
+    try {
+        item = Add();
+        std::rotate(items_.begin() + index, items_.end() - 1, items_.end());
+    } catch (...) {
+        EndUpdate();
+        throw;
+    }
+    EndUpdate();
+    return item;
+}
+
+void TCollection::CheckIndex(int index) const
+{
+    if (index < 0 || index >= Count())
+        throw EListError(Format("List index out of bounds (%d)", index));
+}
+
+TCollectionItem* TCollection::Items(int index) const
+{
+    CheckIndex(index);
+    return items_[static_cast<size_t>(index)].get();
+}
+
+void TCollection::Delete(int index)
+{
+    CheckIndex(index);
+    std::unique_ptr<TCollectionItem> item = std::move(items_[static_cast<size_t>(index)]);
+    items_.erase(items_.begin() + index);
+    item->collection_ = nullptr;
+    item.reset();
+    Changed();
+}
+
+void TCollection::Clear()
+{
+    if (items_.empty())
+        return;
+    BeginUpdate();
+    while (!items_.empty()) {
+        items_.back()->collection_ = nullptr;
+        items_.pop_back();
+    }
+    EndUpdate();
+}
+
+TCollectionItem* TCollection::FindItemID(int id) const
+{
+    for (const auto& item : items_)
+        if (item->id_ == id)
+            return item.get();
+    return nullptr;
+}
+
+void TCollection::Assign(const TPersistent* source)
+{
+    const auto* other = dynamic_cast<const TCollection*>(source);
+    if (!other) {
+        TPersistent::Assign(source);
+        return;
+    }
+    if (other == this)
+        return;
+    BeginUpdate();
+    try {
+        Clear();
+        for (const auto& item : other->items_)
+            Add()->Assign(item.get());
+    } catch (...) {
+        EndUpdate();
+        throw;
+    }
+    EndUpdate();
+}
+
+void TCollection::EndUpdate()
+{
+    Assert(updateCount_ > 0);
+    --updateCount_;
+    Changed();
+}
+
+void TCollection::Changed()
+{
+    if (updateCount_ == 0)
+        Update(nullptr);
+}
+
 int64_t TStream::Size()
 {
     const int64_t pos = Seek(0, soCurrent);

@@ -114,6 +114,110 @@ private:
     bool loading_ = false;
 };
 
+class EListError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+class TCollection;
+
+// One member of a TCollection. The collection owns it; its owner (for the framework's
+// owner query) is the collection.
+class TCollectionItem : public TPersistent {
+public:
+    TCollectionItem() = default;
+    TCollectionItem(const TCollectionItem&) = delete;
+    TCollectionItem& operator=(const TCollectionItem&) = delete;
+
+    TCollection* Collection() const { return collection_; }
+    TPersistent* GetOwner() const override;
+    // Position in the collection, -1 when the item is in none.
+    int Index() const;
+    // Unique within its collection, given in order of insertion.
+    int ID() const { return id_; }
+    // The text a list of items shows for this one; the class name by default.
+    virtual std::string DisplayName() const { return ClassName(); }
+
+protected:
+    // Tells the collection that this item (or, with allItems, every item) changed.
+    void Changed(bool allItems);
+
+private:
+    friend class TCollection;
+    TCollection* collection_ = nullptr;
+    int id_ = 0;
+};
+
+// Makes a new, empty item of the collection's item class.
+using TCollectionItemClass = std::function<std::unique_ptr<TCollectionItem>()>;
+
+template <class T>
+TCollectionItemClass CollectionItemClassOf()
+{
+    return [] { return std::make_unique<T>(); };
+}
+
+// An ordered list of items of one class that it owns. Changes are reported through
+// Update, which is held back while an update bracket is open and called once with no
+// item when the outermost bracket closes.
+class TCollection : public TPersistent {
+public:
+    explicit TCollection(TCollectionItemClass itemClass);
+    ~TCollection() override;
+    TCollection(const TCollection&) = delete;
+    TCollection& operator=(const TCollection&) = delete;
+
+    TCollectionItem* Add();
+    // Adds a new item and moves it to index (0 … Count).
+    TCollectionItem* Insert(int index);
+    int Count() const { return static_cast<int>(items_.size()); }
+    // Raises EListError "List index out of bounds (<index>)" outside 0 … Count-1.
+    TCollectionItem* Items(int index) const;
+    void Delete(int index);
+    void Clear();
+    TCollectionItem* FindItemID(int id) const;
+    const TCollectionItemClass& ItemClass() const { return itemClass_; }
+
+    // Replaces the items by copies of the source collection's items, made with this
+    // collection's item class and assigned from the source items.
+    void Assign(const TPersistent* source) override;
+
+    virtual void BeginUpdate() { ++updateCount_; }
+    // Fails an assertion when no bracket is open.
+    virtual void EndUpdate();
+    int UpdateCount() const { return updateCount_; }
+
+protected:
+    // Reports a change of item, or of the whole collection when item is null.
+    virtual void Update(TCollectionItem* item) { (void)item; }
+    // Update(nullptr) unless an update bracket is open.
+    void Changed();
+
+private:
+    friend class TCollectionItem;
+    TCollectionItem* InsertItem(std::unique_ptr<TCollectionItem> item);
+    void CheckIndex(int index) const;
+
+    TCollectionItemClass itemClass_;
+    std::vector<std::unique_ptr<TCollectionItem>> items_;
+    int updateCount_ = 0;
+    int nextID_ = 0;
+};
+
+// A collection that answers the owner query with the object it belongs to.
+class TOwnedCollection : public TCollection {
+public:
+    TOwnedCollection(TPersistent* owner, TCollectionItemClass itemClass)
+        : TCollection(std::move(itemClass)), owner_(owner)
+    {
+    }
+    TPersistent* GetOwner() const override { return owner_; }
+    TPersistent* Owner() const { return owner_; }
+
+private:
+    TPersistent* owner_;
+};
+
 enum TSeekOrigin { soBeginning, soCurrent, soEnd };
 
 class TStream : public TObject {

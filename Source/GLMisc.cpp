@@ -1,0 +1,417 @@
+#include "GLMisc.h"
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <deque>
+#include <exception>
+#include <new>
+
+#include "Base/VectorGeometry.h"
+
+void TGLUpdateAbleObject::SignalChange(TObject* Sender)
+{
+    (void)Sender;
+    if (updateCounter_ != 0 || !owner_)
+        return;
+    if (auto* object = dynamic_cast<TGLUpdateAbleObject*>(owner_))
+        object->SignalChange(this);
+    else if (auto* component = dynamic_cast<TGLUpdateAbleComponent*>(owner_))
+        component->SignalChange(this);
+    if (OnNotifyChange)
+        OnNotifyChange(this);
+}
+
+void TGLUpdateAbleComponent::SignalChange(TObject* Sender)
+{
+    (void)Sender;
+    if (auto* owner = dynamic_cast<TGLUpdateAbleComponent*>(Owner()))
+        owner->SignalChange(this);
+}
+
+namespace {
+
+constexpr int64_t kCoordinatesSize = 16;
+
+void PutFloatLE(uint8_t* out, float value)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    for (int i = 0; i < 4; ++i)
+        out[i] = static_cast<uint8_t>(bits >> (8 * i));
+}
+
+float GetFloatLE(const uint8_t* in)
+{
+    uint32_t bits = 0;
+    for (int i = 0; i < 4; ++i)
+        bits |= static_cast<uint32_t>(in[i]) << (8 * i);
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+} // namespace
+
+TGLCoordinates::TGLCoordinates(TPersistent* owner, const TVector& value, TCoordinatesKind kind)
+    : TGLUpdateAbleObject(owner), coords_(value), kind_(kind)
+{
+}
+
+void TGLCoordinates::Assign(const TPersistent* source)
+{
+    if (const auto* other = dynamic_cast<const TGLCoordinates*>(source)) {
+        coords_ = other->coords_;
+        return;
+    }
+    TGLUpdateAbleObject::Assign(source);
+}
+
+void TGLCoordinates::DefineProperties(TFiler& filer)
+{
+    const auto read = [this](TStream& stream) {
+        const int64_t size = stream.Remaining();
+        if (size != kCoordinatesSize)
+            throw EReadError(Format("Invalid \"Coordinates\" data: %lld bytes instead of 16",
+                                    static_cast<long long>(size)));
+        uint8_t bytes[kCoordinatesSize];
+        stream.ReadBuffer(bytes, kCoordinatesSize);
+        for (int i = 0; i < 4; ++i)
+            coords_[static_cast<size_t>(i)] = GetFloatLE(bytes + 4 * i);
+    };
+    const auto write = [this](TStream& stream) {
+        uint8_t bytes[kCoordinatesSize];
+        for (int i = 0; i < 4; ++i)
+            PutFloatLE(bytes + 4 * i, coords_[static_cast<size_t>(i)]);
+        stream.WriteBuffer(bytes, kCoordinatesSize);
+    };
+    filer.DefineBinaryProperty("Coordinates", read, write, true);
+}
+
+void TGLCoordinates::SignalChange(TObject* Sender)
+{
+    if (auto* owner = dynamic_cast<TGLCoordinatesUpdateAbleComponent*>(Owner())) {
+        owner->CoordsModified(this);
+        return;
+    }
+    TGLUpdateAbleObject::SignalChange(Sender);
+}
+
+void TGLCoordinates::SetAndSignal(const TVector& v)
+{
+    coords_ = v;
+    SignalChange(this);
+}
+
+void TGLCoordinates::SetComponent(int index, float value)
+{
+    Assert(index >= 0 && index < 4);
+    coords_[static_cast<size_t>(index)] = value;
+    SignalChange(this);
+}
+
+void TGLCoordinates::SetVec4(const TVector& v)
+{
+    TVector value = v;
+    if (kind_ == ckPoint)
+        value[3] = 1;
+    else if (kind_ == ckVector)
+        value[3] = 0;
+    SetAndSignal(value);
+}
+
+void TGLCoordinates::AssignPoint(float x, float y, float z)
+{
+    Assert(kind_ != ckVector);
+    SetAndSignal({x, y, z, 1});
+}
+
+void TGLCoordinates::AssignDirection(float x, float y, float z)
+{
+    Assert(kind_ != ckPoint);
+    SetAndSignal({x, y, z, 0});
+}
+
+void TGLCoordinates::AssignVec4(float x, float y, float z, float w)
+{
+    Assert(kind_ != ckPoint);
+    SetAndSignal({x, y, z, w});
+}
+
+void TGLCoordinates::AddScaled(const TVector& v, float f)
+{
+    SetAndSignal(V4Combine(coords_, v, f));
+}
+
+void TGLCoordinates::TurnAbout(const TVector& axis, float angle)
+{
+    TVector v = coords_;
+    V4RotateAxisAngle(v, axis, angle);
+    SetAndSignal(v);
+}
+
+void TGLCoordinates::MakeUnit()
+{
+    SetAndSignal(V4Normalize3(coords_));
+}
+
+float TGLCoordinates::LengthXYZ() const { return V4Length3(coords_); }
+
+bool TGLCoordinates::SameAs(const TVector& v) const { return V4Equal(coords_, v); }
+
+TCubicSpline::TCubicSpline(const std::vector<float>& x, const std::vector<float>& y,
+                           const std::vector<float>& z)
+    : axes_{Fit(x), Fit(y), Fit(z)}
+{
+    Assert(x.size() == y.size() && y.size() == z.size());
+}
+
+TCubicSpline::TAxis TCubicSpline::Fit(const std::vector<float>& values)
+{
+    TAxis axis;
+    axis.values.assign(values.begin(), values.end());
+    const size_t n = values.size();
+    axis.curvatures.assign(n, 0.0);
+    if (n < 3)
+        return axis;
+    // Knots one apart: M[i-1] + 4 M[i] + M[i+1] = 6 (y[i-1] - 2 y[i] + y[i+1]), with M = 0
+    // at both ends, solved by forward elimination and back substitution.
+    std::vector<double> diag(n, 4.0), rhs(n, 0.0);
+    for (size_t i = 1; i + 1 < n; ++i)
+        rhs[i] = 6.0 * (axis.values[i - 1] - 2.0 * axis.values[i] + axis.values[i + 1]);
+    for (size_t i = 2; i + 1 < n; ++i) {
+        const double m = 1.0 / diag[i - 1];
+        diag[i] -= m;
+        rhs[i] -= m * rhs[i - 1];
+    }
+    for (size_t i = n - 2; i >= 1; --i)
+        axis.curvatures[i] = (rhs[i] - axis.curvatures[i + 1]) / diag[i];
+    return axis;
+}
+
+double TCubicSpline::Evaluate(const TAxis& axis, double t)
+{
+    const size_t n = axis.values.size();
+    if (n == 0)
+        return 0;
+    if (n == 1)
+        return axis.values[0];
+    const double segment = std::clamp(std::floor(t), 0.0, static_cast<double>(n - 2));
+    const size_t i = static_cast<size_t>(segment);
+    const double u = t - segment, v = 1.0 - u;
+    return v * axis.values[i] + u * axis.values[i + 1] +
+           ((v * v * v - v) * axis.curvatures[i] + (u * u * u - u) * axis.curvatures[i + 1]) / 6.0;
+}
+
+TAffineVector TCubicSpline::SplineAffineVector(double t) const
+{
+    return {static_cast<float>(Evaluate(axes_[0], t)), static_cast<float>(Evaluate(axes_[1], t)),
+            static_cast<float>(Evaluate(axes_[2], t))};
+}
+
+void TGLNode::Assign(const TPersistent* source)
+{
+    if (const auto* other = dynamic_cast<const TGLNode*>(source)) {
+        coords_ = other->coords_;
+        NotifyNodes();
+        return;
+    }
+    TCollectionItem::Assign(source);
+}
+
+std::string TGLNode::DisplayName() const { return Format("%.4f; %.4f; %.4f", X(), Y(), Z()); }
+
+void TGLNode::SetComponent(int index, float value)
+{
+    Assert(index >= 0 && index < 4);
+    coords_[static_cast<size_t>(index)] = value;
+    NotifyNodes();
+}
+
+void TGLNode::NotifyNodes()
+{
+    if (auto* nodes = dynamic_cast<TGLNodes*>(Collection()))
+        nodes->SignalChange();
+}
+
+TGLNodes::TGLNodes(TPersistent* owner, TGLNodeClass itemClass)
+    : TOwnedCollection(owner, [itemClass = std::move(itemClass)]() -> std::unique_ptr<TCollectionItem> {
+          return itemClass();
+      })
+{
+}
+
+void TGLNodes::SignalChange()
+{
+    if (UpdateCount() != 0)
+        return;
+    if (auto* owner = dynamic_cast<TGLUpdateAbleComponent*>(Owner()))
+        owner->SignalChange(this);
+}
+
+void TGLNodes::Update(TCollectionItem* item)
+{
+    (void)item;
+    SignalChange();
+}
+
+TAffineVector TGLNodes::NodesNormal() const
+{
+    if (Count() < 3)
+        return {0, 0, 0};
+    return TriangleNormal4(Items(0)->Vec4(), Items(1)->Vec4(), Items(2)->Vec4());
+}
+
+std::unique_ptr<TCubicSpline> TGLNodes::NodesSpline() const
+{
+    std::vector<float> x, y, z;
+    for (int i = 0; i < Count(); ++i) {
+        x.push_back(Items(i)->X());
+        y.push_back(Items(i)->Y());
+        z.push_back(Items(i)->Z());
+    }
+    return std::make_unique<TCubicSpline>(x, y, z);
+}
+
+namespace {
+
+class TGLTessellationSink : public TTessellationSink {
+public:
+    explicit TGLTessellationSink(bool textured) : textured_(textured) {}
+    void Normal(const TAffineVector& normal) override { glNormal3fv(normal.data()); }
+    void BeginPrimitive(unsigned mode) override { glBegin(mode); }
+    void Vertex(const TAffineVectorD& v) override
+    {
+        if (textured_)
+            glTexCoord3dv(v.data());
+        glVertex3dv(v.data());
+    }
+    void EndPrimitive() override { glEnd(); }
+
+private:
+    bool textured_;
+};
+
+// What the GLU callbacks share for one polygon. They run inside GLU's C code, so an
+// exception from the sink is held and raised once the tessellator has returned.
+struct TTessellation {
+    TTessellationSink* sink = nullptr;
+    std::deque<TAffineVectorD> combined;
+    GLenum error = 0;
+    std::exception_ptr failure;
+
+    template <class F>
+    void Guard(F&& f)
+    {
+        if (failure)
+            return;
+        try {
+            f();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+};
+
+void GLAPIENTRY TessBegin(GLenum mode, void* data)
+{
+    auto* t = static_cast<TTessellation*>(data);
+    t->Guard([&] { t->sink->BeginPrimitive(mode); });
+}
+
+void GLAPIENTRY TessVertex(void* vertex, void* data)
+{
+    auto* t = static_cast<TTessellation*>(data);
+    t->Guard([&] { t->sink->Vertex(*static_cast<const TAffineVectorD*>(vertex)); });
+}
+
+void GLAPIENTRY TessEnd(void* data)
+{
+    auto* t = static_cast<TTessellation*>(data);
+    t->Guard([&] { t->sink->EndPrimitive(); });
+}
+
+void GLAPIENTRY TessError(GLenum error, void* data)
+{
+    auto* t = static_cast<TTessellation*>(data);
+    if (t->error == 0)
+        t->error = error;
+}
+
+// Where edges cross, the tessellator asks for a new vertex at the given place.
+void GLAPIENTRY TessCombine(GLdouble coords[3], void* /*neighbours*/[4], GLfloat /*weights*/[4], void** out,
+                            void* data)
+{
+    auto* t = static_cast<TTessellation*>(data);
+    t->combined.push_back({coords[0], coords[1], coords[2]});
+    *out = &t->combined.back();
+}
+
+struct TTessDeleter {
+    void operator()(GLUtesselator* tess) const { gluDeleteTess(tess); }
+};
+
+template <class F>
+_GLUfuncptr TessCallback(F* f)
+{
+    return reinterpret_cast<_GLUfuncptr>(f);
+}
+
+} // namespace
+
+void TGLNodes::NodesTessellate(bool textured, const TAffineVector* normal, int splineDivisions, bool invertNormals,
+                               TTessellationSink* sink) const
+{
+    if (Count() < 3)
+        return;
+
+    std::vector<TAffineVectorD> contour;
+    const auto addPoint = [&contour](const TAffineVector& p) { contour.push_back({p[0], p[1], p[2]}); };
+    if (splineDivisions > 1) {
+        const std::unique_ptr<TCubicSpline> spline = NodesSpline();
+        const double step = 1.0 / splineDivisions;
+        const int samples = (Count() - 1) * splineDivisions + 1;
+        for (int i = 0; i < samples; ++i)
+            addPoint(spline->SplineAffineVector(i * step));
+    } else {
+        for (int i = 0; i < Count(); ++i)
+            addPoint(Items(i)->Affine());
+    }
+    if (invertNormals)
+        std::reverse(contour.begin(), contour.end());
+
+    TGLTessellationSink glSink(textured);
+    TTessellation t;
+    t.sink = sink ? sink : &glSink;
+
+    std::unique_ptr<GLUtesselator, TTessDeleter> tess(gluNewTess());
+    if (!tess)
+        throw std::bad_alloc();
+    gluTessCallback(tess.get(), GLU_TESS_BEGIN_DATA, TessCallback(TessBegin));
+    gluTessCallback(tess.get(), GLU_TESS_VERTEX_DATA, TessCallback(TessVertex));
+    gluTessCallback(tess.get(), GLU_TESS_END_DATA, TessCallback(TessEnd));
+    gluTessCallback(tess.get(), GLU_TESS_ERROR_DATA, TessCallback(TessError));
+    gluTessCallback(tess.get(), GLU_TESS_COMBINE_DATA, TessCallback(TessCombine));
+    if (normal) {
+        t.sink->Normal(*normal);
+        gluTessNormal(tess.get(), (*normal)[0], (*normal)[1], (*normal)[2]);
+    }
+
+    gluTessBeginPolygon(tess.get(), &t);
+    gluTessBeginContour(tess.get());
+    for (TAffineVectorD& p : contour)
+        gluTessVertex(tess.get(), p.data(), &p);
+    gluTessEndContour(tess.get());
+    gluTessEndPolygon(tess.get());
+
+    if (t.failure)
+        std::rethrow_exception(t.failure);
+    if (t.error != 0) {
+        const auto* name = reinterpret_cast<const char*>(gluErrorString(t.error));
+        const std::string text = Format("%u: %s", t.error, name ? name : "");
+        AssertMsg(false, text.c_str());
+    }
+}
