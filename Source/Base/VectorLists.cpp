@@ -51,7 +51,8 @@ void TBaseList::EnsureCapacity(int n)
 void TBaseList::AppendZeroed(int n)
 {
     EnsureCapacity(count_ + n);
-    std::memset(ItemAddress(count_), 0, static_cast<size_t>(n) * itemSize_);
+    if (n > 0)
+        std::memset(ItemAddress(count_), 0, static_cast<size_t>(n) * itemSize_);
     count_ += n;
 }
 
@@ -293,7 +294,8 @@ void TBaseVectorList::AngleInterpolate(const TBaseVectorList* list1, const TBase
         Assign(list1);
         return;
     }
-    SizeLike(*list1);
+    SetCapacity(list1->Count());
+    SetCount(list1->Count());
     for (int i = 0; i < Count(); ++i)
         PutVector3(i, V3AngleLerp(list1->GetVector3(i), list2->GetVector3(i), t));
 }
@@ -301,12 +303,6 @@ void TBaseVectorList::AngleInterpolate(const TBaseVectorList* list1, const TBase
 void TBaseVectorList::AngleCombine(const TBaseVectorList& other, float f)
 {
     TBaseVectorList::CombineWith(other, f);
-}
-
-void TBaseVectorList::SizeLike(const TBaseList& list)
-{
-    SetCapacity(list.Count());
-    SetCount(list.Count());
 }
 
 void TBaseVectorList::WriteToFiler(TBinaryWriter& writer) const
@@ -364,35 +360,43 @@ void TAffineVectorList::ScaleBy(const TAffineVector& factors)
         V3MulComponents(List()[i], factors);
 }
 
-void TAffineVectorList::Interpolate(const TBaseVectorList* list1, const TBaseVectorList* list2, float t)
+namespace {
+
+// Interpolation only blends two lists of the target's own class; the target takes list1's count.
+template <class L, class Blend>
+void InterpolateSameKind(L& target, const TBaseVectorList* list1, const TBaseVectorList* list2, Blend blend)
 {
-    const auto* a = dynamic_cast<const TAffineVectorList*>(list1);
-    const auto* b = dynamic_cast<const TAffineVectorList*>(list2);
+    const auto* a = dynamic_cast<const L*>(list1);
+    const auto* b = dynamic_cast<const L*>(list2);
     if (!a || !b)
         return;
-    SizeLike(*a);
-    LerpArray3(a->List(), b->List(), Count(), t, List());
+    target.SetCapacity(a->Count());
+    target.SetCount(a->Count());
+    blend(*a, *b);
+}
+
+} // namespace
+
+void TAffineVectorList::Interpolate(const TBaseVectorList* list1, const TBaseVectorList* list2, float t)
+{
+    InterpolateSameKind(*this, list1, list2, [&](const TAffineVectorList& a, const TAffineVectorList& b) {
+        LerpArray3(a.List(), b.List(), Count(), t, List());
+    });
 }
 
 void TVectorList::Interpolate(const TBaseVectorList* list1, const TBaseVectorList* list2, float t)
 {
-    const auto* a = dynamic_cast<const TVectorList*>(list1);
-    const auto* b = dynamic_cast<const TVectorList*>(list2);
-    if (!a || !b)
-        return;
-    SizeLike(*a);
-    LerpArray4(a->List(), b->List(), Count(), t, List());
+    InterpolateSameKind(*this, list1, list2, [&](const TVectorList& a, const TVectorList& b) {
+        LerpArray4(a.List(), b.List(), Count(), t, List());
+    });
 }
 
 void TQuaternionList::Interpolate(const TBaseVectorList* list1, const TBaseVectorList* list2, float t)
 {
-    const auto* a = dynamic_cast<const TQuaternionList*>(list1);
-    const auto* b = dynamic_cast<const TQuaternionList*>(list2);
-    if (!a || !b)
-        return;
-    SizeLike(*a);
-    for (int i = 0; i < Count(); ++i)
-        Put(i, QuatSlerp(a->Get(i), b->Get(i), t));
+    InterpolateSameKind(*this, list1, list2, [&](const TQuaternionList& a, const TQuaternionList& b) {
+        for (int i = 0; i < Count(); ++i)
+            Put(i, QuatSlerp(a.Get(i), b.Get(i), t));
+    });
 }
 
 void TQuaternionList::CombineWith(const TBaseVectorList& other, float f)
@@ -405,17 +409,6 @@ void TQuaternionList::CombineWith(const TBaseVectorList& other, float f)
     for (int i = 0; i < Count(); ++i)
         Put(i, QuatMul(Get(i), QuatSlerp(IdentityQuaternion, quats->Get(i), f)));
 }
-
-namespace vector_lists_detail {
-
-int32_t KeyBits(float key)
-{
-    int32_t bits;
-    std::memcpy(&bits, &key, sizeof bits);
-    return bits;
-}
-
-} // namespace vector_lists_detail
 
 namespace {
 

@@ -122,8 +122,6 @@ public:
 
 protected:
     using TBaseList::TBaseList;
-    // Capacity and count become list's count, as interpolation into this list wants.
-    void SizeLike(const TBaseList& list);
 };
 
 // The typed view shared by the concrete lists: typed access, single appends, insertion and
@@ -212,16 +210,19 @@ class TSingleList : public TTypedList<TSingleList, float, TBaseList> {};
 
 class TByteList : public TTypedList<TByteList, uint8_t, TBaseList> {};
 
+namespace vector_lists_detail {
+// The key as the signed integer of its bit pattern.
+inline int32_t KeyBits(float key)
+{
+    int32_t bits;
+    std::memcpy(&bits, &key, sizeof bits);
+    return bits;
+}
+} // namespace vector_lists_detail
+
 // Sorts keys[startIndex .. endIndex] ascending and applies every swap to objects as well.
 // Keys are compared as the signed integers of their bit patterns, which orders non-negative
 // floats correctly (negative ones in reverse).
-template <class T>
-void QuickSortLists(int startIndex, int endIndex, TSingleList& keys, std::vector<T>& objects);
-
-namespace vector_lists_detail {
-int32_t KeyBits(float key);
-}
-
 template <class T>
 void QuickSortLists(int startIndex, int endIndex, TSingleList& keys, std::vector<T>& objects)
 {
