@@ -1,0 +1,713 @@
+#include "GLMaterial.h"
+
+#include <algorithm>
+
+#include "GLContext.h"
+#include "GLScene.h"
+#include "GLState.h"
+#include "GLTexture.h"
+
+namespace {
+
+// The stream form is the four floats in little-endian order, which is their memory form here.
+constexpr int64_t kColorSize = 16;
+static_assert(sizeof(TVector) == kColorSize, "a colour is four packed floats");
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "floats are stored little-endian");
+
+// The platform's default palette of system colours, by index (0x00BBGGRR).
+constexpr TColor kSysColors[] = {
+    0xC8C8C8, // scroll bar
+    0x000000, // desktop
+    0xD1B499, // active caption
+    0xDBCDBF, // inactive caption
+    0xF0F0F0, // menu
+    0xFFFFFF, // window
+    0x646464, // window frame
+    0x000000, // menu text
+    0x000000, // window text
+    0x000000, // caption text
+    0xB4B4B4, // active border
+    0xFCF7F4, // inactive border
+    0xABABAB, // application workspace
+    0xD77800, // highlight
+    0xFFFFFF, // highlight text
+    0xF0F0F0, // button face
+    0xA0A0A0, // button shadow
+    0x6D6D6D, // grey text
+    0x000000, // button text
+    0x000000, // inactive caption text
+    0xFFFFFF, // button highlight
+    0x696969, // 3D dark shadow
+    0xE3E3E3, // 3D light
+    0x000000, // tooltip text
+    0xE1FFFF, // tooltip background
+};
+
+} // namespace
+
+TColor GetSysColor(int index)
+{
+    constexpr int count = static_cast<int>(sizeof kSysColors / sizeof kSysColors[0]);
+    return index >= 0 && index < count ? kSysColors[index] : 0;
+}
+
+TVector WinColorToVector(TColor color, float alpha)
+{
+    const TColor rgb = color < 0 ? GetSysColor(color & 0xFF) : color;
+    return {static_cast<float>(rgb & 255) / 255.0f, static_cast<float>((rgb >> 8) & 255) / 255.0f,
+            static_cast<float>((rgb >> 16) & 255) / 255.0f, alpha};
+}
+
+TGLColor::TGLColor(TPersistent* owner) : TGLColor(owner, TVector{0, 0, 0, 1}) {}
+
+TGLColor::TGLColor(TPersistent* owner, const TVector& defaultColor)
+    : TGLUpdateAbleObject(owner), color_(defaultColor)
+{
+}
+
+void TGLColor::Assign(const TPersistent* source)
+{
+    if (auto* other = dynamic_cast<const TGLColor*>(source)) {
+        color_ = other->color_;
+        SignalChange(this);
+        return;
+    }
+    TGLUpdateAbleObject::Assign(source);
+}
+
+void TGLColor::DefineProperties(TFiler& filer)
+{
+    const auto read = [this](TStream& stream) {
+        const int64_t size = stream.Remaining();
+        if (size != kColorSize)
+            throw EReadError(Format("Invalid \"Color\" data: %lld bytes instead of 16", static_cast<long long>(size)));
+        stream.ReadBuffer(color_.data(), kColorSize);
+    };
+    const auto write = [this](TStream& stream) { stream.WriteBuffer(color_.data(), kColorSize); };
+    filer.DefineBinaryProperty("Color", read, write, true);
+}
+
+void TGLColor::SignalChange(TObject* Sender)
+{
+    if (!Owner())
+        return;
+    if (auto* object = dynamic_cast<TGLBaseSceneObject*>(Owner()))
+        object->SignalStructureChange();
+    TGLUpdateAbleObject::SignalChange(Sender);
+}
+
+void TGLColor::SetColor(const TVector& value)
+{
+    color_ = value;
+    SignalChange(this);
+}
+
+void TGLColor::SetColor(float red, float green, float blue, float alpha) { SetColor(TVector{red, green, blue, alpha}); }
+
+void TGLColor::SetComponent(int index, float value)
+{
+    float& slot = color_[static_cast<size_t>(index)];
+    if (slot != value) {
+        slot = value;
+        SignalChange(this);
+    }
+}
+
+GLenum GLPolygonMode(TPolygonMode mode)
+{
+    switch (mode) {
+    case pmFill:
+        return GL_FILL;
+    case pmLines:
+        return GL_LINE;
+    case pmPoints:
+        return GL_POINT;
+    }
+    Assert(false);
+}
+
+TGLFaceProperties::TGLFaceProperties(TPersistent* owner)
+    : TGLUpdateAbleObject(owner),
+      ambient_(std::make_unique<TGLColor>(this, TVector{0.2f, 0.2f, 0.2f, 1})),
+      diffuse_(std::make_unique<TGLColor>(this, TVector{0.8f, 0.8f, 0.8f, 1})),
+      emission_(std::make_unique<TGLColor>(this)),
+      specular_(std::make_unique<TGLColor>(this))
+{
+}
+
+TGLFaceProperties::~TGLFaceProperties() = default;
+
+void TGLFaceProperties::Assign(const TPersistent* source)
+{
+    if (auto* other = dynamic_cast<const TGLFaceProperties*>(source)) {
+        ambient_->SetDirectColor(other->ambient_->Color());
+        diffuse_->SetDirectColor(other->diffuse_->Color());
+        specular_->SetDirectColor(other->specular_->Color());
+        shininess_ = other->shininess_;
+        polygonMode_ = other->polygonMode_;
+        emission_->SetDirectColor(other->emission_->Color());
+        SignalChange(this);
+        return;
+    }
+    TGLUpdateAbleObject::Assign(source);
+}
+
+void TGLFaceProperties::CopyColor(TGLColor& target, const TGLColor* value)
+{
+    if (value)
+        target.SetDirectColor(value->Color());
+    SignalChange(this);
+}
+
+void TGLFaceProperties::SetShininess(int value)
+{
+    const auto clamped = static_cast<TShininess>(std::clamp(value, 0, 128));
+    if (clamped != shininess_) {
+        shininess_ = clamped;
+        SignalChange(this);
+    }
+}
+
+void TGLFaceProperties::SetPolygonMode(TPolygonMode value)
+{
+    if (value != polygonMode_) {
+        polygonMode_ = value;
+        SignalChange(this);
+    }
+}
+
+void TGLFaceProperties::Apply(TRenderContextInfo& rci, GLenum face)
+{
+    rci.StateCache->SetMaterialColors(face, emission_->Color(), ambient_->Color(), diffuse_->Color(),
+                                      specular_->Color(), shininess_);
+    rci.StateCache->SetPolygonMode(face, GLPolygonMode(polygonMode_));
+}
+
+void TGLFaceProperties::ApplyNoLighting(TRenderContextInfo& rci, GLenum face)
+{
+    glColor4fv(diffuse_->AsAddress());
+    rci.StateCache->SetPolygonMode(face, GLPolygonMode(polygonMode_));
+}
+
+TGLMaterial::TGLMaterial(TPersistent* owner)
+    : TGLUpdateAbleObject(owner), front_(std::make_unique<TGLFaceProperties>(this))
+{
+}
+
+TGLMaterial::~TGLMaterial()
+{
+    if (libMaterial_)
+        libMaterial_->RemoveUser(this);
+    DetachLibrary();
+}
+
+void TGLMaterial::Assign(const TPersistent* source)
+{
+    auto* other = dynamic_cast<const TGLMaterial*>(source);
+    if (!other) {
+        TGLUpdateAbleObject::Assign(source);
+        return;
+    }
+    if (other->back_)
+        BackProperties()->Assign(other->back_.get());
+    else
+        back_.reset();
+    front_->Assign(other->front_.get());
+    blendingMode_ = other->blendingMode_;
+    options_ = other->options_;
+    if (other->texture_)
+        Texture()->Assign(other->texture_.get());
+    else
+        texture_.reset();
+    faceCulling_ = other->faceCulling_;
+    AttachLibrary(other->library_);
+    SetLibMaterialName(other->libMaterialName_);
+    SignalChange(this);
+}
+
+void TGLMaterial::SignalChange(TObject* Sender)
+{
+    (void)Sender;
+    if (auto* object = dynamic_cast<TGLBaseSceneObject*>(Owner()))
+        object->SignalChange(this);
+    else if (auto* libMaterial = dynamic_cast<TGLAbstractLibMaterial*>(Owner()))
+        libMaterial->SignalUsers();
+}
+
+void TGLMaterial::SignalTexMapChange()
+{
+    if (auto* object = dynamic_cast<TGLBaseSceneObject*>(Owner()))
+        object->SignalStructureChange();
+    else if (auto* libMaterial = dynamic_cast<TGLAbstractLibMaterial*>(Owner()))
+        libMaterial->SignalUsersTexMapChange();
+}
+
+void TGLMaterial::Apply(TRenderContextInfo& rci)
+{
+    if (libMaterial_) {
+        libMaterial_->Apply(rci);
+        return;
+    }
+    TGLStateCache& cache = *rci.StateCache;
+    if (options_.Contains(moNoLighting) && cache.IsEnabled(stLighting)) {
+        cache.Disable(stLighting);
+        ++rci.LightingDisabledCount;
+    }
+    if (cache.IsEnabled(stLighting))
+        front_->Apply(rci, GL_FRONT);
+    else
+        front_->ApplyNoLighting(rci, GL_FRONT);
+    ApplyFaceCulling(rci);
+    if (!rci.IgnoreBlending)
+        ApplyBlending(rci);
+    if (options_.Contains(moIgnoreFog) && cache.IsEnabled(stFog)) {
+        cache.Disable(stFog);
+        ++rci.FogDisabledCount;
+    }
+    if (texture_)
+        texture_->Apply(rci);
+}
+
+void TGLMaterial::ApplyFaceCulling(TRenderContextInfo& rci)
+{
+    TGLStateCache& cache = *rci.StateCache;
+    const bool culling = cache.IsEnabled(stCullFace);
+    bool back = false;
+    switch (faceCulling_) {
+    case fcBufferDefault:
+        if (rci.BufferFaceCulling) {
+            if (!culling)
+                cache.Enable(stCullFace);
+        } else {
+            if (culling)
+                cache.Disable(stCullFace);
+            back = true;
+        }
+        break;
+    case fcCull:
+        if (!culling)
+            cache.Enable(stCullFace);
+        break;
+    case fcNoCull:
+        if (culling)
+            cache.Disable(stCullFace);
+        back = true;
+        break;
+    default:
+        Assert(false);
+    }
+    if (back)
+        BackProperties()->Apply(rci, GL_BACK);
+}
+
+void TGLMaterial::ApplyBlending(TRenderContextInfo& rci)
+{
+    TGLStateCache& cache = *rci.StateCache;
+    const auto set = [&cache](bool blend, bool alphaTest) {
+        if (blend)
+            cache.Enable(stBlend);
+        else
+            cache.Disable(stBlend);
+        if (alphaTest)
+            cache.Enable(stAlphaTest);
+        else
+            cache.Disable(stAlphaTest);
+    };
+    // Blend and alpha functions have no cached counterpart and are sent directly.
+    switch (blendingMode_) {
+    case bmOpaque:
+        set(false, false);
+        break;
+    case bmTransparency:
+        set(true, true);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        break;
+    case bmAdditive:
+        set(true, true);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+        break;
+    case bmAlphaTest50:
+        set(false, true);
+        glAlphaFunc(GL_GEQUAL, 0.5f);
+        break;
+    case bmAlphaTest100:
+        set(false, true);
+        glAlphaFunc(GL_GEQUAL, 1.0f);
+        break;
+    case bmModulate:
+        set(true, true);
+        glBlendFunc(GL_DST_COLOR, GL_ZERO);
+        break;
+    default:
+        Assert(false);
+    }
+}
+
+bool TGLMaterial::Unapply(TRenderContextInfo& rci)
+{
+    if (libMaterial_)
+        return libMaterial_->Unapply(rci);
+    if (blendingMode_ == bmAlphaTest50 || blendingMode_ == bmAlphaTest100)
+        glAlphaFunc(GL_GREATER, 0);
+    const auto restore = [&rci](int32_t& counter, TGLState state) {
+        if (counter > 0 && --counter == 0)
+            rci.StateCache->Enable(state);
+    };
+    if (options_.Contains(moNoLighting))
+        restore(rci.LightingDisabledCount, stLighting);
+    if (options_.Contains(moIgnoreFog))
+        restore(rci.FogDisabledCount, stFog);
+    if (texture_ && !texture_->Disabled())
+        texture_->Unapply(rci);
+    return false;
+}
+
+void TGLMaterial::PrepareTextures()
+{
+    if (texture_ && !texture_->Disabled())
+        texture_->GetTextureHandle();
+}
+
+void TGLMaterial::DiscardHandles()
+{
+    if (texture_)
+        texture_->DiscardHandles();
+}
+
+bool TGLMaterial::IsBlended() const
+{
+    if (libMaterial_)
+        return libMaterial_->Material()->IsBlended();
+    switch (blendingMode_) {
+    case bmTransparency:
+    case bmAdditive:
+    case bmModulate:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TGLMaterial::SetFrontProperties(const TGLFaceProperties* value)
+{
+    front_->Assign(value);
+    SignalChange(this);
+}
+
+TGLFaceProperties* TGLMaterial::BackProperties()
+{
+    if (!back_)
+        back_ = std::make_unique<TGLFaceProperties>(this);
+    return back_.get();
+}
+
+void TGLMaterial::SetBackProperties(const TGLFaceProperties* value)
+{
+    BackProperties()->Assign(value);
+    SignalChange(this);
+}
+
+void TGLMaterial::SetBlendingMode(TBlendingMode value)
+{
+    if (value != blendingMode_) {
+        blendingMode_ = value;
+        SignalChange(this);
+    }
+}
+
+void TGLMaterial::SetMaterialOptions(TMaterialOptions value)
+{
+    if (value != options_) {
+        options_ = value;
+        SignalChange(this);
+    }
+}
+
+void TGLMaterial::SetFaceCulling(TFaceCulling value)
+{
+    if (value != faceCulling_) {
+        faceCulling_ = value;
+        SignalChange(this);
+    }
+}
+
+TGLTexture* TGLMaterial::Texture()
+{
+    if (!texture_)
+        texture_ = std::make_unique<TGLTexture>(this);
+    return texture_.get();
+}
+
+void TGLMaterial::SetTexture(const TGLTexture* value)
+{
+    if (value)
+        Texture()->Assign(value);
+    else
+        texture_.reset();
+}
+
+void TGLMaterial::SetMaterialLibrary(TGLAbstractMaterialLibrary* value)
+{
+    AttachLibrary(value);
+    SetLibMaterialName(libMaterialName_);
+}
+
+void TGLMaterial::AttachLibrary(TGLAbstractMaterialLibrary* value)
+{
+    if (value == library_)
+        return;
+    DetachLibrary();
+    library_ = value;
+    if (library_)
+        library_->referrers_.push_back(this);
+}
+
+void TGLMaterial::DetachLibrary()
+{
+    if (!library_)
+        return;
+    auto& list = library_->referrers_;
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    library_ = nullptr;
+}
+
+void TGLMaterial::SetLibMaterialName(const std::string& value)
+{
+    TGLAbstractLibMaterial* found = library_ ? library_->FindLibMaterial(value) : nullptr;
+    // Follow the chain of library materials the found one leads to. Reaching this
+    // material again would make Apply recurse forever, as would a chain that does not end.
+    TGLAbstractLibMaterial* link = found;
+    for (int step = 0; link && step < 16; ++step) {
+        const TGLMaterial* m = link->Material();
+        AssertMsg(m != this, "Error: Cyclic material reference detected!");
+        link = m->library_ ? m->library_->FindLibMaterial(m->libMaterialName_) : nullptr;
+    }
+    AssertMsg(!link, "Error: Cyclic material reference detected!");
+    libMaterialName_ = value;
+    if (found != libMaterial_) {
+        if (libMaterial_)
+            libMaterial_->RemoveUser(this);
+        libMaterial_ = found;
+        if (libMaterial_)
+            libMaterial_->AddUser(this);
+        SignalTexMapChange();
+    }
+}
+
+void TGLMaterial::LibMaterialDestroyed()
+{
+    libMaterial_ = nullptr;
+    libMaterialName_.clear();
+    DetachLibrary();
+}
+
+void TGLMaterial::LibraryDestroyed()
+{
+    library_ = nullptr;
+    libMaterial_ = nullptr;
+}
+
+TGLAbstractLibMaterial::TGLAbstractLibMaterial() : material_(std::make_unique<TGLMaterial>(this)) {}
+
+TGLAbstractLibMaterial::~TGLAbstractLibMaterial()
+{
+    SetShader(nullptr);
+    // Detaching changes the users list, so work from a copy.
+    const std::vector<TPersistent*> users = users_;
+    users_.clear();
+    for (TPersistent* user : users)
+        if (auto* m = dynamic_cast<TGLMaterial*>(user))
+            m->LibMaterialDestroyed();
+}
+
+void TGLAbstractLibMaterial::SetShader(TGLShader* value)
+{
+    if (value == shader_)
+        return;
+    if (shader_)
+        shader_->RemoveUser(this);
+    shader_ = value;
+    if (shader_)
+        shader_->AddUser(this);
+    SignalUsers();
+}
+
+void TGLAbstractLibMaterial::AddUser(TPersistent* user)
+{
+    Assert(std::find(users_.begin(), users_.end(), user) == users_.end());
+    users_.push_back(user);
+}
+
+void TGLAbstractLibMaterial::RemoveUser(TPersistent* user)
+{
+    users_.erase(std::remove(users_.begin(), users_.end(), user), users_.end());
+}
+
+template <class Visit>
+void TGLAbstractLibMaterial::ForEachUserGuarded(Visit visit)
+{
+    if (signalling_)
+        return;
+    signalling_ = true;
+    try {
+        // A user may leave the list while it is told, so walk a copy.
+        const std::vector<TPersistent*> users = users_;
+        for (TPersistent* user : users)
+            visit(user);
+    } catch (...) {
+        signalling_ = false;
+        throw;
+    }
+    signalling_ = false;
+}
+
+void TGLAbstractLibMaterial::SignalUsers()
+{
+    ForEachUserGuarded([this](TPersistent* user) {
+        if (auto* object = dynamic_cast<TGLUpdateAbleObject*>(user))
+            object->SignalChange(this);
+        else if (auto* component = dynamic_cast<TGLUpdateAbleComponent*>(user))
+            component->SignalChange(this);
+        else if (auto* libMaterial = dynamic_cast<TGLAbstractLibMaterial*>(user))
+            libMaterial->SignalUsers();
+        else
+            Assert(false);
+    });
+}
+
+void TGLAbstractLibMaterial::SignalUsersTexMapChange()
+{
+    ForEachUserGuarded([this](TPersistent* user) {
+        if (auto* material = dynamic_cast<TGLMaterial*>(user))
+            material->SignalTexMapChange();
+        else if (auto* libMaterial = dynamic_cast<TGLAbstractLibMaterial*>(user))
+            libMaterial->SignalUsersTexMapChange();
+        else if (auto* object = dynamic_cast<TGLUpdateAbleObject*>(user))
+            object->SignalChange(this);
+        else if (auto* component = dynamic_cast<TGLUpdateAbleComponent*>(user))
+            component->SignalChange(this);
+    });
+}
+
+TGLAbstractMaterialLibrary::~TGLAbstractMaterialLibrary()
+{
+    const std::vector<TGLMaterial*> referrers = referrers_;
+    referrers_.clear();
+    for (TGLMaterial* m : referrers)
+        m->LibraryDestroyed();
+}
+
+TGLShader::TGLShader(TComponent* owner) : TGLUpdateAbleComponent(owner), handle_(std::make_unique<TGLVirtualHandle>())
+{
+    handle_->OnGenerate = [](TObject*, GLuint& name) { name = 1; };
+    handle_->OnDelete = [this](TObject*, GLuint& name) {
+        // The handle is being deleted already; only the resources go here.
+        FinishShading(false);
+        name = 0;
+    };
+}
+
+TGLShader::~TGLShader()
+{
+    handle_->Discard();
+    StopShader();
+    // Clearing a user's shader removes it from the list.
+    while (!users_.empty())
+        users_.back()->SetShader(nullptr);
+}
+
+void TGLShader::Apply(TRenderContextInfo& rci, TGLAbstractLibMaterial* sender)
+{
+    AssertMsg(!active_, "Unbalanced shader application.");
+    if (enabled_) {
+        if (handle_->Handle() == 0)
+            StartShader();
+        ApplyShading(rci, sender);
+    }
+    active_ = true;
+}
+
+bool TGLShader::Unapply(TRenderContextInfo& rci)
+{
+    AssertMsg(active_, "Unbalanced shader application.");
+    if (!enabled_) {
+        active_ = false;
+        return false;
+    }
+    const bool again = UnapplyShading(rci);
+    if (!again)
+        active_ = false;
+    return again;
+}
+
+void TGLShader::SetEnabled(bool value)
+{
+    AssertMsg(!active_, "Shader is active.");
+    if (value != enabled_) {
+        enabled_ = value;
+        SignalChange(this);
+    }
+}
+
+void TGLShader::SignalChange(TObject* Sender)
+{
+    (void)Sender;
+    for (auto it = users_.rbegin(); it != users_.rend(); ++it)
+        (*it)->SignalUsers();
+    StopShader();
+}
+
+void TGLShader::AddUser(TGLAbstractLibMaterial* user)
+{
+    if (std::find(users_.begin(), users_.end(), user) == users_.end())
+        users_.push_back(user);
+}
+
+void TGLShader::RemoveUser(TGLAbstractLibMaterial* user)
+{
+    users_.erase(std::remove(users_.begin(), users_.end(), user), users_.end());
+}
+
+void TGLShader::StartShader()
+{
+    handle_->Allocate();
+    InitializeShading();
+    initialized_ = true;
+}
+
+void TGLShader::StopShader() { FinishShading(true); }
+
+void TGLShader::FinishShading(bool discardHandle)
+{
+    if (handle_->Handle() == 0 || !initialized_)
+        return;
+    // The resources live in the handle's context: make it current for the finalisation,
+    // taking another current context out of the way and putting it back afterwards with
+    // its nesting depth.
+    TGLContext* context = handle_->RenderingContext();
+    const bool activated = context && !context->IsActive();
+    TGLContext* previous = activated ? CurrentContext() : nullptr;
+    const int previousDepth = previous ? previous->ActivationCount() : 0;
+    if (activated) {
+        while (previous && previous->IsActive())
+            previous->Deactivate();
+        context->Activate();
+    }
+    const auto restore = [&] {
+        if (!activated)
+            return;
+        context->Deactivate();
+        for (int i = 0; i < previousDepth; ++i)
+            previous->Activate();
+    };
+    initialized_ = false;
+    try {
+        FinalizeShading();
+    } catch (...) {
+        restore();
+        throw;
+    }
+    restore();
+    if (discardHandle)
+        handle_->Discard();
+}
