@@ -1,0 +1,92 @@
+// The OpenGL state cache of one scene buffer: enable flags, material colours, polygon
+// modes, texture bindings, the texture matrix and the front-face winding, each sent to
+// OpenGL only when it differs from what was sent last.
+#pragma once
+
+#include <GL/gl.h>
+
+#include <array>
+#include <cstdint>
+
+#include "Base/VectorTypes.h"
+#include "Platform/SysUtils.h"
+
+// The capabilities the cache keeps, by the index callers pass.
+enum TGLState : uint8_t {
+    stAlphaTest,
+    stAutoNormal,
+    stBlend,
+    stColorMaterial,
+    stCullFace,
+    stDepthTest,
+    stDither,
+    stFog,
+    stLighting,
+    stLineSmooth,
+    stLineStipple,
+    stLogicOp,
+    stNormalize,
+    stPointSmooth,
+    stPolygonSmooth,
+    stPolygonStipple,
+    stScissorTest,
+    stStencilTest,
+    stTexture1D,
+    stTexture2D,
+    stTextureCubeMap,
+    stTextureRect
+};
+
+// The OpenGL capability behind a cache index.
+GLenum GLStateCapability(TGLState state);
+
+class TGLStateCache : public TObject {
+public:
+    static constexpr int TextureUnitCount = 8;
+
+    TGLStateCache();
+    TGLStateCache(const TGLStateCache&) = delete;
+    TGLStateCache& operator=(const TGLStateCache&) = delete;
+
+    bool IsEnabled(TGLState state) const { return (enabled_ & Bit(state)) != 0; }
+    void Enable(TGLState state);
+    void Disable(TGLState state);
+
+    // face is GL_FRONT, GL_BACK or GL_FRONT_AND_BACK; other faces are ignored.
+    void SetPolygonMode(GLenum face, GLenum mode);
+    // face is GL_FRONT or GL_BACK. Emission, ambient and specular are compared without
+    // their alpha (lighting takes it from the diffuse colour); all by their bits.
+    void SetMaterialColors(GLenum face, const TVector& emission, const TVector& ambient, const TVector& diffuse,
+                           const TVector& specular, int shininess);
+    // Replaces the alpha of the face's diffuse colour.
+    void SetMaterialAlpha(GLenum face, float alpha);
+    // Sends OpenGL's default material and forgets the cached colours, so that the next
+    // SetMaterialColors sends every colour.
+    void ResetMaterialColors();
+    // Compares with the unit's entry only; the caller has selected the unit.
+    void BindTexture(int unit, GLenum target, GLuint name);
+    void ResetTextureBindings();
+    void SetTextureMatrix(const TMatrix& matrix);
+    void ResetTextureMatrix();
+    void InvertFrontFace();
+    void ResetFrontFace();
+    void ResetPolygonMode();
+    // Polygon modes, material colours, texture bindings and winding back to a known state.
+    // The enabled set is kept: it stays valid while every switch goes through the cache.
+    void ResetCache();
+
+private:
+    enum { cEmission, cAmbient, cDiffuse, cSpecular };
+    static uint32_t Bit(TGLState state) { return uint32_t(1) << state; }
+    static int FaceIndex(GLenum face);
+    // Stores and sends colour c of face when it differs in the first `compared` components.
+    void SetMaterialColor(int faceIndex, GLenum face, int c, const TVector& color, size_t compared);
+
+    std::array<std::array<TVector, 4>, 2> materialColors_{};
+    std::array<int, 2> shininess_{};
+    uint32_t enabled_ = 0;
+    std::array<int, TextureUnitCount> textures_{};
+    std::array<GLenum, 2> polygonModes_{};
+    bool frontFaceCCW_ = true;
+    bool textureMatrixIsIdentity_ = true;
+};

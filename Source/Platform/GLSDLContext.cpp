@@ -1,0 +1,427 @@
+#include "Platform/GLSDLContext.h"
+
+#include <SDL2/SDL.h>
+
+#include <GL/glext.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "GLExtensions.h"
+
+struct TGLFramebufferCalls {
+    PFNGLGENFRAMEBUFFERSPROC genFramebuffers;
+    PFNGLDELETEFRAMEBUFFERSPROC deleteFramebuffers;
+    PFNGLBINDFRAMEBUFFERPROC bindFramebuffer;
+    PFNGLGENRENDERBUFFERSPROC genRenderbuffers;
+    PFNGLDELETERENDERBUFFERSPROC deleteRenderbuffers;
+    PFNGLBINDRENDERBUFFERPROC bindRenderbuffer;
+    PFNGLRENDERBUFFERSTORAGEPROC renderbufferStorage;
+    PFNGLFRAMEBUFFERRENDERBUFFERPROC framebufferRenderbuffer;
+    PFNGLCHECKFRAMEBUFFERSTATUSPROC checkFramebufferStatus;
+};
+
+namespace {
+
+// The hidden context every other one is created sharing names with. It lives while any
+// context of this class is created, and keeps SDL's video subsystem up meanwhile.
+struct TRootContext {
+    SDL_Window* window = nullptr;
+    SDL_GLContext context = nullptr;
+    int users = 0;
+} root;
+
+// Context attributes of every context made here: whatever compatibility profile the
+// driver gives for a 2.1 request, created through the window's own pixel format.
+void SetContextAttributes(bool shareWithCurrent)
+{
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, 0);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, 0);
+    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, shareWithCurrent ? 1 : 0);
+}
+
+void ReleaseRoot()
+{
+    if (--root.users > 0)
+        return;
+    SDL_GL_DeleteContext(root.context);
+    SDL_DestroyWindow(root.window);
+    root = TRootContext{};
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+void AcquireRoot()
+{
+    if (root.users++ > 0)
+        return;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        root.users = 0;
+        throw EOSError(SDL_GetError());
+    }
+    // With the pixel-format attributes as they are, which are those of the window about
+    // to get a context: on drivers that keep one chosen format, the two then agree.
+    SetContextAttributes(false);
+    root.window = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    root.context = root.window ? SDL_GL_CreateContext(root.window) : nullptr;
+    if (!root.context) {
+        const std::string error = SDL_GetError();
+        ReleaseRoot();
+        throw EOSError(error);
+    }
+}
+
+// Holds a root reference for the duration of a creation; Keep hands it to the context.
+class TRootUse {
+public:
+    TRootUse() { AcquireRoot(); }
+    ~TRootUse()
+    {
+        if (!kept_)
+            ReleaseRoot();
+    }
+    TRootUse(const TRootUse&) = delete;
+    TRootUse& operator=(const TRootUse&) = delete;
+    void Keep() { kept_ = true; }
+
+private:
+    bool kept_ = false;
+};
+
+// SDL's current window and context, put back on scope exit.
+class TSDLCurrent {
+public:
+    TSDLCurrent() : window_(SDL_GL_GetCurrentWindow()), context_(SDL_GL_GetCurrentContext()) {}
+    ~TSDLCurrent() { SDL_GL_MakeCurrent(context_ ? window_ : nullptr, context_); }
+    TSDLCurrent(const TSDLCurrent&) = delete;
+    TSDLCurrent& operator=(const TSDLCurrent&) = delete;
+    // The context is going away: nothing is to be current afterwards.
+    void Forget(SDL_GLContext context)
+    {
+        if (context_ == context)
+            context_ = nullptr;
+    }
+
+private:
+    SDL_Window* window_;
+    SDL_GLContext context_;
+};
+
+// What was read for the context seen last, so an activation of the same context skips it.
+SDL_GLContext lastSeenContext = nullptr;
+std::string lastSeenVendor;
+
+// Refreshes the extension flags for the current context when it is a new one; the OpenGL
+// side is re-read only when the implementation (its vendor) changed.
+void NoteCurrentContext(SDL_GLContext context)
+{
+    if (context == lastSeenContext)
+        return;
+    lastSeenContext = context;
+    const char* vendor = reinterpret_cast<const char*>(glGetString(GL_VENDOR));
+    if (!vendor || lastSeenVendor != vendor) {
+        ReadGLExtensionFlags();
+        lastSeenVendor = vendor ? vendor : "";
+    }
+    PlatformPixelFormat = true;
+    PlatformMultisample = SDL_GL_ExtensionSupported("GL_ARB_multisample") == SDL_TRUE;
+    PlatformOffscreenBuffer = GL_EXT_framebuffer_object || GLMajorVersion >= 3;
+    PlatformSwapControl = SDL_GL_SetSwapInterval(SDL_GL_GetSwapInterval()) == 0;
+    ClearOpenGLError();
+}
+
+bool IsSoftwareRenderer()
+{
+    const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    if (!renderer)
+        return false;
+    for (const char* name : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"})
+        if (std::strstr(renderer, name))
+            return true;
+    return false;
+}
+
+// Releases every context on a window that is about to be destroyed, newest first.
+void ReleaseContextsOnWindow(TWindowHandle window)
+{
+    if (!ContextManager())
+        return;
+    std::vector<TGLContext*> contexts = ContextManager()->Contexts();
+    for (auto it = contexts.rbegin(); it != contexts.rend(); ++it) {
+        auto* context = dynamic_cast<TGLSDLContext*>(*it);
+        if (context && context->IsCreated() && !context->IsOffscreen() && context->OutputDevice() == window)
+            context->Release();
+    }
+}
+
+std::unique_ptr<TGLContext> NewSDLContext() { return std::make_unique<TGLSDLContext>(); }
+
+} // namespace
+
+void RegisterPlatformContextClass() { RegisterContextClass(&NewSDLContext); }
+
+namespace {
+
+const TGLFramebufferCalls coreFramebufferCalls{
+    glGenFramebuffers,       glDeleteFramebuffers,    glBindFramebuffer,
+    glGenRenderbuffers,      glDeleteRenderbuffers,   glBindRenderbuffer,
+    glRenderbufferStorage,   glFramebufferRenderbuffer, glCheckFramebufferStatus,
+};
+
+const TGLFramebufferCalls extensionFramebufferCalls{
+    glGenFramebuffersEXT,     glDeleteFramebuffersEXT,    glBindFramebufferEXT,
+    glGenRenderbuffersEXT,    glDeleteRenderbuffersEXT,   glBindRenderbufferEXT,
+    glRenderbufferStorageEXT, glFramebufferRenderbufferEXT, glCheckFramebufferStatusEXT,
+};
+
+// OpenGL 3.0 has the framebuffer calls under their own names; before it, the extension's.
+const TGLFramebufferCalls* FramebufferCalls()
+{
+    return GLMajorVersion >= 3 ? &coreFramebufferCalls : &extensionFramebufferCalls;
+}
+
+} // namespace
+
+TGLSDLContext::TGLSDLContext() = default;
+
+TGLSDLContext::~TGLSDLContext() { ReleaseBeforeDestruction(); }
+
+void TGLSDLContext::SetIsolated(bool value)
+{
+    CheckNotActive();
+    isolated_ = value;
+}
+
+TPixelFormatChain TGLSDLContext::PixelFormatChain() const
+{
+    TPixelFormatRequest request;
+    request.colorBits = ColorBitCount();
+    request.alphaBits = AlphaBitCount();
+    request.depthBits = DepthBitCount();
+    request.stencilBits = StencilBitCount();
+    request.accumBits = AccumBitCount();
+    request.auxBuffers = AuxBufferCount();
+    request.doubleBuffered = (ContextFlags() & cfDoubleBuffered) != 0;
+    request.stereo = (ContextFlags() & cfStereo) != 0;
+    request.requireAccelerated = true;
+    switch (AntiAliasing()) {
+    case aaDefault:
+        request.samples = -1;
+        break;
+    case aaNone:
+        request.samples = 0;
+        break;
+    case aa2x:
+    case aa2xHQ:
+        request.samples = 2;
+        break;
+    case aa4x:
+    case aa4xHQ:
+        request.samples = 4;
+        break;
+    }
+
+    TPixelFormatChain chain{request};
+    request.samples = -1;
+    if (DepthBitCount() >= 32) {
+        request.depthBits = 24;
+        chain.push_back(request);
+    }
+    if (DepthBitCount() >= 24) {
+        request.depthBits = 16;
+        chain.push_back(request);
+    }
+    if (ColorBitCount() >= 24) {
+        request.colorBits = 16;
+        chain.push_back(request);
+    }
+    request.colorBits = ColorBitCount();
+    request.depthBits = DepthBitCount();
+    request.requireAccelerated = false;
+    chain.push_back(request);
+    return chain;
+}
+
+void TGLSDLContext::SwapFrame()
+{
+    if (!offscreen_ && window_ && (ContextFlags() & cfDoubleBuffered))
+        SDL_GL_SwapWindow(window_);
+}
+
+int TGLSDLContext::SwapInterval()
+{
+    Activate();
+    const int interval = SDL_GL_GetSwapInterval();
+    Deactivate();
+    return interval;
+}
+
+bool TGLSDLContext::SetSwapInterval(int interval)
+{
+    Activate();
+    const bool taken = SDL_GL_SetSwapInterval(interval) == 0;
+    Deactivate();
+    return taken;
+}
+
+void TGLSDLContext::PlatformActivate()
+{
+    const int result = SDL_GL_MakeCurrent(window_, static_cast<SDL_GLContext>(glContext_));
+    if (result != 0)
+        throw EGLContext(Format("Context activation failed: %X, %s", static_cast<unsigned>(result), SDL_GetError()));
+    if (framebuffer_)
+        framebufferCalls_->bindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+    NoteCurrentContext(glContext_);
+    if ((AntiAliasing() == aa2xHQ || AntiAliasing() == aa4xHQ) && GL_ARB_multisample &&
+        GL_NV_multisample_filter_hint)
+        glHint(GL_MULTISAMPLE_FILTER_HINT_NV, GL_NICEST);
+}
+
+void TGLSDLContext::PlatformDeactivate()
+{
+    if (SDL_GL_MakeCurrent(window_, nullptr) != 0)
+        throw Exception("Context deactivation failed");
+}
+
+void TGLSDLContext::CreateGLContext()
+{
+    if (!isolated_)
+        SDL_GL_MakeCurrent(root.window, root.context);
+    SetContextAttributes(!isolated_);
+    glContext_ = SDL_GL_CreateContext(window_);
+    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
+    if (!glContext_)
+        return;
+    lastSeenContext = nullptr;
+    NoteCurrentContext(glContext_);
+    SetAcceleration(IsSoftwareRenderer() ? accSoftware : accHardware);
+}
+
+bool TGLSDLContext::AnotherContextOnWindow() const
+{
+    if (!ContextManager())
+        return false;
+    for (TGLContext* c : ContextManager()->Contexts()) {
+        auto* other = dynamic_cast<TGLSDLContext*>(c);
+        if (other && other != this && other->IsCreated() && !other->offscreen_ && other->window_ == window_)
+            return true;
+    }
+    return false;
+}
+
+void TGLSDLContext::PlatformCreate(TWindowHandle device)
+{
+    if (!device)
+        throw EOSError("Invalid window handle");
+    TRootUse rootUse;
+    {
+        TSDLCurrent previous;
+        window_ = device;
+        offscreen_ = false;
+        CreateGLContext();
+        if (!glContext_) {
+            window_ = nullptr;
+            throw EOSError(SDL_GetError());
+        }
+    }
+    rootUse.Keep();
+    // One entry per window releases all contexts on it; made only once creation succeeded.
+    if (!AnotherContextOnWindow())
+        TrackWindow(window_, [window = window_] { ReleaseContextsOnWindow(window); });
+}
+
+void TGLSDLContext::PlatformCreateOffscreen(int width, int height)
+{
+    TRootUse rootUse;
+    TSDLCurrent previous;
+    window_ = SDL_CreateWindow("", 0, 0, std::max(width, 1), std::max(height, 1), SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (!window_)
+        throw Exception("Unable to create off-screen buffer.");
+    offscreen_ = true;
+    try {
+        CreateGLContext();
+        if (!glContext_)
+            throw Exception("Unable to create off-screen buffer.");
+        if (!PlatformOffscreenBuffer)
+            throw Exception("Framebuffer object support required.");
+        CreateFramebuffer(width, height);
+    } catch (...) {
+        DestroyGLContext();
+        throw;
+    }
+    rootUse.Keep();
+}
+
+void TGLSDLContext::CreateFramebuffer(int width, int height)
+{
+    framebufferCalls_ = FramebufferCalls();
+    const TGLFramebufferCalls& gl = *framebufferCalls_;
+    ClearOpenGLError();
+    gl.genFramebuffers(1, &framebuffer_);
+    gl.genRenderbuffers(1, &colorBuffer_);
+    gl.genRenderbuffers(1, &depthStencilBuffer_);
+    gl.bindRenderbuffer(GL_RENDERBUFFER, colorBuffer_);
+    gl.renderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+    gl.bindRenderbuffer(GL_RENDERBUFFER, depthStencilBuffer_);
+    gl.renderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
+    gl.bindRenderbuffer(GL_RENDERBUFFER, 0);
+    gl.bindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+    gl.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colorBuffer_);
+    gl.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthStencilBuffer_);
+    gl.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depthStencilBuffer_);
+    const GLenum status = gl.checkFramebufferStatus(GL_FRAMEBUFFER);
+    const bool failed = glGetError() != GL_NO_ERROR;
+    ClearOpenGLError();
+    if (status == GL_FRAMEBUFFER_UNSUPPORTED)
+        throw Exception("Format not supported for off-screen rendering.");
+    if (failed || status != GL_FRAMEBUFFER_COMPLETE)
+        throw Exception("Unable to create off-screen buffer.");
+}
+
+void TGLSDLContext::DestroyGLContext()
+{
+    if (glContext_) {
+        auto* context = static_cast<SDL_GLContext>(glContext_);
+        if (framebuffer_ || colorBuffer_ || depthStencilBuffer_) {
+            // Renderbuffers are shared through the root: delete them in this context.
+            TSDLCurrent previous;
+            previous.Forget(context);
+            SDL_GL_MakeCurrent(window_, context);
+            const TGLFramebufferCalls& gl = *framebufferCalls_;
+            gl.bindFramebuffer(GL_FRAMEBUFFER, 0);
+            gl.deleteFramebuffers(1, &framebuffer_);
+            gl.deleteRenderbuffers(1, &colorBuffer_);
+            gl.deleteRenderbuffers(1, &depthStencilBuffer_);
+            ClearOpenGLError();
+        }
+        if (lastSeenContext == context)
+            lastSeenContext = nullptr;
+        SDL_GL_DeleteContext(context);
+    }
+    if (offscreen_ && window_)
+        SDL_DestroyWindow(window_);
+    glContext_ = nullptr;
+    window_ = nullptr;
+    offscreen_ = false;
+    framebufferCalls_ = nullptr;
+    framebuffer_ = colorBuffer_ = depthStencilBuffer_ = 0;
+}
+
+void TGLSDLContext::PlatformShareLists(TGLContext* other)
+{
+    auto* sdlOther = dynamic_cast<TGLSDLContext*>(other);
+    // Names are shared through the root from creation on; an isolated context has none
+    // to share.
+    if (!sdlOther || isolated_ || sdlOther->isolated_)
+        throw Exception("Incompatible contexts");
+}
+
+void TGLSDLContext::PlatformRelease()
+{
+    if (!offscreen_ && !AnotherContextOnWindow())
+        UntrackWindow(window_);
+    DestroyGLContext();
+    ReleaseRoot();
+}
