@@ -368,20 +368,25 @@ void TGLNodes::NodesTessellate(bool textured, const TAffineVector* normal, int s
     if (Count() < 3)
         return;
 
-    std::vector<TAffineVectorD> contour;
-    const auto addPoint = [&contour](const TAffineVector& p) { contour.push_back({p[0], p[1], p[2]}); };
+    std::vector<TAffineVector> points;
     if (splineDivisions > 1) {
         const std::unique_ptr<TCubicSpline> spline = NodesSpline();
         const double step = 1.0 / splineDivisions;
         const int samples = (Count() - 1) * splineDivisions + 1;
         for (int i = 0; i < samples; ++i)
-            addPoint(spline->SplineAffineVector(i * step));
+            points.push_back(spline->SplineAffineVector(i * step));
     } else {
         for (int i = 0; i < Count(); ++i)
-            addPoint(Items(i)->Affine());
+            points.push_back(Items(i)->Affine());
     }
     if (invertNormals)
-        std::reverse(contour.begin(), contour.end());
+        std::reverse(points.begin(), points.end());
+    // Widened in a pass of its own: g++ 12 at -O3 drops the rounding to float when the
+    // spline's samples are widened in the loop that makes them.
+    std::vector<TAffineVectorD> contour;
+    contour.reserve(points.size());
+    for (const TAffineVector& p : points)
+        contour.push_back({p[0], p[1], p[2]});
 
     TGLTessellationSink glSink(textured);
     TTessellation t;
