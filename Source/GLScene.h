@@ -1,0 +1,457 @@
+// Scene objects: frames and cached matrices, the object tree, change signalling, progress,
+// and the render protocol every drawable, light or camera follows; and the scene that owns
+// such a tree under two roots, keeps its light table and runs the render pass.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "Base/VectorTypes.h"
+#include "GLMisc.h"
+#include "GLRenderContextInfo.h"
+#include "Platform/Classes.h"
+
+class TGLBaseSceneObject;
+class TGLBehaviours;
+class TGLCamera;
+class TGLContext;
+class TGLLightSource;
+class TGLListHandle;
+class TGLMaterial;
+class TGLObjectEffects;
+class TGLScene;
+class TGLSceneBuffer;
+class TGLSceneRootObject;
+
+// A set of the values of a small enumeration, value i held in bit i.
+template <class E, class Bits = uint32_t>
+class TEnumSet {
+public:
+    constexpr TEnumSet() = default;
+    constexpr TEnumSet(std::initializer_list<E> values)
+    {
+        for (E v : values)
+            bits_ |= Bit(v);
+    }
+    constexpr bool Contains(E v) const { return (bits_ & Bit(v)) != 0; }
+    constexpr void Include(E v) { bits_ |= Bit(v); }
+    constexpr void Exclude(E v) { bits_ &= static_cast<Bits>(~Bit(v)); }
+    constexpr void Set(E v, bool on) { on ? Include(v) : Exclude(v); }
+    constexpr bool Empty() const { return bits_ == 0; }
+    constexpr Bits Mask() const { return bits_; }
+    constexpr bool operator==(const TEnumSet& o) const { return bits_ == o.bits_; }
+    constexpr bool operator!=(const TEnumSet& o) const { return bits_ != o.bits_; }
+
+private:
+    static constexpr Bits Bit(E v) { return static_cast<Bits>(Bits(1) << static_cast<unsigned>(v)); }
+    Bits bits_ = 0;
+};
+
+// Sets a flag for the lifetime of the guard; cleared also when an exception passes.
+class TFlagGuard {
+public:
+    explicit TFlagGuard(bool& flag) : flag_(flag) { flag_ = true; }
+    ~TFlagGuard() { flag_ = false; }
+    TFlagGuard(const TFlagGuard&) = delete;
+    TFlagGuard& operator=(const TFlagGuard&) = delete;
+
+private:
+    bool& flag_;
+};
+
+// Per-class rendering style: draw without a display list, reset the state cache after
+// drawing, draw without depth test, never skip the object by culling.
+enum TGLObjectStyle : uint8_t { sfDrawDirect, sfResetStates, sfIgnoreDepth, sfNeverCull };
+using TGLObjectStyles = TEnumSet<TGLObjectStyle, uint8_t>;
+
+// Which cached results of an object are stale.
+enum TGLObjectChange : uint8_t { chLocalMatrix, chAbsoluteMatrix, chInverseMatrix, chDisplayList };
+using TGLObjectChanges = TEnumSet<TGLObjectChange, uint8_t>;
+
+enum TGLCameraInvarianceMode : uint8_t { cimNone, cimPosition, cimOrientation };
+
+// Axis-aligned box given by its two extreme corners.
+struct TAxisAlignedBox {
+    TAffineVector min{};
+    TAffineVector max{};
+};
+
+using TDirectRenderEvent = std::function<void(TObject* Sender, TRenderContextInfo& rci)>;
+
+// Makes a new, unattached object of one scene-object class with the given component owner
+// (which may be none). Stands for the class where the tree creates objects by class.
+using TGLSceneObjectClass = std::function<std::unique_ptr<TGLBaseSceneObject>(TComponent* owner)>;
+
+template <class T>
+TGLSceneObjectClass SceneObjectClassOf()
+{
+    static_assert(std::is_base_of_v<TGLBaseSceneObject, T>, "scene-object classes only");
+    return [](TComponent* owner) { return std::unique_ptr<TGLBaseSceneObject>(new T(owner)); };
+}
+
+// Program-wide registry of scene-object classes by class name, used to recreate objects of
+// the same class when a tree is copied.
+void RegisterSceneObjectClass(const std::string& className, TGLSceneObjectClass cls);
+template <class T>
+void RegisterSceneObjectClass(const std::string& className)
+{
+    RegisterSceneObjectClass(className, SceneObjectClassOf<T>());
+}
+// The registered class of that name, or an empty function.
+TGLSceneObjectClass FindSceneObjectClass(const std::string& className);
+
+// Base of everything in a scene's tree: a frame (position, direction, up, scale) in its
+// parent's frame, lazily cached local, absolute and inverse matrices, owned children, and
+// the render protocol (RenderObject → RenderContent → BuildGeometry / RenderChildObjects).
+//
+// Ownership: the parent owns its children. An object that also has a component owner may be
+// freed by that owner first; it then leaves its parent on the way out. Destroying an object
+// frees its whole subtree.
+class TGLBaseSceneObject : public TGLCoordinatesUpdateAbleComponent {
+public:
+    explicit TGLBaseSceneObject(TComponent* owner);
+    ~TGLBaseSceneObject() override;
+
+    // Frame and matrices.
+    const TMatrix& LocalMatrix() const;
+    const TMatrix& AbsoluteMatrix() const;
+    const TMatrix& InvAbsoluteMatrix() const;
+    // Row 3 of the absolute matrix.
+    TVector AbsolutePosition() const;
+    // Half-extents per axis, scaled by Scale.
+    TVector HalfExtents() const;
+    float BoundingSphereRadius() const;
+    float BoundingSphereRadiusUnscaled() const;
+    // Box around the object and its subtree, in the object's own frame.
+    TAxisAlignedBox HierarchyBox() const;
+    // Sets the frame from a matrix: rows 2, 1 become Direction and Up, row lengths the scale.
+    void AssignMatrix(const TMatrix& m);
+
+    TGLCoordinates* Position() const { return position_.get(); }
+    TGLCoordinates* Direction() const { return direction_.get(); }
+    TGLCoordinates* Up() const { return up_.get(); }
+    TGLCoordinates* Scale() const { return scale_.get(); }
+    // Last pitch (x), turn (y) and roll (z) set, degrees.
+    TGLCoordinates* Angles() const { return angles_.get(); }
+    void SetPosition(const TGLCoordinates* value);
+    // A value whose x, y and z are all zero is ignored.
+    void SetDirection(const TGLCoordinates* value);
+    void SetUp(const TGLCoordinates* value);
+    void SetScale(const TGLCoordinates* value);
+
+    // Moving.
+    void Move(float distance);
+    // Positive distances go to the object's right when it looks along Direction.
+    void Slide(float distance);
+    // Turns about Up by angle degrees.
+    void Turn(float angle);
+    float PitchAngle() const;
+    float TurnAngle() const;
+    float RollAngle() const;
+    void SetPitchAngle(float value);
+    void SetTurnAngle(float value);
+    void SetRollAngle(float value);
+
+    // Settings.
+    bool Visible() const { return visible_; }
+    virtual void SetVisible(bool value);
+    bool ShowAxes() const { return showAxes_; }
+    void SetShowAxes(bool value);
+    TGLObjectsSorting ObjectsSorting() const { return objectsSorting_; }
+    void SetObjectsSorting(TGLObjectsSorting value);
+    TGLVisibilityCulling VisibilityCulling() const { return visibilityCulling_; }
+    void SetVisibilityCulling(TGLVisibilityCulling value);
+    float TagFloat() const { return tagFloat_; }
+    void SetTagFloat(float value) { tagFloat_ = value; }
+    int Tag() const { return tag_; }
+    void SetTag(int value) { tag_ = value; }
+    TGLProgressEvent OnProgress;
+
+    const TGLObjectStyles& StyleFlags() const { return styleFlags_; }
+    const TGLObjectChanges& Changes() const { return changes_; }
+    // The compiled geometry; none until the first compile.
+    TGLListHandle* DisplayList() const { return displayList_.get(); }
+
+    // Overridable queries.
+    virtual bool Blended() const { return false; }
+    virtual TVector CenterAbsolutePosition() const { return AbsolutePosition(); }
+    // Half-extents in the object's own frame before scaling.
+    virtual TVector UnscaledHalfExtents() const;
+    virtual bool ContainsPoint(const TVector& point) const;
+    // First intersection of the ray with the bounding sphere; point and normal are optional.
+    virtual bool RayHit(const TVector& rayStart, const TVector& rayVector, TVector* intersectPoint = nullptr,
+                        TVector* intersectNormal = nullptr);
+
+    // Change notification.
+    virtual void BeginUpdate();
+    // Fails an assertion "Unbalanced Begin/EndUpdate" when no update is open.
+    virtual void EndUpdate();
+    int UpdateLevel() const { return updateLevel_; }
+    bool IsUpdating() const;
+    // Marks the matrices of the object and of its subtree stale.
+    void TransformationChanged();
+    // Marks the display list stale.
+    virtual void SignalStructureChange();
+    void SignalChange(TObject* Sender) override;
+    void CoordsModified(TGLCoordinates* Sender) override;
+
+    // Tree. The tree takes ownership of objects added to it.
+    int Count() const { return static_cast<int>(children_.size()); }
+    TGLBaseSceneObject* Children(int index) const { return children_.at(static_cast<size_t>(index)).get(); }
+    TGLBaseSceneObject* Parent() const { return parent_; }
+    TGLScene* Scene() const { return scene_; }
+    int Index() const;
+    void SetIndex(int value);
+    virtual void AddChild(TGLBaseSceneObject* child);
+    void AddChild(std::unique_ptr<TGLBaseSceneObject> child) { AddChild(child.release()); }
+    virtual void InsertChild(int index, TGLBaseSceneObject* child);
+    // Creates an object of the class, with this object's owner as its owner, and adds it.
+    virtual TGLBaseSceneObject* AddNewChild(const TGLSceneObjectClass& cls);
+    virtual TGLBaseSceneObject* AddNewChildFirst(const TGLSceneObjectClass& cls);
+    template <class T>
+    T* AddNewChild()
+    {
+        return static_cast<T*>(AddNewChild(SceneObjectClassOf<T>()));
+    }
+    template <class T>
+    T* AddNewChildFirst()
+    {
+        return static_cast<T*>(AddNewChildFirst(SceneObjectClassOf<T>()));
+    }
+    // Takes the child out of the tree. With keepChildren its children move to this object.
+    // Returns the child when the caller now owns it, none when its component owner keeps it
+    // (or when it was not a child of this object).
+    [[nodiscard]] virtual std::unique_ptr<TGLBaseSceneObject> RemoveChild(TGLBaseSceneObject* child,
+                                                                           bool keepChildren);
+    // Moves the object under newParent. With none it leaves the tree; the result is then
+    // the object itself when nobody else owns it.
+    [[nodiscard]] virtual std::unique_ptr<TGLBaseSceneObject> MoveTo(TGLBaseSceneObject* newParent);
+    // Frees every child (cameras among the descendants first).
+    virtual void DeleteChildren();
+    void SetScene(TGLScene* scene);
+    // Releases the OpenGL names of the subtree, children first.
+    void DestroyHandles();
+    // Releases the object's own OpenGL names.
+    virtual void DestroyHandle();
+
+    // Streaming: the parent component is the parent object; a scene as new parent means its
+    // camera root for cameras and its object root for anything else.
+    TComponent* GetParentComponent() const;
+    bool HasParent() const { return true; }
+    void SetParentComponent(TComponent* value);
+    void Loaded() override;
+    void DefineProperties(TFiler& filer) override;
+
+    // Behaviours and effects, created on first access.
+    TGLBehaviours* Behaviours();
+    TGLObjectEffects* Effects();
+    bool HasBehaviours() const { return behaviours_ != nullptr; }
+    bool HasEffects() const { return effects_ != nullptr; }
+
+    // Progress: children last to first, then behaviours, effects and OnProgress.
+    void ProgressStep(const TProgressInfo& info) override;
+
+    // Rendering.
+    virtual uint32_t EnsureDisplayList(TRenderContextInfo& rci);
+    void RenderObject(TRenderContextInfo& rci);
+    virtual void BuildGeometry(TRenderContextInfo& rci) { (void)rci; }
+    virtual void RenderContent(TRenderContextInfo& rci, bool drawSelf, bool drawChildren);
+    virtual void RenderChildObjects(int firstChildIndex, int lastChildIndex, TRenderContextInfo& rci);
+
+    // Copies settings, frame and a copy of the source's subtree.
+    void Assign(const TPersistent* source) override;
+
+protected:
+    void SetStyleFlag(TGLObjectStyle style, bool on) { styleFlags_.Set(style, on); }
+    void ClearChange(TGLObjectChange change) { changes_.Exclude(change); }
+    void IncludeChange(TGLObjectChange change) { changes_.Include(change); }
+    // The drawing of the object itself: BuildGeometry directly or through the display list.
+    void DrawGeometry(TRenderContextInfo& rci);
+    // Draws the local axes with the given stipple pattern.
+    void DrawAxes(TRenderContextInfo& rci, uint16_t pattern);
+    bool Recomputing() const { return recomputing_; }
+
+private:
+    friend class TGLScene;
+    void RebuildLocalMatrix() const;
+    void MarkSubtreeMatricesStale();
+    void SetAngle(int index, float value, const TVector& axis);
+    // Takes the child out of the list and hands back what the list owned.
+    std::unique_ptr<TGLBaseSceneObject> DetachChild(TGLBaseSceneObject* child);
+    // Leaves the parent's list (its lights leave the scene's table); hands back what the
+    // list owned.
+    std::unique_ptr<TGLBaseSceneObject> LeaveParent();
+    void DeleteDescendantCameras();
+    void AttachChild(int index, std::unique_ptr<TGLBaseSceneObject> child);
+
+    mutable TMatrix localMatrix_;
+    mutable std::unique_ptr<std::array<TMatrix, 2>> absoluteMatrices_;
+    mutable TGLObjectChanges changes_{chLocalMatrix, chAbsoluteMatrix, chInverseMatrix, chDisplayList};
+    TGLObjectStyles styleFlags_;
+    std::unique_ptr<TGLListHandle> displayList_;
+    std::unique_ptr<TGLCoordinates> position_;
+    std::unique_ptr<TGLCoordinates> direction_;
+    std::unique_ptr<TGLCoordinates> up_;
+    std::unique_ptr<TGLCoordinates> scale_;
+    std::unique_ptr<TGLCoordinates> angles_;
+    TGLBaseSceneObject* parent_ = nullptr;
+    TGLScene* scene_ = nullptr;
+    std::vector<std::unique_ptr<TGLBaseSceneObject>> children_;
+    bool visible_ = true;
+    int32_t updateLevel_ = 0;
+    bool showAxes_ = false;
+    bool recomputing_ = false;
+    TGLObjectsSorting objectsSorting_ = osInherited;
+    TGLVisibilityCulling visibilityCulling_ = vcInherited;
+    std::unique_ptr<TGLBehaviours> behaviours_;
+    std::unique_ptr<TGLObjectEffects> effects_;
+    float tagFloat_ = 0;
+    int tag_ = 0;
+};
+
+// A scene object with a material of its own.
+class TGLCustomSceneObject : public TGLBaseSceneObject {
+public:
+    explicit TGLCustomSceneObject(TComponent* owner);
+    ~TGLCustomSceneObject() override;
+
+    TGLMaterial* Material() const { return material_.get(); }
+    // Copies the given material.
+    void SetMaterial(const TGLMaterial* value);
+    const std::string& Hint() const { return hint_; }
+    void SetHint(const std::string& value) { hint_ = value; }
+
+    bool Blended() const override;
+    void RenderContent(TRenderContextInfo& rci, bool drawSelf, bool drawChildren) override;
+    void DestroyHandle() override;
+    void Loaded() override;
+    void Assign(const TPersistent* source) override;
+
+protected:
+    // Draws the geometry inside the material's passes (or once when materials are ignored).
+    void DrawWithMaterial(TRenderContextInfo& rci);
+
+private:
+    std::unique_ptr<TGLMaterial> material_;
+    std::string hint_;
+};
+
+// A scene object that draws without applying its material.
+class TGLImmaterialSceneObject : public TGLCustomSceneObject {
+public:
+    using TGLCustomSceneObject::TGLCustomSceneObject;
+    void RenderContent(TRenderContextInfo& rci, bool drawSelf, bool drawChildren) override;
+};
+
+// An immaterial object that can ignore the camera's position or orientation.
+class TGLCameraInvariantObject : public TGLImmaterialSceneObject {
+public:
+    using TGLImmaterialSceneObject::TGLImmaterialSceneObject;
+
+    TGLCameraInvarianceMode CamInvarianceMode() const { return camInvarianceMode_; }
+    void SetCamInvarianceMode(TGLCameraInvarianceMode value);
+
+    void RenderContent(TRenderContextInfo& rci, bool drawSelf, bool drawChildren) override;
+    void Assign(const TPersistent* source) override;
+
+private:
+    TGLCameraInvarianceMode camInvarianceMode_ = cimNone;
+};
+
+// The common drawable: a scene object that applies its material.
+class TGLSceneObject : public TGLCustomSceneObject {
+public:
+    using TGLCustomSceneObject::TGLCustomSceneObject;
+};
+
+// One of the two roots of a scene. It draws nothing and never contributes its matrix to
+// its children's absolute matrices. Only a scene may own one.
+class TGLSceneRootObject : public TGLBaseSceneObject {
+public:
+    explicit TGLSceneRootObject(TComponent* owner);
+};
+
+// The eight OpenGL light slots of a scene; slot i is GL_LIGHT0 + i.
+using TGLLightTable = std::array<TGLLightSource*, 8>;
+
+// Owns an object tree under two roots, keeps the light table of that tree, knows the
+// buffers that show it and runs the render pass for them.
+class TGLScene : public TGLUpdateAbleComponent {
+public:
+    explicit TGLScene(TComponent* owner);
+    ~TGLScene() override;
+
+    TGLSceneRootObject* ObjectRoot() const { return objectRoot_.get(); }
+    TGLSceneRootObject* CameraRoot() const { return cameraRoot_.get(); }
+    TGLContext* BaseContext() const { return baseContext_; }
+    const TGLLightTable& Lights() const { return lights_; }
+    const std::vector<TGLSceneBuffer*>& Buffers() const { return buffers_; }
+    TGLSceneBuffer* CurrentBuffer() const { return currentBuffer_; }
+    TGLBaseSceneObject* RenderedObject() const { return renderedObject_; }
+    void SetRenderedObject(TGLBaseSceneObject* value) { renderedObject_ = value; }
+    TGLCamera* CurrentCamera() const { return currentCamera_; }
+    void SetCurrentCamera(TGLCamera* value) { currentCamera_ = value; }
+
+    TGLObjectsSorting ObjectsSorting() const { return objectsSorting_; }
+    // osInherited stores osRenderBlendedLast.
+    void SetObjectsSorting(TGLObjectsSorting value);
+    TGLVisibilityCulling VisibilityCulling() const { return visibilityCulling_; }
+    // vcInherited stores vcNone.
+    void SetVisibilityCulling(TGLVisibilityCulling value);
+    // Published for the form; the scene does not fire it.
+    TGLProgressEvent OnProgress;
+
+    // Light table.
+    void AddLight(TGLLightSource* light);
+    void RemoveLight(TGLLightSource* light);
+    // Every light source of the subtree, its root included, depth first.
+    void AddLights(TGLBaseSceneObject* subtree);
+    void RemoveLights(TGLBaseSceneObject* subtree);
+    // Loads the light table into OpenGL's lights (the camera's view is on the model-view).
+    void SetupLights(int maxLights);
+
+    // Buffers.
+    void AddBuffer(TGLSceneBuffer* buffer);
+    void RemoveBuffer(TGLSceneBuffer* buffer);
+
+    void BeginUpdate();
+    // Fails an assertion when no update is open.
+    void EndUpdate();
+    bool IsUpdating() const;
+    void SignalChange(TObject* Sender) override;
+
+    // Hands a time step to the object tree, then to the cameras.
+    void Progress(double deltaTime, double newTime);
+    // Renders baseObject (the object root when none) for the buffer.
+    void RenderPass(TGLSceneBuffer* buffer, int viewportWidth, int viewportHeight, TGLBaseSceneObject* baseObject,
+                    uint8_t drawState);
+    // The nearest visible object the ray hits, or none; point and normal are optional.
+    virtual TGLBaseSceneObject* RayCast(const TVector& rayStart, const TVector& rayVector,
+                                        TVector* intersectPoint = nullptr, TVector* intersectNormal = nullptr);
+
+    // The object root's children, then the camera root's.
+    std::vector<TGLBaseSceneObject*> GetChildren() const;
+
+private:
+    void RayCastChildren(TGLBaseSceneObject* parent, const TVector& rayStart, const TVector& rayVector,
+                         TVector* intersectPoint, TVector* intersectNormal, float& best,
+                         TGLBaseSceneObject*& result);
+
+    std::unique_ptr<TGLSceneRootObject> objectRoot_;
+    std::unique_ptr<TGLSceneRootObject> cameraRoot_;
+    TGLContext* baseContext_ = nullptr;
+    TGLLightTable lights_{};
+    std::vector<TGLSceneBuffer*> buffers_;
+    TGLSceneBuffer* currentBuffer_ = nullptr;
+    TGLObjectsSorting objectsSorting_ = osRenderBlendedLast;
+    TGLVisibilityCulling visibilityCulling_ = vcNone;
+    TGLBaseSceneObject* renderedObject_ = nullptr;
+    TGLCamera* currentCamera_ = nullptr;
+    int32_t updateLevel_ = 0;
+    bool destroying_ = false;
+};

@@ -1,0 +1,691 @@
+#include "GLSceneBuffer.h"
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "Base/VectorGeometry.h"
+#include "GLExtensions.h"
+#include "GLMaterial.h"
+#include "GLSceneBehaviours.h"
+#include "GLState.h"
+#include "GLTexture.h"
+#include "Platform/GLSDLContext.h"
+#include "Platform/Messages.h"
+#include "XOpenGL.h"
+
+namespace {
+
+// Runs body inside one activation of context, deactivating also when body raises.
+template <class Body>
+void WithActiveContext(TGLContext& context, Body body)
+{
+    context.Activate();
+    try {
+        body();
+    } catch (...) {
+        context.Deactivate();
+        throw;
+    }
+    context.Deactivate();
+}
+
+int64_t PerformanceCounter()
+{
+    int64_t count = 0;
+    QueryPerformanceCounter(&count);
+    return count;
+}
+
+bool IsCubeMapFace(GLenum target)
+{
+    return target >= GL_TEXTURE_CUBE_MAP_POSITIVE_X && target <= GL_TEXTURE_CUBE_MAP_NEGATIVE_Z;
+}
+
+} // namespace
+
+// TGLFogEnvironment
+
+TGLFogEnvironment::TGLFogEnvironment(TPersistent* owner) : TGLUpdateAbleObject(owner) {}
+
+void TGLFogEnvironment::SetFogMode(TFogMode value)
+{
+    if (fogMode_ == value)
+        return;
+    fogMode_ = value;
+    SignalChange(this);
+}
+
+void TGLFogEnvironment::SetFogStart(float value)
+{
+    if (fogStart_ == value)
+        return;
+    fogStart_ = value;
+    SignalChange(this);
+}
+
+void TGLFogEnvironment::SetFogEnd(float value)
+{
+    if (fogEnd_ == value)
+        return;
+    fogEnd_ = value;
+    SignalChange(this);
+}
+
+void TGLFogEnvironment::SetFogDensity(float value)
+{
+    if (fogDensity_ == value)
+        return;
+    fogDensity_ = value;
+    SignalChange(this);
+}
+
+void TGLFogEnvironment::SetFogColor(const TVector& value)
+{
+    fogColor_ = value;
+    SignalChange(this);
+}
+
+bool TGLFogEnvironment::IsAtDefaultValues() const
+{
+    const TGLFogEnvironment defaults(nullptr);
+    return fogMode_ == defaults.fogMode_ && fogStart_ == defaults.fogStart_ && fogEnd_ == defaults.fogEnd_ &&
+           fogDensity_ == defaults.fogDensity_ && fogColor_ == defaults.fogColor_;
+}
+
+void TGLFogEnvironment::ApplyFog() const
+{
+    static const GLint modes[] = {GL_LINEAR, GL_EXP, GL_EXP2};
+    glFogi(GL_FOG_MODE, modes[fogMode_]);
+    glFogf(GL_FOG_START, fogStart_);
+    glFogf(GL_FOG_END, fogEnd_);
+    glFogf(GL_FOG_DENSITY, fogDensity_);
+    glFogfv(GL_FOG_COLOR, fogColor_.data());
+}
+
+void TGLFogEnvironment::Assign(const TPersistent* source)
+{
+    if (const auto* src = dynamic_cast<const TGLFogEnvironment*>(source)) {
+        fogMode_ = src->fogMode_;
+        fogStart_ = src->fogStart_;
+        fogEnd_ = src->fogEnd_;
+        fogDensity_ = src->fogDensity_;
+        fogColor_ = src->fogColor_;
+        SignalChange(this);
+        return;
+    }
+    TGLUpdateAbleObject::Assign(source);
+}
+
+// Hears of the destruction of the buffer's camera.
+class TGLSceneBuffer::TCameraWatch : public TComponent {
+public:
+    explicit TCameraWatch(TGLSceneBuffer& buffer) : TComponent(nullptr), buffer_(buffer) {}
+
+protected:
+    void Notification(TComponent* component, TOperation operation) override
+    {
+        if (operation == opRemove && component == buffer_.camera_)
+            buffer_.CameraDestroyed();
+        TComponent::Notification(component, operation);
+    }
+
+private:
+    TGLSceneBuffer& buffer_;
+};
+
+// TGLSceneBuffer
+
+TGLSceneBuffer::TGLSceneBuffer(TPersistent* owner)
+    : TGLUpdateAbleObject(owner),
+      stateCache_(std::make_unique<TGLStateCache>()),
+      backgroundColor_(clBtnFace),
+      ambientColor_(std::make_unique<TGLColor>(this, TVector{0.2f, 0.2f, 0.2f, 1})),
+      fogEnvironment_(std::make_unique<TGLFogEnvironment>(this)),
+      cameraWatch_(std::make_unique<TCameraWatch>(*this))
+{
+}
+
+TGLSceneBuffer::~TGLSceneBuffer()
+{
+    DestroyRC();
+    if (scene_)
+        scene_->RemoveBuffer(this);
+    SetCamera(nullptr);
+    cameraWatch_.reset();
+}
+
+void TGLSceneBuffer::SetFaceCulling(bool value)
+{
+    if (faceCulling_ == value)
+        return;
+    faceCulling_ = value;
+    SignalChange(this);
+}
+
+void TGLSceneBuffer::SetFogEnable(bool value)
+{
+    if (fogEnable_ == value)
+        return;
+    fogEnable_ = value;
+    SignalChange(this);
+}
+
+void TGLSceneBuffer::SetLighting(bool value)
+{
+    if (lighting_ == value)
+        return;
+    lighting_ = value;
+    SignalChange(this);
+}
+
+void TGLSceneBuffer::SetDepthTest(bool value)
+{
+    if (depthTest_ == value)
+        return;
+    depthTest_ = value;
+    SignalChange(this);
+}
+
+void TGLSceneBuffer::SetBackgroundColor(TColor value)
+{
+    if (backgroundColor_ == value)
+        return;
+    backgroundColor_ = value;
+    SignalChange(this);
+}
+
+void TGLSceneBuffer::SetBackgroundAlpha(float value)
+{
+    if (backgroundAlpha_ == value)
+        return;
+    backgroundAlpha_ = value;
+    SignalChange(this);
+}
+
+void TGLSceneBuffer::SetAmbientColor(const TGLColor* value) { ambientColor_->Assign(value); }
+
+void TGLSceneBuffer::SetShadeModel(TGLShadeModel value)
+{
+    if (shadeModel_ == value)
+        return;
+    shadeModel_ = value;
+    SignalChange(this);
+}
+
+void TGLSceneBuffer::SetFogEnvironment(const TGLFogEnvironment* value)
+{
+    fogEnvironment_->Assign(value);
+    SignalChange(this);
+}
+
+void TGLSceneBuffer::SetContextOptions(TContextOptions value)
+{
+    if (contextOptions_ == value)
+        return;
+    contextOptions_ = value;
+    SignalStructuralChange();
+}
+
+void TGLSceneBuffer::SetAntiAliasing(TGLAntiAliasing value)
+{
+    if (antiAliasing_ == value)
+        return;
+    antiAliasing_ = value;
+    SignalStructuralChange();
+}
+
+void TGLSceneBuffer::SetDepthPrecision(TGLDepthPrecision value)
+{
+    if (depthPrecision_ == value)
+        return;
+    depthPrecision_ = value;
+    SignalStructuralChange();
+}
+
+void TGLSceneBuffer::SetColorDepth(TGLColorDepth value)
+{
+    if (colorDepth_ == value)
+        return;
+    colorDepth_ = value;
+    SignalStructuralChange();
+}
+
+void TGLSceneBuffer::SetAccumBufferBits(int value)
+{
+    if (accumBufferBits_ == value)
+        return;
+    accumBufferBits_ = value;
+    SignalStructuralChange();
+}
+
+void TGLSceneBuffer::SetCamera(TGLCamera* camera)
+{
+    if (camera_ == camera)
+        return;
+    if (camera_) {
+        if (scene_)
+            scene_->RemoveBuffer(this);
+        cameraWatch_->RemoveFreeNotification(camera_);
+        camera_ = nullptr;
+    }
+    if (camera && camera->Scene()) {
+        camera_ = camera;
+        cameraWatch_->FreeNotification(camera_);
+        camera_->TransformationChanged();
+    }
+    SignalChange(this);
+}
+
+void TGLSceneBuffer::CameraDestroyed()
+{
+    camera_ = nullptr;
+    if (scene_)
+        scene_->RemoveBuffer(this);
+}
+
+float TGLSceneBuffer::FieldOfView() const
+{
+    if (!camera_)
+        return 0;
+    return camera_->FieldOfViewFor(static_cast<float>(std::min(viewPort_.Width, viewPort_.Height)));
+}
+
+void TGLSceneBuffer::SetFieldOfView(float angle)
+{
+    if (camera_)
+        camera_->SetFieldOfViewFor(static_cast<float>(std::min(viewPort_.Width, viewPort_.Height)), angle);
+}
+
+void TGLSceneBuffer::ResetFrameStats()
+{
+    framesPerSecond_ = 0;
+    frameCount_ = 0;
+    firstPerfCounter_ = 0;
+}
+
+void TGLSceneBuffer::ConfigureContext(TGLContext& context)
+{
+    const TContextOptions& o = contextOptions_;
+    TGLContextFlags flags = 0;
+    if (o.Contains(roDoubleBuffer))
+        flags |= cfDoubleBuffered;
+    if (o.Contains(roStereo))
+        flags |= cfStereo;
+    context.SetContextFlags(flags);
+    static const int colorBits[] = {24, 8, 16, 24, 64, 128};
+    context.SetColorBitCount(o.Contains(roNoColorBuffer) ? 0 : colorBits[colorDepth_]);
+    static const int depthBits[] = {24, 16, 24, 32};
+    context.SetDepthBitCount(depthBits[depthPrecision_]);
+    context.SetStencilBitCount(o.Contains(roStencilBuffer) ? 8 : 0);
+    context.SetAlphaBitCount(o.Contains(roDestinationAlpha) ? 8 : 0);
+    context.SetAccumBitCount(accumBufferBits_);
+    context.SetAuxBufferCount(0);
+    context.SetAntiAliasing(antiAliasing_);
+    if (OnPrepareGLContext)
+        OnPrepareGLContext(this);
+}
+
+TPixelFormatChain TGLSceneBuffer::PixelFormatChain()
+{
+    std::unique_ptr<TGLContext> context = ContextManager() ? ContextManager()->NewContext() : nullptr;
+    if (!context)
+        return {};
+    ConfigureContext(*context);
+    if (auto* sdlContext = dynamic_cast<TGLSDLContext*>(context.get()))
+        return sdlContext->PixelFormatChain();
+    return {};
+}
+
+void TGLSceneBuffer::CreateRC(TWindowHandle window, bool offscreen)
+{
+    DestroyRC();
+    TFlagGuard guard(rendering_);
+    std::unique_ptr<TGLContext> context = ContextManager() ? ContextManager()->NewContext() : nullptr;
+    if (!context)
+        throw Exception("Failed to create RenderingContext.");
+    ConfigureContext(*context);
+    if (offscreen)
+        context->CreateOffscreen(viewPort_.Width, viewPort_.Height);
+    else
+        context->CreateOnDevice(window);
+    context_ = std::move(context);
+    WithActiveContext(*context_, [this] {
+        if (!GL_VERSION_1_1)
+            throw EOpenGLError("Need at least OpenGL version 1.1");
+        glViewport(0, 0, viewPort_.Width, viewPort_.Height);
+        ApplyBufferStates();
+        const TVector c = WinColorToVector(backgroundColor_, 1);
+        glClearColor(c[0], c[1], c[2], 1);
+    });
+}
+
+void TGLSceneBuffer::DestroyRC()
+{
+    if (!context_)
+        return;
+    // The scene forgets this buffer (and its context) before the context goes.
+    if (scene_)
+        scene_->RemoveBuffer(this);
+    context_.reset();
+}
+
+void TGLSceneBuffer::Resize(int width, int height)
+{
+    viewPort_.Width = width > 0 ? width : 1;
+    viewPort_.Height = height > 0 ? height : 1;
+    if (context_)
+        WithActiveContext(*context_, [this] { glViewport(0, 0, viewPort_.Width, viewPort_.Height); });
+}
+
+void TGLSceneBuffer::SetViewPort(int left, int top, int width, int height)
+{
+    viewPort_ = {left, top, width, height};
+    SignalChange(this);
+}
+
+int TGLSceneBuffer::SwapInterval()
+{
+    auto* sdlContext = dynamic_cast<TGLSDLContext*>(context_.get());
+    return sdlContext ? sdlContext->SwapInterval() : 0;
+}
+
+void TGLSceneBuffer::SetSwapInterval(int interval)
+{
+    if (auto* sdlContext = dynamic_cast<TGLSDLContext*>(context_.get()))
+        sdlContext->SetSwapInterval(interval);
+}
+
+void TGLSceneBuffer::SignalChange(TObject* Sender)
+{
+    (void)Sender;
+    if (!rendering_ && OnChange)
+        OnChange(this);
+}
+
+void TGLSceneBuffer::SignalStructuralChange()
+{
+    if (OnStructuralChange)
+        OnStructuralChange(this);
+}
+
+void TGLSceneBuffer::ApplyBufferStates()
+{
+    auto setState = [this](TGLState state, bool on) {
+        // Cache and OpenGL are set together, so they agree even when the cache was stale.
+        if (on) {
+            stateCache_->Enable(state);
+            glEnable(GLStateCapability(state));
+        } else {
+            stateCache_->Disable(state);
+            glDisable(GLStateCapability(state));
+        }
+    };
+    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambientColor_->AsAddress());
+    glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, contextOptions_.Contains(roTwoSideLighting) ? 1 : 0);
+    setState(stNormalize, true);
+    setState(stDepthTest, depthTest_);
+    setState(stCullFace, faceCulling_);
+    setState(stLighting, lighting_);
+    setState(stFog, fogEnable_);
+    GLint blueBits = 0;
+    glGetIntegerv(GL_BLUE_BITS, &blueBits);
+    setState(stDither, blueBits < 8);
+    glDepthFunc(GL_LESS);
+    glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+    switch (shadeModel_) {
+    case smDefault:
+    case smSmooth:
+        glShadeModel(GL_SMOOTH);
+        break;
+    case smFlat:
+        glShadeModel(GL_FLAT);
+        break;
+    default:
+        Assert(false);
+    }
+}
+
+void TGLSceneBuffer::ClearBuffers()
+{
+    GLbitfield mask = GL_DEPTH_BUFFER_BIT;
+    if (!contextOptions_.Contains(roNoColorBuffer) && !contextOptions_.Contains(roNoColorBufferClear))
+        mask |= GL_COLOR_BUFFER_BIT;
+    if (contextOptions_.Contains(roStencilBuffer))
+        mask |= GL_STENCIL_BUFFER_BIT;
+    glClear(mask);
+}
+
+void TGLSceneBuffer::Render(TGLBaseSceneObject* baseObject)
+{
+    if (rendering_ || !context_)
+        return;
+    const TVector c = WinColorToVector(backgroundColor_, backgroundAlpha_);
+    const int64_t t0 = PerformanceCounter();
+    if (camera_ && camera_->Scene()) {
+        camera_->AbsoluteMatrix();
+        if (scene_ && scene_ != camera_->Scene())
+            scene_->RemoveBuffer(this);
+        camera_->Scene()->AddBuffer(this);
+    }
+    {
+        TFlagGuard guard(rendering_);
+        WithActiveContext(*context_, [&] {
+            if (frameCount_ == 0)
+                firstPerfCounter_ = PerformanceCounter();
+            renderDPI_ = 96;
+            ClearOpenGLError();
+            ApplyBufferStates();
+            glClearColor(c[0], c[1], c[2], c[3]);
+            ClearBuffers();
+            CheckOpenGLError();
+            DrawScene(viewPort_, renderDPI_, baseObject, 0);
+            CheckOpenGLError();
+            if (!contextOptions_.Contains(roNoSwapBuffers))
+                context_->SwapFrame();
+            ++frameCount_;
+            const int64_t t1 = PerformanceCounter();
+            int64_t frequency = 0;
+            QueryPerformanceFrequency(&frequency);
+            if (frequency > 0) {
+                lastFrameTime_ = static_cast<float>(static_cast<double>(t1 - t0) / static_cast<double>(frequency));
+                if (t1 - firstPerfCounter_ > 0)
+                    framesPerSecond_ = static_cast<float>(static_cast<double>(frameCount_) *
+                                                          static_cast<double>(frequency) /
+                                                          static_cast<double>(t1 - firstPerfCounter_));
+            }
+            CheckOpenGLError();
+        });
+    }
+    if (AfterRender)
+        AfterRender(this);
+}
+
+void TGLSceneBuffer::DrawScene(const TRectangle& viewport, int dpi, TGLBaseSceneObject* baseObject,
+                               uint8_t drawState)
+{
+    PrepareView(viewport, dpi);
+    SetTexCoordRouting(mtcmNull);
+    SetTexCoordRouting(mtcmMain);
+    if (ViewerBeforeRender)
+        ViewerBeforeRender(this);
+    if (BeforeRender)
+        BeforeRender(this);
+    if (camera_ && camera_->Scene()) {
+        TGLScene* scene = camera_->Scene();
+        GLint maxLights = 0;
+        glGetIntegerv(GL_MAX_LIGHTS, &maxLights);
+        scene->SetupLights(maxLights);
+        if (fogEnable_) {
+            glEnable(GL_FOG);
+            fogEnvironment_->ApplyFog();
+        } else {
+            glDisable(GL_FOG);
+        }
+        scene->RenderPass(this, viewPort_.Width, viewPort_.Height, baseObject, drawState);
+    }
+    if (PostRender)
+        PostRender(this);
+    AssertMsg(modelViewStack_.empty(), "Unbalance Push/PopModelViewMatrix.");
+}
+
+void TGLSceneBuffer::PrepareView(const TRectangle& viewport, int dpi)
+{
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glGetFloatv(GL_PROJECTION_MATRIX, baseProjectionMatrix_[0].data());
+    if (camera_) {
+        camera_->ApplyProjection(viewport, viewPort_.Width, viewPort_.Height, dpi);
+        glGetFloatv(GL_PROJECTION_MATRIX, projectionMatrix_[0].data());
+    }
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    if (camera_) {
+        if (camera_->Scene())
+            camera_->Scene()->SetCurrentCamera(camera_);
+        camera_->ApplyView();
+        cameraAbsolutePosition_ = camera_->AbsolutePosition();
+    }
+    glGetFloatv(GL_MODELVIEW_MATRIX, modelViewMatrix_[0].data());
+}
+
+TVector TGLSceneBuffer::WorldToScreen(const TVector& point) const
+{
+    TVector result = point;
+    WorldToScreen(&result, 1);
+    result[3] = point[3];
+    return result;
+}
+
+void TGLSceneBuffer::WorldToScreen(TVector* points, int count) const
+{
+    if (!camera_)
+        return;
+    const TMatrixD modelView = MatToDouble(modelViewMatrix_);
+    const TMatrixD projection = MatToDouble(projectionMatrix_);
+    const GLint viewport[4] = {viewPort_.Left, viewPort_.Top, viewPort_.Width, viewPort_.Height};
+    for (int i = 0; i < count; ++i) {
+        TVector& p = points[i];
+        GLdouble x = 0, y = 0, z = 0;
+        gluProject(p[0], p[1], p[2], modelView[0].data(), projection[0].data(), viewport, &x, &y, &z);
+        p = {static_cast<float>(x), static_cast<float>(y), static_cast<float>(z), 1};
+    }
+}
+
+float TGLSceneBuffer::PixelDepth(int x, int y)
+{
+    if (!camera_ || !context_)
+        return 0;
+    float z = 0;
+    // Window rows count from the top, OpenGL rows from the bottom: row y is row H - 1 - y.
+    WithActiveContext(*context_,
+                      [&] { glReadPixels(x, viewPort_.Height - 1 - y, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &z); });
+    return z;
+}
+
+void TGLSceneBuffer::PushModelViewMatrix(const TMatrix& matrix)
+{
+    modelViewStack_.push_back(modelViewMatrix_);
+    modelViewMatrix_ = matrix;
+}
+
+void TGLSceneBuffer::PopModelViewMatrix()
+{
+    AssertMsg(!modelViewStack_.empty(), "Unbalanced PopModelViewMatrix");
+    modelViewMatrix_ = modelViewStack_.back();
+    modelViewStack_.pop_back();
+}
+
+void TGLSceneBuffer::CopyToTexture(TGLTexture* texture, int xSrc, int ySrc, int width, int height, int xDest,
+                                   int yDest, int target, bool forceUpload)
+{
+    if (!context_ || !texture)
+        return;
+    WithActiveContext(*context_, [&] {
+        const GLenum copyTarget = target > 0 ? static_cast<GLenum>(target) : texture->TextureTarget();
+        const GLenum bindTarget = IsCubeMapFace(copyTarget) ? GL_TEXTURE_CUBE_MAP : copyTarget;
+        const bool fresh = texture->Handle().Handle() == 0;
+        const GLuint name = texture->GetTextureHandle();
+        stateCache_->BindTexture(0, bindTarget, name);
+        if (fresh || forceUpload) {
+            // A full upload always reads from the lower-left corner.
+            std::vector<uint8_t> pixels(static_cast<size_t>(std::max(width, 0)) *
+                                        static_cast<size_t>(std::max(height, 0)) * 4);
+            glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+            glTexImage2D(copyTarget, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        } else {
+            glCopyTexSubImage2D(copyTarget, 0, xDest, yDest, xSrc, ySrc, width, height);
+        }
+        // Errors of the copy are dropped, not raised.
+        ClearOpenGLError();
+    });
+}
+
+// TGLNonVisualViewer
+
+TGLNonVisualViewer::TGLNonVisualViewer(TComponent* owner)
+    : TComponent(owner), buffer_(std::make_unique<TGLSceneBuffer>(this))
+{
+    buffer_->OnChange = [this](TObject* sender) { BufferChanged(sender); };
+    buffer_->OnStructuralChange = [this](TObject* sender) { BufferStructureChanged(sender); };
+    buffer_->OnPrepareGLContext = [this](TObject*) { PrepareGLContext(); };
+}
+
+TGLNonVisualViewer::~TGLNonVisualViewer() { buffer_.reset(); }
+
+void TGLNonVisualViewer::SetWidth(int value)
+{
+    if (width_ == value)
+        return;
+    width_ = std::max(value, 1);
+    BufferStructureChanged(this);
+}
+
+void TGLNonVisualViewer::SetHeight(int value)
+{
+    if (height_ == value)
+        return;
+    height_ = std::max(value, 1);
+    BufferStructureChanged(this);
+}
+
+void TGLNonVisualViewer::BufferStructureChanged(TObject* Sender)
+{
+    (void)Sender;
+    buffer_->DestroyRC();
+}
+
+void TGLNonVisualViewer::CopyToTexture(TGLTexture* texture) { CopyToTexture(texture, 0, 0, width_, height_, 0, 0); }
+
+void TGLNonVisualViewer::CopyToTexture(TGLTexture* texture, int xSrc, int ySrc, int width, int height, int xDest,
+                                       int yDest)
+{
+    buffer_->CopyToTexture(texture, xSrc, ySrc, width, height, xDest, yDest, 0, false);
+}
+
+void TGLNonVisualViewer::Notification(TComponent* component, TOperation operation)
+{
+    if (operation == opRemove && buffer_ && component == buffer_->Camera())
+        buffer_->SetCamera(nullptr);
+    TComponent::Notification(component, operation);
+}
+
+// TGLMemoryViewer
+
+TGLMemoryViewer::TGLMemoryViewer(TComponent* owner) : TGLNonVisualViewer(owner)
+{
+    SetWidth(256);
+    SetHeight(256);
+}
+
+void TGLMemoryViewer::Render(TGLBaseSceneObject* baseObject)
+{
+    if (!Buffer()->RenderingContext()) {
+        Buffer()->SetViewPort(0, 0, Width(), Height());
+        Buffer()->CreateRC(nullptr, true);
+    }
+    Buffer()->Render(baseObject);
+}
