@@ -29,7 +29,7 @@ uint32_t Get32(const Bytes& b, size_t at)
 }
 
 // Describes a BMP file to build by hand; rows are given in file order and padded to 4 bytes.
-struct BmpSpec {
+struct BmpRecipe {
     uint32_t headerSize = 40;
     int32_t width = 1;
     int32_t height = 1;
@@ -43,7 +43,7 @@ struct BmpSpec {
     const char* magic = "BM";
 };
 
-Bytes BuildBmp(const BmpSpec& s)
+Bytes BuildBmp(const BmpRecipe& s)
 {
     Bytes header;
     Put32(header, s.headerSize);
@@ -195,7 +195,7 @@ TEST(Bitmap, DecodesEveryStoredLayoutToTopFirstRows)
 {
     struct Case {
         const char* name;
-        BmpSpec spec;
+        BmpRecipe recipe;
         TPixelFormat format;
         int width, height;
         Bytes pixels; // expected, top row first
@@ -209,65 +209,65 @@ TEST(Bitmap, DecodesEveryStoredLayoutToTopFirstRows)
     };
     std::vector<Case> cases;
     {
-        BmpSpec s;
+        BmpRecipe s;
         s.width = 3, s.height = 2, s.bitCount = 1, s.palette = cat({c0, c1});
         s.rows = {{0b10100000}, {0b01000000}}; // bottom row first
         cases.push_back({"1-bit bottom-up", s, pf24bit, 3, 2, {10, 20, 30, 200, 150, 100, 10, 20, 30,
                                                               200, 150, 100, 10, 20, 30, 200, 150, 100}});
     }
     {
-        BmpSpec s;
+        BmpRecipe s;
         s.width = 3, s.bitCount = 4, s.palette = cat({c0, c1, c2, c3}), s.rows = {{0x12, 0x30}};
         cases.push_back({"4-bit", s, pf24bit, 3, 1, {200, 150, 100, 1, 2, 3, 7, 8, 9}});
     }
     {
-        BmpSpec s;
+        BmpRecipe s;
         s.width = 2, s.bitCount = 8, s.colorsUsed = 2, s.palette = cat({c0, c1}), s.rows = {{1, 5}};
         cases.push_back({"8-bit index past the palette reads black", s, pf24bit, 2, 1, {200, 150, 100, 0, 0, 0}});
     }
     {
-        BmpSpec s;
+        BmpRecipe s;
         s.headerSize = 12, s.width = 2, s.bitCount = 8, s.palette = {10, 20, 30, 200, 150, 100};
         s.palette.resize(256 * 3, 0);
         s.rows = {{1, 0}};
         cases.push_back({"8-bit with the 12-byte header", s, pf24bit, 2, 1, {200, 150, 100, 10, 20, 30}});
     }
     {
-        BmpSpec s;
+        BmpRecipe s;
         s.width = 2, s.height = -2, s.rows = {{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}};
         cases.push_back({"24-bit top-down", s, pf24bit, 2, 2, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}});
     }
     {
-        BmpSpec s;
+        BmpRecipe s;
         s.width = 3, s.bitCount = 16, s.rows = {{0x00, 0x7C, 0xE0, 0x03, 0x1F, 0x00}};
         cases.push_back({"16-bit 5-5-5", s, pf24bit, 3, 1, {0, 0, 255, 0, 255, 0, 255, 0, 0}});
     }
     {
-        BmpSpec s;
+        BmpRecipe s;
         s.width = 2, s.bitCount = 16, s.compression = 3, s.masks = {0xF800, 0x07E0, 0x001F};
         s.rows = {{0xE0, 0x07, 0x10, 0x84}};
         cases.push_back({"16-bit 5-6-5 bit fields", s, pf24bit, 2, 1, {0, 255, 0, 132, 130, 132}});
     }
     {
-        BmpSpec s;
+        BmpRecipe s;
         s.headerSize = 108, s.width = 1, s.bitCount = 32, s.compression = 3;
         s.masks = {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000};
         s.rows = {{0x11, 0x22, 0x33, 0x44}};
         cases.push_back({"32-bit bit fields with alpha in a larger header", s, pf32bit, 1, 1, {0x11, 0x22, 0x33, 0x44}});
     }
     {
-        BmpSpec s;
+        BmpRecipe s;
         s.width = 1, s.bitCount = 32, s.compression = 3, s.masks = {0x000000FF, 0x0000FF00, 0x00FF0000};
         s.rows = {{0x11, 0x22, 0x33, 0x44}};
         cases.push_back({"32-bit bit fields without alpha", s, pf24bit, 1, 1, {0x33, 0x22, 0x11}});
     }
     {
-        BmpSpec s;
+        BmpRecipe s;
         s.width = 1, s.bitCount = 32, s.rows = {{0x11, 0x22, 0x33, 0x44}};
         cases.push_back({"32-bit uncompressed keeps its fourth byte", s, pf32bit, 1, 1, {0x11, 0x22, 0x33, 0x44}});
     }
     {
-        BmpSpec s;
+        BmpRecipe s;
         s.width = 1, s.rows = {{9, 8, 7}}, s.offBits = 80;
         cases.push_back({"gap before the pixel data", s, pf24bit, 1, 1, {9, 8, 7}});
     }
@@ -275,7 +275,7 @@ TEST(Bitmap, DecodesEveryStoredLayoutToTopFirstRows)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TBitmap bmp;
-        ASSERT_NO_THROW(Load(bmp, BuildBmp(c.spec)));
+        ASSERT_NO_THROW(Load(bmp, BuildBmp(c.recipe)));
         EXPECT_EQ(bmp.Width(), c.width);
         EXPECT_EQ(bmp.Height(), c.height);
         EXPECT_EQ(bmp.PixelFormat(), c.format);
@@ -290,47 +290,47 @@ TEST(Bitmap, MalformedFilesAreRefusedWithTheReasonAndLeaveTheBitmapAsItWas)
         Bytes file;
         const char* reason;
     };
-    auto spec = [](auto change) {
-        BmpSpec s;
+    auto recipe = [](auto change) {
+        BmpRecipe s;
         s.width = 4, s.height = 4, s.rows.assign(4, Bytes(12, 1));
         change(s);
         return BuildBmp(s);
     };
-    const Bytes valid = spec([](BmpSpec&) {});
+    const Bytes valid = recipe([](BmpRecipe&) {});
     Bytes truncatedPixels = valid;
     truncatedPixels.resize(valid.size() - 20);
     Bytes truncatedHeader = valid;
     truncatedHeader.resize(20);
     Bytes fileHeaderOnly = valid;
     fileHeaderOnly.resize(10);
-    Bytes truncatedMasks = spec([](BmpSpec& s) { s.bitCount = 32, s.compression = 3, s.rows.clear(); });
+    Bytes truncatedMasks = recipe([](BmpRecipe& s) { s.bitCount = 32, s.compression = 3, s.rows.clear(); });
     truncatedMasks.resize(54);
-    Bytes offsetPastEnd = spec([](BmpSpec& s) { s.offBits = 100000; });
+    Bytes offsetPastEnd = recipe([](BmpRecipe& s) { s.offBits = 100000; });
     offsetPastEnd.resize(54);
 
     const std::vector<Case> cases = {
-        {"height INT_MIN", spec([](BmpSpec& s) { s.height = INT_MIN; }), "height is out of range"},
-        {"46341 x 46341", spec([](BmpSpec& s) { s.width = s.height = 46341; }), "exceeds the limit of 16384"},
-        {"32768 x 32768", spec([](BmpSpec& s) { s.width = s.height = 32768, s.bitCount = 32; }),
+        {"height INT_MIN", recipe([](BmpRecipe& s) { s.height = INT_MIN; }), "height is out of range"},
+        {"46341 x 46341", recipe([](BmpRecipe& s) { s.width = s.height = 46341; }), "exceeds the limit of 16384"},
+        {"32768 x 32768", recipe([](BmpRecipe& s) { s.width = s.height = 32768, s.bitCount = 32; }),
          "exceeds the limit of 16384"},
-        {"8192 x 8192 over the byte limit", spec([](BmpSpec& s) { s.width = s.height = 8192; }),
+        {"8192 x 8192 over the byte limit", recipe([](BmpRecipe& s) { s.width = s.height = 8192; }),
          "exceeds the limit of 67108864 bytes"},
         {"truncated pixel data", truncatedPixels, "truncated pixel data (48 bytes announced, 28 present)"},
         {"truncated info header", truncatedHeader, "truncated info header"},
         {"truncated file header", fileHeaderOnly, "truncated file header"},
         {"empty stream", Bytes(), "truncated file header"},
         {"truncated colour masks", truncatedMasks, "truncated colour masks"},
-        {"zero width", spec([](BmpSpec& s) { s.width = 0; }), "width 0 is not positive"},
-        {"negative width", spec([](BmpSpec& s) { s.width = -4; }), "width -4 is not positive"},
-        {"zero height", spec([](BmpSpec& s) { s.height = 0; }), "height is zero"},
-        {"bad magic", spec([](BmpSpec& s) { s.magic = "MB"; }), "bad signature"},
-        {"bad bit count", spec([](BmpSpec& s) { s.bitCount = 7; }), "unsupported bit count 7"},
-        {"run-length compression", spec([](BmpSpec& s) { s.bitCount = 8, s.compression = 1; }),
+        {"zero width", recipe([](BmpRecipe& s) { s.width = 0; }), "width 0 is not positive"},
+        {"negative width", recipe([](BmpRecipe& s) { s.width = -4; }), "width -4 is not positive"},
+        {"zero height", recipe([](BmpRecipe& s) { s.height = 0; }), "height is zero"},
+        {"bad magic", recipe([](BmpRecipe& s) { s.magic = "MB"; }), "bad signature"},
+        {"bad bit count", recipe([](BmpRecipe& s) { s.bitCount = 7; }), "unsupported bit count 7"},
+        {"run-length compression", recipe([](BmpRecipe& s) { s.bitCount = 8, s.compression = 1; }),
          "unsupported compression 1 for 8 bits"},
-        {"bit fields on 24 bits", spec([](BmpSpec& s) { s.compression = 3; }), "unsupported compression 3 for 24"},
-        {"unknown header size", spec([](BmpSpec& s) { s.headerSize = 20; }), "unsupported info header size 20"},
+        {"bit fields on 24 bits", recipe([](BmpRecipe& s) { s.compression = 3; }), "unsupported compression 3 for 24"},
+        {"unknown header size", recipe([](BmpRecipe& s) { s.headerSize = 20; }), "unsupported info header size 20"},
         {"offset past end", offsetPastEnd, "pixel data offset 100000 is past the end of the data (54 bytes)"},
-        {"offset into the header", spec([](BmpSpec& s) { s.offBits = 30; }), "points into the header"},
+        {"offset into the header", recipe([](BmpRecipe& s) { s.offBits = 30; }), "points into the header"},
     };
 
     for (const Case& c : cases) {
@@ -353,12 +353,12 @@ TEST(Bitmap, MalformedFilesAreRefusedWithTheReasonAndLeaveTheBitmapAsItWas)
 
 TEST(Bitmap, RandomlyDamagedFilesEitherLoadWithinLimitsOrRaiseInvalidGraphic)
 {
-    BmpSpec palettised;
+    BmpRecipe palettised;
     palettised.width = 5, palettised.height = 3, palettised.bitCount = 8;
     palettised.palette.assign(16 * 4, 0x40);
     palettised.colorsUsed = 16;
     palettised.rows.assign(3, Bytes{1, 2, 3, 4, 15});
-    BmpSpec fields;
+    BmpRecipe fields;
     fields.headerSize = 124, fields.width = 3, fields.height = -2, fields.bitCount = 16, fields.compression = 3;
     fields.masks = {0xF800, 0x07E0, 0x001F, 0};
     fields.rows.assign(2, Bytes{1, 2, 3, 4, 5, 6});
