@@ -75,6 +75,19 @@ bool IsSceneRoot(const TGLBaseSceneObject* object) { return dynamic_cast<const T
 
 } // namespace
 
+namespace {
+
+const bool classesRegistered = [] {
+    RegisterSceneObjectClass<TGLSceneObject>("TGLSceneObject");
+    RegisterSceneObjectClass<TGLImmaterialSceneObject>("TGLImmaterialSceneObject");
+    RegisterSceneObjectClass<TGLCameraInvariantObject>("TGLCameraInvariantObject");
+    RegisterSceneObjectClass<TGLCamera>("TGLCamera");
+    RegisterSceneObjectClass<TGLLightSource>("TGLLightSource");
+    return true;
+}();
+
+} // namespace
+
 void RegisterSceneObjectClass(const std::string& className, TGLSceneObjectClass cls)
 {
     SceneObjectClasses()[className] = std::move(cls);
@@ -563,17 +576,16 @@ std::unique_ptr<TGLBaseSceneObject> TGLBaseSceneObject::RemoveChild(TGLBaseScene
     return owned;
 }
 
-std::unique_ptr<TGLBaseSceneObject> TGLBaseSceneObject::MoveTo(TGLBaseSceneObject* newParent)
+void TGLBaseSceneObject::MoveTo(TGLBaseSceneObject* newParent)
 {
     if (newParent) {
         newParent->AddChild(this);
-        return nullptr;
+        return;
     }
-    std::unique_ptr<TGLBaseSceneObject> owned = LeaveParent();
+    AssertMsg(!parent_ || Owner(), "Only an owned object can leave the tree by MoveTo");
+    // The component owner keeps the object.
+    (void)LeaveParent().release();
     SetScene(nullptr);
-    if (Owner())
-        owned.release();
-    return owned;
 }
 
 void TGLBaseSceneObject::DeleteDescendantCameras()
@@ -638,10 +650,8 @@ TComponent* TGLBaseSceneObject::GetParentComponent() const { return parent_; }
 
 void TGLBaseSceneObject::SetParentComponent(TComponent* value)
 {
-    if (parent_) {
-        // The object stays alive: it is added again below or left to its component owner.
-        (void)MoveTo(nullptr).release();
-    }
+    // The object stays alive: it is added again below or left to its component owner.
+    (void)LeaveParent().release();
     if (auto* scene = dynamic_cast<TGLScene*>(value)) {
         if (dynamic_cast<TGLCamera*>(this))
             scene->CameraRoot()->AddChild(this);

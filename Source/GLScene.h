@@ -228,9 +228,10 @@ public:
     // (or when it was not a child of this object).
     [[nodiscard]] virtual std::unique_ptr<TGLBaseSceneObject> RemoveChild(TGLBaseSceneObject* child,
                                                                            bool keepChildren);
-    // Moves the object under newParent. With none it leaves the tree; the result is then
-    // the object itself when nobody else owns it.
-    [[nodiscard]] virtual std::unique_ptr<TGLBaseSceneObject> MoveTo(TGLBaseSceneObject* newParent);
+    // Moves the object under newParent. With none it leaves the tree, which only an object
+    // with a component owner may do (an assertion failure otherwise: RemoveChild hands an
+    // unowned object to its caller).
+    virtual void MoveTo(TGLBaseSceneObject* newParent);
     // Frees every child (cameras among the descendants first).
     virtual void DeleteChildren();
     void SetScene(TGLScene* scene);

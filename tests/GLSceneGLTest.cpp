@@ -1,0 +1,356 @@
+#include <gtest/gtest.h>
+
+#include <GL/gl.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Base/VectorGeometry.h"
+#include "GLCamera.h"
+#include "GLContext.h"
+#include "GLLightSource.h"
+#include "GLMaterial.h"
+#include "GLScene.h"
+#include "GLSceneBuffer.h"
+#include "GLTexture.h"
+#include "support/GLContextSupport.h"
+#include "support/GLSceneSupport.h"
+
+namespace {
+
+constexpr int kWidth = 128;
+constexpr int kHeight = 96;
+
+// A scene seen by a memory viewer: a camera at (0, 0, 10) looking down -z, an omni light
+// beside it, and a black background.
+class SceneGL : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        scene = std::make_unique<TGLScene>(nullptr);
+        camera = scene->CameraRoot()->AddNewChild<TGLCamera>();
+        camera->Position()->AssignPoint(0, 0, 10);
+        light = scene->ObjectRoot()->AddNewChild<TGLLightSource>();
+        light->SetLightStyle(lsOmni);
+        light->Position()->AssignPoint(0, 0, 10);
+        viewer = NewViewer();
+    }
+    void TearDown() override
+    {
+        for (auto& v : viewers)
+            v.reset();
+        scene.reset();
+        EXPECT_EQ(CurrentContext(), nullptr);
+    }
+    TGLMemoryViewer* NewViewer()
+    {
+        viewers.push_back(std::make_unique<TGLMemoryViewer>(nullptr));
+        TGLMemoryViewer* v = viewers.back().get();
+        v->SetWidth(kWidth);
+        v->SetHeight(kHeight);
+        v->SetCamera(camera);
+        v->Buffer()->SetBackgroundColor(clBlack);
+        return v;
+    }
+    TTestQuad* AddQuad(TGLBaseSceneObject* parent, const std::string& name, const TAffineVector& at,
+                       const TVector& diffuse = {0, 1, 0, 1})
+    {
+        auto* q = (parent ? parent : scene->ObjectRoot())->AddNewChild<TTestQuad>();
+        q->SetName(name);
+        q->Position()->AssignPoint(at[0], at[1], at[2]);
+        q->Material()->FrontProperties()->Diffuse()->SetColor(diffuse);
+        q->Log = &log;
+        return q;
+    }
+    static TVector ReadPixel(TGLMemoryViewer* v, int x, int y)
+    {
+        TVector c{};
+        v->Buffer()->RenderingContext()->Activate();
+        glReadPixels(x, y, 1, 1, GL_RGBA, GL_FLOAT, c.data());
+        v->Buffer()->RenderingContext()->Deactivate();
+        return c;
+    }
+    // The colour where the object's centre lands in the last frame.
+    static TVector PixelAt(TGLMemoryViewer* v, const TGLBaseSceneObject* object)
+    {
+        const TVector s = v->Buffer()->WorldToScreen(object->AbsolutePosition());
+        return ReadPixel(v, static_cast<int>(s[0]), static_cast<int>(s[1]));
+    }
+
+    std::unique_ptr<TGLScene> scene;
+    TGLCamera* camera = nullptr;
+    TGLLightSource* light = nullptr;
+    std::vector<std::unique_ptr<TGLMemoryViewer>> viewers;
+    TGLMemoryViewer* viewer = nullptr;
+    std::vector<std::string> log;
+};
+
+TEST_F(SceneGL, LitObjectShowsItsDiffuseColourWhereItProjects)
+{
+    TTestQuad* quad = AddQuad(nullptr, "quad", {0.8f, 0.5f, 0});
+    viewer->Render();
+    ASSERT_NE(viewer->Buffer()->RenderingContext(), nullptr);
+    EXPECT_EQ(CurrentContext(), nullptr);
+
+    const TVector s = viewer->Buffer()->WorldToScreen(quad->AbsolutePosition());
+    EXPECT_GT(s[0], kWidth / 2.0f);
+    EXPECT_LT(s[0], kWidth);
+    EXPECT_GT(s[1], kHeight / 2.0f);
+    EXPECT_LT(s[1], kHeight);
+    const TVector c = ReadPixel(viewer, static_cast<int>(s[0]), static_cast<int>(s[1]));
+    EXPECT_GT(c[1], 0.6f);
+    EXPECT_LT(c[0], 0.2f);
+    EXPECT_LT(c[2], 0.2f);
+    ExpectNear(ReadPixel(viewer, 0, 0), TVector{0, 0, 0, 1}, 1e-3f, 3);
+
+    // Depth at the same pixel, addressed from the top of the window.
+    const int rowFromTop = kHeight - 1 - static_cast<int>(s[1]);
+    const float depth = viewer->Buffer()->PixelDepth(static_cast<int>(s[0]), rowFromTop);
+    EXPECT_NEAR(depth, s[2], 2e-3);
+    EXPECT_LT(depth, 1.0f);
+    EXPECT_EQ(viewer->Buffer()->PixelDepth(0, 0), 1.0f);
+    EXPECT_EQ(viewer->Buffer()->FrameCount(), 1);
+}
+
+TEST_F(SceneGL, VisibleAndCullingDecideWhatIsDrawn)
+{
+    struct Case {
+        const char* name;
+        TGLVisibilityCulling culling;
+        TAffineVector at;
+        bool visible;
+        bool neverCull;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {"in view", vcNone, {0, 0, 0}, true, false, true},
+        {"invisible", vcNone, {0, 0, 0}, false, false, false},
+        {"behind the camera, no culling", vcNone, {0, 0, 20}, true, false, true},
+        {"behind the camera, object culling", vcObjectBased, {0, 0, 20}, true, false, false},
+        {"behind the camera, never culled", vcObjectBased, {0, 0, 20}, true, true, true},
+        {"behind the camera, hierarchical", vcHierarchical, {0, 0, 20}, true, false, false},
+        {"far from the origin, hierarchical", vcHierarchical, {3, 2, -30}, true, false, true},
+        {"far from the origin, object culling", vcObjectBased, {3, 2, -30}, true, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scene->SetVisibilityCulling(c.culling);
+        TTestQuad* quad = AddQuad(nullptr, "quad", c.at);
+        quad->SetDrawDirect(true);
+        quad->SetNeverCull(c.neverCull);
+        quad->SetVisible(c.visible);
+        viewer->Render();
+        EXPECT_EQ(quad->BuildCount, c.drawn ? 1 : 0);
+        EXPECT_NO_GL_ERROR();
+        delete quad;
+    }
+}
+
+TEST_F(SceneGL, InvisibleParentHidesItsSubtree)
+{
+    auto* group = AddQuad(nullptr, "group", {0, 0, 0});
+    auto* child = AddQuad(group, "child", {1, 0, 0});
+    group->SetDrawDirect(true);
+    child->SetDrawDirect(true);
+    group->SetVisible(false);
+    viewer->Render();
+    EXPECT_TRUE(log.empty());
+    group->SetVisible(true);
+    viewer->Render();
+    EXPECT_EQ(log, (std::vector<std::string>{"group", "child"}));
+}
+
+TEST_F(SceneGL, ChildrenAreDrawnInTheSortedOrder)
+{
+    struct Case {
+        TGLObjectsSorting sorting;
+        std::vector<std::string> order;
+    };
+    // z decides the distance from the camera at z = 10; "b" names blended quads.
+    const Case cases[] = {
+        {osNone, {"oNear", "bNear", "oFar", "bFar", "bMid"}},
+        {osRenderBlendedLast, {"oNear", "oFar", "bFar", "bMid", "bNear"}},
+        {osRenderFarthestFirst, {"bFar", "oFar", "bMid", "oNear", "bNear"}},
+        {osRenderNearestFirst, {"bNear", "oNear", "bMid", "oFar", "bFar"}},
+    };
+    auto* group = scene->ObjectRoot()->AddNewChild<TGLSceneObject>();
+    struct Child {
+        const char* name;
+        float z;
+        bool blended;
+    };
+    for (const Child& c : {Child{"oNear", 2, false}, Child{"bNear", 3, true}, Child{"oFar", -6, false},
+                           Child{"bFar", -8, true}, Child{"bMid", -1, true}}) {
+        TTestQuad* q = AddQuad(group, c.name, {0, 0, c.z});
+        q->SetDrawDirect(true);
+        if (c.blended)
+            q->Material()->SetBlendingMode(bmTransparency);
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.sorting));
+        group->SetObjectsSorting(c.sorting);
+        log.clear();
+        viewer->Render();
+        EXPECT_EQ(log, c.order);
+    }
+}
+
+TEST_F(SceneGL, TwoBuffersOnOneSceneShareTheDisplayList)
+{
+    TTestQuad* quad = AddQuad(nullptr, "quad", {0, 0, 0});
+    TGLMemoryViewer* second = NewViewer();
+    viewer->Render();
+    second->Render();
+    EXPECT_EQ(quad->BuildCount, 1) << "compiled once, replayed in the second context";
+    ASSERT_NE(quad->DisplayList(), nullptr);
+    EXPECT_NE(quad->DisplayList()->Handle(), 0u);
+    EXPECT_GT(PixelAt(second, quad)[1], 0.6f);
+    ASSERT_EQ(scene->Buffers().size(), 2u);
+    EXPECT_EQ(scene->BaseContext(), viewer->Buffer()->RenderingContext());
+    const auto& group = scene->BaseContext()->ShareGroup();
+    EXPECT_NE(std::find(group.begin(), group.end(), second->Buffer()->RenderingContext()), group.end());
+
+    // A geometry change compiles again, once.
+    quad->SignalStructureChange();
+    second->Render();
+    viewer->Render();
+    EXPECT_EQ(quad->BuildCount, 2);
+
+    // Dropping the first context leaves the second buffer as the base.
+    viewer->Buffer()->DestroyRC();
+    EXPECT_EQ(scene->Buffers().size(), 1u);
+    EXPECT_EQ(scene->BaseContext(), second->Buffer()->RenderingContext());
+    second->Render();
+    EXPECT_GT(PixelAt(second, quad)[1], 0.6f);
+}
+
+TEST_F(SceneGL, MemoryViewerCopiesItsPictureIntoATexture)
+{
+    TTestQuad* quad = AddQuad(nullptr, "quad", {0, 0, 0}, {1, 0, 0, 1});
+    viewer->Render();
+    TGLTexture texture(nullptr);
+    viewer->CopyToTexture(&texture);
+    ASSERT_NE(texture.Handle().Handle(), 0u);
+
+    auto texel = [&](int x, int y) {
+        std::vector<uint8_t> pixels(kWidth * kHeight * 4);
+        viewer->Buffer()->RenderingContext()->Activate();
+        glBindTexture(GL_TEXTURE_2D, texture.Handle().Handle());
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        EXPECT_NO_GL_ERROR();
+        viewer->Buffer()->RenderingContext()->Deactivate();
+        const size_t i = (static_cast<size_t>(y) * kWidth + static_cast<size_t>(x)) * 4;
+        return std::vector<int>{pixels[i], pixels[i + 1], pixels[i + 2]};
+    };
+    const TVector s = viewer->Buffer()->WorldToScreen(quad->AbsolutePosition());
+    const int sx = static_cast<int>(s[0]), sy = static_cast<int>(s[1]);
+    EXPECT_GT(texel(sx, sy)[0], 150);
+    EXPECT_EQ(texel(0, 0), (std::vector<int>{0, 0, 0}));
+
+    // Later copies replace pixels inside the texture defined by the first one.
+    viewer->Buffer()->SetBackgroundColor(clBlue);
+    quad->SetVisible(false);
+    viewer->Render();
+    viewer->CopyToTexture(&texture);
+    EXPECT_EQ(texel(0, 0), (std::vector<int>{0, 0, 255}));
+    EXPECT_EQ(texel(sx, sy), (std::vector<int>{0, 0, 255}));
+}
+
+TEST_F(SceneGL, ResizingTheMemoryViewerMakesANewContextOfThatSize)
+{
+    viewer->Render();
+    const TGLContext* first = viewer->Buffer()->RenderingContext();
+    ASSERT_NE(first, nullptr);
+    viewer->SetWidth(0);
+    EXPECT_EQ(viewer->Width(), 1);
+    EXPECT_EQ(viewer->Buffer()->RenderingContext(), nullptr);
+    viewer->SetWidth(64);
+    viewer->Render();
+    EXPECT_NE(viewer->Buffer()->RenderingContext(), nullptr);
+    EXPECT_EQ(viewer->Buffer()->ViewPort().Width, 64);
+}
+
+TEST_F(SceneGL, BufferWithoutCameraOnlyClears)
+{
+    AddQuad(nullptr, "quad", {0, 0, 0})->SetDrawDirect(true);
+    viewer->SetCamera(nullptr);
+    viewer->Buffer()->SetBackgroundColor(clRed);
+    viewer->Render();
+    ExpectNear(ReadPixel(viewer, kWidth / 2, kHeight / 2), TVector{1, 0, 0, 1}, 1e-3f, 4);
+    EXPECT_TRUE(log.empty());
+    const TVector p{1, 2, 3, 1};
+    ExpectNear(viewer->Buffer()->WorldToScreen(p), p, 0, 4);
+}
+
+TEST_F(SceneGL, ModelViewStackMustBalance)
+{
+    TGLSceneBuffer& buffer = *viewer->Buffer();
+    ExpectRaises<EAssertionFailed>([&] { buffer.PopModelViewMatrix(); }, "Unbalanced PopModelViewMatrix");
+    buffer.PushModelViewMatrix(IdentityMatrix);
+    buffer.PopModelViewMatrix();
+
+    int frames = 0;
+    buffer.AfterRender = [&](TObject*) { ++frames; };
+    buffer.BeforeRender = [&](TObject*) { buffer.PushModelViewMatrix(IdentityMatrix); };
+    ExpectRaises<EAssertionFailed>([&] { viewer->Render(); }, "Unbalance Push/PopModelViewMatrix.");
+    EXPECT_FALSE(buffer.Rendering());
+    EXPECT_EQ(CurrentContext(), nullptr);
+    EXPECT_EQ(frames, 0);
+    buffer.PopModelViewMatrix();
+
+    // The next frame runs again.
+    buffer.BeforeRender = nullptr;
+    viewer->Render();
+    EXPECT_EQ(frames, 1);
+}
+
+TEST_F(SceneGL, ChangesDuringAFrameDoNotScheduleAnother)
+{
+    int changes = 0;
+    viewer->Buffer()->OnChange = [&](TObject*) { ++changes; };
+    TTestQuad* quad = AddQuad(nullptr, "quad", {0, 0, 0});
+    viewer->Render();
+    changes = 0;
+    viewer->Buffer()->BeforeRender = [&](TObject*) { quad->Position()->AssignPoint(0, 1, 0); };
+    viewer->Render();
+    EXPECT_EQ(changes, 0);
+    viewer->Buffer()->BeforeRender = nullptr;
+    quad->Position()->AssignPoint(0, 2, 0);
+    EXPECT_EQ(changes, 1);
+}
+
+TEST_F(SceneGL, FrameStatistics)
+{
+    TGLSceneBuffer& buffer = *viewer->Buffer();
+    EXPECT_EQ(buffer.FramesPerSecond(), 0);
+    for (int i = 0; i < 3; ++i)
+        viewer->Render();
+    EXPECT_EQ(buffer.FrameCount(), 3);
+    EXPECT_GT(buffer.FramesPerSecond(), 0);
+    EXPECT_GT(buffer.LastFrameTime(), 0);
+    buffer.ResetFrameStats();
+    EXPECT_EQ(buffer.FrameCount(), 0);
+    EXPECT_EQ(buffer.FramesPerSecond(), 0);
+}
+
+TEST_F(SceneGL, PassEndsInAKnownState)
+{
+    TTestQuad* quad = AddQuad(nullptr, "quad", {0, 0, 0});
+    quad->Material()->SetBlendingMode(bmAdditive);
+    bool blend = true, alphaTest = false;
+    GLint alphaFunc = 0;
+    viewer->Buffer()->PostRender = [&](TObject*) {
+        blend = glIsEnabled(GL_BLEND);
+        alphaTest = glIsEnabled(GL_ALPHA_TEST);
+        glGetIntegerv(GL_ALPHA_TEST_FUNC, &alphaFunc);
+    };
+    viewer->Render();
+    EXPECT_FALSE(blend);
+    EXPECT_TRUE(alphaTest);
+    EXPECT_EQ(alphaFunc, GL_GREATER);
+    EXPECT_EQ(scene->RenderedObject(), quad);
+    EXPECT_EQ(scene->CurrentCamera(), camera);
+}
+
+} // namespace
