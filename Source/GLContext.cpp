@@ -49,7 +49,7 @@ public:
     explicit TSuspendedContext(TGLContext* exceptThis)
     {
         TGLContext* current = CurrentContext();
-        if (current == exceptThis)
+        if (!current || current == exceptThis)
             return;
         context_ = current;
         depth_ = context_->ActivationCount();
@@ -437,13 +437,14 @@ void TGLTextureHandle::DeleteName()
     CheckOpenGLError();
 }
 
-// The query runs on GL_ARB_occlusion_query, which counts samples like the NV query.
+// A samples-passed query (GL_ARB_occlusion_query, core since 1.5), which counts like the
+// NV query; the linked library offers its core entry points.
 TGLOcclusionQueryHandle::~TGLOcclusionQueryHandle() { DiscardBeforeDestruction(); }
 
 GLuint TGLOcclusionQueryHandle::GenerateName()
 {
     GLuint name = 0;
-    glGenQueriesARB(1, &name);
+    glGenQueries(1, &name);
     return name;
 }
 
@@ -451,14 +452,14 @@ void TGLOcclusionQueryHandle::DeleteName()
 {
     ClearOpenGLError();
     const GLuint name = Handle();
-    glDeleteQueriesARB(1, &name);
+    glDeleteQueries(1, &name);
     CheckOpenGLError();
 }
 
 void TGLOcclusionQueryHandle::BeginQuery()
 {
     AssertMsg(Handle() != 0, "Query has no name");
-    glBeginQueryARB(GL_SAMPLES_PASSED_ARB, Handle());
+    glBeginQuery(GL_SAMPLES_PASSED, Handle());
     active_ = true;
 }
 
@@ -466,14 +467,14 @@ void TGLOcclusionQueryHandle::EndQuery()
 {
     active_ = false;
     AssertMsg(Handle() != 0, "Query has no name");
-    glEndQueryARB(GL_SAMPLES_PASSED_ARB);
+    glEndQuery(GL_SAMPLES_PASSED);
 }
 
 GLuint TGLOcclusionQueryHandle::PixelCount()
 {
     AssertMsg(Handle() != 0, "Query has no name");
     GLuint result = 0;
-    glGetQueryObjectuivARB(Handle(), GL_QUERY_RESULT_ARB, &result);
+    glGetQueryObjectuiv(Handle(), GL_QUERY_RESULT, &result);
     return result;
 }
 

@@ -26,6 +26,7 @@ bool GL_NV_occlusion_query = false;
 bool GL_HP_occlusion_test = false;
 bool GL_ARB_occlusion_query = false;
 bool GL_EXT_framebuffer_object = false;
+bool GL_ARB_framebuffer_object = false;
 
 bool PlatformPixelFormat = false;
 bool PlatformMultisample = false;
@@ -76,4 +77,5 @@ void ReadGLExtensionFlags()
     GL_HP_occlusion_test = ExtensionPresent(e, "GL_HP_occlusion_test");
     GL_ARB_occlusion_query = ExtensionPresent(e, "GL_ARB_occlusion_query");
     GL_EXT_framebuffer_object = ExtensionPresent(e, "GL_EXT_framebuffer_object");
+    GL_ARB_framebuffer_object = ExtensionPresent(e, "GL_ARB_framebuffer_object");
 }

@@ -27,6 +27,7 @@
 #undef GL_HP_occlusion_test
 #undef GL_ARB_occlusion_query
 #undef GL_EXT_framebuffer_object
+#undef GL_ARB_framebuffer_object
 
 extern int GLMajorVersion;
 extern int GLMinorVersion;
@@ -49,16 +50,17 @@ extern bool GL_ARB_vertex_program;
 extern bool GL_ARB_fragment_program;
 extern bool GL_NV_occlusion_query;
 extern bool GL_HP_occlusion_test;
-// Samples-passed queries; the occlusion query handle is built on them.
+// Samples-passed queries (core since 1.5); the occlusion query handle is built on them.
 extern bool GL_ARB_occlusion_query;
 extern bool GL_EXT_framebuffer_object;
+extern bool GL_ARB_framebuffer_object;
 
 // Window-system side, set by the platform layer.
 // Pixel formats can be asked for by attributes.
 extern bool PlatformPixelFormat;
 // Multisampled formats can be asked for.
 extern bool PlatformMultisample;
-// Off-screen buffers: framebuffer objects (the extension or OpenGL 3.0).
+// Off-screen buffers: framebuffer objects (OpenGL 3.0 or GL_ARB_framebuffer_object).
 extern bool PlatformOffscreenBuffer;
 // The swap interval can be set.
 extern bool PlatformSwapControl;

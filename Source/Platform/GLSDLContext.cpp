@@ -4,25 +4,31 @@
 
 #include <GL/glext.h>
 
-#include <algorithm>
 #include <cstring>
 #include <string>
 
 #include "GLExtensions.h"
 
-struct TGLFramebufferCalls {
-    PFNGLGENFRAMEBUFFERSPROC genFramebuffers;
-    PFNGLDELETEFRAMEBUFFERSPROC deleteFramebuffers;
-    PFNGLBINDFRAMEBUFFERPROC bindFramebuffer;
-    PFNGLGENRENDERBUFFERSPROC genRenderbuffers;
-    PFNGLDELETERENDERBUFFERSPROC deleteRenderbuffers;
-    PFNGLBINDRENDERBUFFERPROC bindRenderbuffer;
-    PFNGLRENDERBUFFERSTORAGEPROC renderbufferStorage;
-    PFNGLFRAMEBUFFERRENDERBUFFERPROC framebufferRenderbuffer;
-    PFNGLCHECKFRAMEBUFFERSTATUSPROC checkFramebufferStatus;
-};
-
 namespace {
+
+// SDL's current window and context, put back on scope exit.
+class TSDLCurrent {
+public:
+    TSDLCurrent() : window_(SDL_GL_GetCurrentWindow()), context_(SDL_GL_GetCurrentContext()) {}
+    ~TSDLCurrent() { SDL_GL_MakeCurrent(context_ ? window_ : nullptr, context_); }
+    TSDLCurrent(const TSDLCurrent&) = delete;
+    TSDLCurrent& operator=(const TSDLCurrent&) = delete;
+    // The context is going away: nothing is to be current afterwards.
+    void Forget(SDL_GLContext context)
+    {
+        if (context_ == context)
+            context_ = nullptr;
+    }
+
+private:
+    SDL_Window* window_;
+    SDL_GLContext context_;
+};
 
 // The hidden context every other one is created sharing names with. It lives while any
 // context of this class is created, and keeps SDL's video subsystem up meanwhile.
@@ -64,10 +70,15 @@ void AcquireRoot()
     // With the pixel-format attributes as they are, which are those of the window about
     // to get a context: on drivers that keep one chosen format, the two then agree.
     SetContextAttributes(false);
-    root.window = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    root.context = root.window ? SDL_GL_CreateContext(root.window) : nullptr;
+    std::string error;
+    {
+        TSDLCurrent previous;
+        root.window = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        root.context = root.window ? SDL_GL_CreateContext(root.window) : nullptr;
+        if (!root.context)
+            error = SDL_GetError();
+    }
     if (!root.context) {
-        const std::string error = SDL_GetError();
         ReleaseRoot();
         throw EOSError(error);
     }
@@ -90,25 +101,6 @@ private:
     bool kept_ = false;
 };
 
-// SDL's current window and context, put back on scope exit.
-class TSDLCurrent {
-public:
-    TSDLCurrent() : window_(SDL_GL_GetCurrentWindow()), context_(SDL_GL_GetCurrentContext()) {}
-    ~TSDLCurrent() { SDL_GL_MakeCurrent(context_ ? window_ : nullptr, context_); }
-    TSDLCurrent(const TSDLCurrent&) = delete;
-    TSDLCurrent& operator=(const TSDLCurrent&) = delete;
-    // The context is going away: nothing is to be current afterwards.
-    void Forget(SDL_GLContext context)
-    {
-        if (context_ == context)
-            context_ = nullptr;
-    }
-
-private:
-    SDL_Window* window_;
-    SDL_GLContext context_;
-};
-
 // What was read for the context seen last, so an activation of the same context skips it.
 SDL_GLContext lastSeenContext = nullptr;
 std::string lastSeenVendor;
@@ -127,7 +119,9 @@ void NoteCurrentContext(SDL_GLContext context)
     }
     PlatformPixelFormat = true;
     PlatformMultisample = SDL_GL_ExtensionSupported("GL_ARB_multisample") == SDL_TRUE;
-    PlatformOffscreenBuffer = GL_EXT_framebuffer_object || GLMajorVersion >= 3;
+    // The core entry points are what the linked library offers; the older extension's
+    // names are not among them.
+    PlatformOffscreenBuffer = GL_ARB_framebuffer_object || GLMajorVersion >= 3;
     PlatformSwapControl = SDL_GL_SetSwapInterval(SDL_GL_GetSwapInterval()) == 0;
     ClearOpenGLError();
 }
@@ -162,27 +156,6 @@ std::unique_ptr<TGLContext> NewSDLContext() { return std::make_unique<TGLSDLCont
 
 void RegisterPlatformContextClass() { RegisterContextClass(&NewSDLContext); }
 
-namespace {
-
-const TGLFramebufferCalls coreFramebufferCalls{
-    glGenFramebuffers,       glDeleteFramebuffers,    glBindFramebuffer,
-    glGenRenderbuffers,      glDeleteRenderbuffers,   glBindRenderbuffer,
-    glRenderbufferStorage,   glFramebufferRenderbuffer, glCheckFramebufferStatus,
-};
-
-const TGLFramebufferCalls extensionFramebufferCalls{
-    glGenFramebuffersEXT,     glDeleteFramebuffersEXT,    glBindFramebufferEXT,
-    glGenRenderbuffersEXT,    glDeleteRenderbuffersEXT,   glBindRenderbufferEXT,
-    glRenderbufferStorageEXT, glFramebufferRenderbufferEXT, glCheckFramebufferStatusEXT,
-};
-
-// OpenGL 3.0 has the framebuffer calls under their own names; before it, the extension's.
-const TGLFramebufferCalls* FramebufferCalls()
-{
-    return GLMajorVersion >= 3 ? &coreFramebufferCalls : &extensionFramebufferCalls;
-}
-
-} // namespace
 
 TGLSDLContext::TGLSDLContext() = default;
 
@@ -272,7 +245,7 @@ void TGLSDLContext::PlatformActivate()
     if (result != 0)
         throw EGLContext(Format("Context activation failed: %X, %s", static_cast<unsigned>(result), SDL_GetError()));
     if (framebuffer_)
-        framebufferCalls_->bindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
     NoteCurrentContext(glContext_);
     if ((AntiAliasing() == aa2xHQ || AntiAliasing() == aa4xHQ) && GL_ARB_multisample &&
         GL_NV_multisample_filter_hint)
@@ -336,7 +309,8 @@ void TGLSDLContext::PlatformCreateOffscreen(int width, int height)
 {
     TRootUse rootUse;
     TSDLCurrent previous;
-    window_ = SDL_CreateWindow("", 0, 0, std::max(width, 1), std::max(height, 1), SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    // Drawing goes to the framebuffer object; the window only carries the context.
+    window_ = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     if (!window_)
         throw Exception("Unable to create off-screen buffer.");
     offscreen_ = true;
@@ -356,28 +330,27 @@ void TGLSDLContext::PlatformCreateOffscreen(int width, int height)
 
 void TGLSDLContext::CreateFramebuffer(int width, int height)
 {
-    framebufferCalls_ = FramebufferCalls();
-    const TGLFramebufferCalls& gl = *framebufferCalls_;
     ClearOpenGLError();
-    gl.genFramebuffers(1, &framebuffer_);
-    gl.genRenderbuffers(1, &colorBuffer_);
-    gl.genRenderbuffers(1, &depthStencilBuffer_);
-    gl.bindRenderbuffer(GL_RENDERBUFFER, colorBuffer_);
-    gl.renderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
-    gl.bindRenderbuffer(GL_RENDERBUFFER, depthStencilBuffer_);
-    gl.renderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
-    gl.bindRenderbuffer(GL_RENDERBUFFER, 0);
-    gl.bindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
-    gl.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colorBuffer_);
-    gl.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthStencilBuffer_);
-    gl.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depthStencilBuffer_);
-    const GLenum status = gl.checkFramebufferStatus(GL_FRAMEBUFFER);
+    glGenFramebuffers(1, &framebuffer_);
+    glGenRenderbuffers(1, &colorBuffer_);
+    glGenRenderbuffers(1, &depthStencilBuffer_);
+    glBindRenderbuffer(GL_RENDERBUFFER, colorBuffer_);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+    glBindRenderbuffer(GL_RENDERBUFFER, depthStencilBuffer_);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colorBuffer_);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depthStencilBuffer_);
+    const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
     const bool failed = glGetError() != GL_NO_ERROR;
     ClearOpenGLError();
     if (status == GL_FRAMEBUFFER_UNSUPPORTED)
         throw Exception("Format not supported for off-screen rendering.");
     if (failed || status != GL_FRAMEBUFFER_COMPLETE)
         throw Exception("Unable to create off-screen buffer.");
+    // A new context takes its first viewport from the window, not from the buffer.
+    glViewport(0, 0, width, height);
 }
 
 void TGLSDLContext::DestroyGLContext()
@@ -389,11 +362,10 @@ void TGLSDLContext::DestroyGLContext()
             TSDLCurrent previous;
             previous.Forget(context);
             SDL_GL_MakeCurrent(window_, context);
-            const TGLFramebufferCalls& gl = *framebufferCalls_;
-            gl.bindFramebuffer(GL_FRAMEBUFFER, 0);
-            gl.deleteFramebuffers(1, &framebuffer_);
-            gl.deleteRenderbuffers(1, &colorBuffer_);
-            gl.deleteRenderbuffers(1, &depthStencilBuffer_);
+            glBindFramebuffer(GL_FRAMEBUFFER, 0);
+            glDeleteFramebuffers(1, &framebuffer_);
+            glDeleteRenderbuffers(1, &colorBuffer_);
+            glDeleteRenderbuffers(1, &depthStencilBuffer_);
             ClearOpenGLError();
         }
         if (lastSeenContext == context)
@@ -405,7 +377,6 @@ void TGLSDLContext::DestroyGLContext()
     glContext_ = nullptr;
     window_ = nullptr;
     offscreen_ = false;
-    framebufferCalls_ = nullptr;
     framebuffer_ = colorBuffer_ = depthStencilBuffer_ = 0;
 }
 

@@ -10,9 +10,6 @@
 #include "GLContext.h"
 #include "Platform/PixelFormat.h"
 
-// The framebuffer-object entry points an off-screen context uses.
-struct TGLFramebufferCalls;
-
 class TGLSDLContext : public TGLContext {
 public:
     TGLSDLContext();
@@ -62,7 +59,6 @@ private:
     void* glContext_ = nullptr;
     bool offscreen_ = false;
     bool isolated_ = false;
-    const TGLFramebufferCalls* framebufferCalls_ = nullptr;
     GLuint framebuffer_ = 0;
     GLuint colorBuffer_ = 0;
     GLuint depthStencilBuffer_ = 0;

@@ -1,0 +1,322 @@
+// The state cache against a real context: each call reaches OpenGL only on a change,
+// which shows when the state is changed behind the cache's back and the cache does not
+// send it again.
+#include <gtest/gtest.h>
+
+#include <array>
+
+#include "GLState.h"
+#include "support/GLContextSupport.h"
+
+namespace {
+
+using TColor = std::array<float, 4>;
+
+const TColor junk{0.9f, 0.1f, 0.9f, 0.3f};
+
+class StateCacheTest : public OffscreenContextTest {
+protected:
+    static TColor Material(GLenum face, GLenum name)
+    {
+        TColor c{};
+        glGetMaterialfv(face, name, c.data());
+        return c;
+    }
+    static void SetJunkMaterial(GLenum face)
+    {
+        for (GLenum name : {GL_EMISSION, GL_AMBIENT, GL_DIFFUSE, GL_SPECULAR})
+            glMaterialfv(face, name, junk.data());
+        glMateriali(face, GL_SHININESS, 50);
+    }
+    static float Shininess(GLenum face)
+    {
+        float s = 0;
+        glGetMaterialfv(face, GL_SHININESS, &s);
+        return s;
+    }
+    static std::array<GLint, 2> PolygonModes()
+    {
+        std::array<GLint, 2> modes{};
+        glGetIntegerv(GL_POLYGON_MODE, modes.data());
+        return modes;
+    }
+    static GLint Integer(GLenum name)
+    {
+        GLint v = 0;
+        glGetIntegerv(name, &v);
+        return v;
+    }
+
+    TGLStateCache cache;
+};
+
+const TVector emission{0.1f, 0.2f, 0.3f, 1};
+const TVector ambient{0.2f, 0.3f, 0.4f, 1};
+const TVector diffuse{0.3f, 0.4f, 0.5f, 1};
+const TVector specular{0.4f, 0.5f, 0.6f, 1};
+
+} // namespace
+
+TEST_F(StateCacheTest, SwitchesReachOpenGLOnlyOnAChange)
+{
+    const struct {
+        TGLState state;
+        GLenum capability;
+    } states[] = {
+        {stAlphaTest, GL_ALPHA_TEST},       {stAutoNormal, GL_AUTO_NORMAL},
+        {stBlend, GL_BLEND},                {stColorMaterial, GL_COLOR_MATERIAL},
+        {stCullFace, GL_CULL_FACE},         {stDepthTest, GL_DEPTH_TEST},
+        {stDither, GL_DITHER},              {stFog, GL_FOG},
+        {stLighting, GL_LIGHTING},          {stLineSmooth, GL_LINE_SMOOTH},
+        {stLineStipple, GL_LINE_STIPPLE},   {stLogicOp, GL_LOGIC_OP},
+        {stNormalize, GL_NORMALIZE},        {stPointSmooth, GL_POINT_SMOOTH},
+        {stPolygonSmooth, GL_POLYGON_SMOOTH}, {stPolygonStipple, GL_POLYGON_STIPPLE},
+        {stScissorTest, GL_SCISSOR_TEST},   {stStencilTest, GL_STENCIL_TEST},
+        {stTexture1D, GL_TEXTURE_1D},       {stTexture2D, GL_TEXTURE_2D},
+        {stTextureCubeMap, GL_TEXTURE_CUBE_MAP}, {stTextureRect, GL_TEXTURE_RECTANGLE_NV},
+    };
+    for (const auto& s : states) {
+        SCOPED_TRACE(s.state);
+        EXPECT_EQ(GLStateCapability(s.state), s.capability);
+        glDisable(s.capability);
+
+        cache.Enable(s.state);
+        EXPECT_TRUE(cache.IsEnabled(s.state));
+        EXPECT_TRUE(glIsEnabled(s.capability));
+        glDisable(s.capability);
+        cache.Enable(s.state);
+        EXPECT_FALSE(glIsEnabled(s.capability));
+
+        glEnable(s.capability);
+        cache.Disable(s.state);
+        EXPECT_FALSE(cache.IsEnabled(s.state));
+        EXPECT_FALSE(glIsEnabled(s.capability));
+        glEnable(s.capability);
+        cache.Disable(s.state);
+        EXPECT_TRUE(glIsEnabled(s.capability));
+        glDisable(s.capability);
+        EXPECT_NO_GL_ERROR();
+    }
+}
+
+TEST_F(StateCacheTest, PolygonModeComparesPerFace)
+{
+    cache.SetPolygonMode(GL_FRONT, GL_LINE);
+    EXPECT_EQ(PolygonModes(), (std::array<GLint, 2>{GL_LINE, GL_FILL}));
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    cache.SetPolygonMode(GL_FRONT, GL_LINE);
+    EXPECT_EQ(PolygonModes()[0], GL_FILL);
+
+    // Only the front entry matches: both faces are set.
+    cache.SetPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+    EXPECT_EQ(PolygonModes(), (std::array<GLint, 2>{GL_LINE, GL_LINE}));
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    cache.SetPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+    cache.SetPolygonMode(GL_BACK, GL_LINE);
+    EXPECT_EQ(PolygonModes(), (std::array<GLint, 2>{GL_FILL, GL_FILL}));
+
+    cache.SetPolygonMode(GL_LEFT, GL_POINT);
+    EXPECT_EQ(PolygonModes(), (std::array<GLint, 2>{GL_FILL, GL_FILL}));
+
+    cache.ResetPolygonMode();
+    cache.SetPolygonMode(GL_BACK, GL_LINE);
+    EXPECT_EQ(PolygonModes(), (std::array<GLint, 2>{GL_FILL, GL_LINE}));
+}
+
+TEST_F(StateCacheTest, MaterialColoursAreComparedByBitsAndOnlyDiffuseAlphaCounts)
+{
+    struct TCase {
+        const char* what;
+        GLenum changed;  // the colour altered in the second call
+        int component;
+        float value;
+        bool sent;
+    };
+    const TCase cases[] = {
+        {"emission alpha", GL_EMISSION, 3, 0.5f, false},
+        {"ambient alpha", GL_AMBIENT, 3, 0.5f, false},
+        {"specular alpha", GL_SPECULAR, 3, 0.5f, false},
+        {"diffuse alpha", GL_DIFFUSE, 3, 0.5f, true},
+        {"ambient red", GL_AMBIENT, 0, 0.7f, true},
+        {"specular blue", GL_SPECULAR, 2, 0.7f, true},
+        // Equal as numbers, different as bits.
+        {"emission zero sign", GL_EMISSION, 0, -0.0f, true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TVector e{0, 0.2f, 0.3f, 1}, a = ambient, d = diffuse, s = specular;
+        cache.ResetMaterialColors();
+        cache.SetMaterialColors(GL_FRONT, e, a, d, s, 10);
+        EXPECT_EQ(Material(GL_FRONT, GL_DIFFUSE), d);
+        EXPECT_EQ(Shininess(GL_FRONT), 10);
+        SetJunkMaterial(GL_FRONT);
+
+        TVector& target = c.changed == GL_EMISSION ? e : c.changed == GL_AMBIENT ? a : c.changed == GL_DIFFUSE ? d : s;
+        target[c.component] = c.value;
+        cache.SetMaterialColors(GL_FRONT, e, a, d, s, 10);
+        for (GLenum name : {GL_EMISSION, GL_AMBIENT, GL_DIFFUSE, GL_SPECULAR}) {
+            SCOPED_TRACE(name);
+            const bool expectSent = c.sent && name == c.changed;
+            EXPECT_EQ(Material(GL_FRONT, name), expectSent ? target : junk);
+        }
+        EXPECT_EQ(Shininess(GL_FRONT), 50);
+    }
+
+    // A new shininess is sent on its own; the back face is a separate entry.
+    cache.SetMaterialColors(GL_FRONT, emission, ambient, diffuse, specular, 20);
+    EXPECT_EQ(Shininess(GL_FRONT), 20);
+    SetJunkMaterial(GL_BACK);
+    cache.SetMaterialColors(GL_BACK, emission, ambient, diffuse, specular, 20);
+    EXPECT_EQ(Material(GL_BACK, GL_SPECULAR), specular);
+    EXPECT_EQ(Shininess(GL_BACK), 20);
+}
+
+TEST_F(StateCacheTest, MaterialAlphaReplacesTheStoredDiffuseAlpha)
+{
+    cache.SetMaterialColors(GL_FRONT, emission, ambient, diffuse, specular, 0);
+    cache.SetMaterialAlpha(GL_FRONT, 0.5f);
+    EXPECT_EQ(Material(GL_FRONT, GL_DIFFUSE), (TColor{diffuse[0], diffuse[1], diffuse[2], 0.5f}));
+
+    glMaterialfv(GL_FRONT, GL_DIFFUSE, junk.data());
+    cache.SetMaterialAlpha(GL_FRONT, 0.5f);
+    EXPECT_EQ(Material(GL_FRONT, GL_DIFFUSE), junk);
+
+    // The alpha is part of the cached diffuse colour from now on.
+    cache.SetMaterialColors(GL_FRONT, emission, ambient, {diffuse[0], diffuse[1], diffuse[2], 0.5f}, specular, 0);
+    EXPECT_EQ(Material(GL_FRONT, GL_DIFFUSE), junk);
+}
+
+TEST_F(StateCacheTest, AfterAMaterialResetEveryColourIsSentAgain)
+{
+    cache.SetMaterialColors(GL_FRONT, emission, ambient, diffuse, specular, 30);
+    cache.SetMaterialColors(GL_BACK, emission, ambient, diffuse, specular, 30);
+    SetJunkMaterial(GL_FRONT);
+    SetJunkMaterial(GL_BACK);
+
+    cache.ResetMaterialColors();
+    for (GLenum face : {GL_FRONT, GL_BACK}) {
+        EXPECT_EQ(Material(face, GL_AMBIENT), (TColor{0.2f, 0.2f, 0.2f, 1}));
+        EXPECT_EQ(Material(face, GL_DIFFUSE), (TColor{0.8f, 0.8f, 0.8f, 1}));
+        EXPECT_EQ(Material(face, GL_SPECULAR), (TColor{0, 0, 0, 1}));
+        EXPECT_EQ(Material(face, GL_EMISSION), (TColor{0, 0, 0, 1}));
+        EXPECT_EQ(Shininess(face), 0);
+    }
+
+    SetJunkMaterial(GL_FRONT);
+    SetJunkMaterial(GL_BACK);
+    cache.SetMaterialColors(GL_FRONT, emission, ambient, diffuse, specular, 30);
+    cache.SetMaterialColors(GL_BACK, emission, ambient, diffuse, specular, 30);
+    for (GLenum face : {GL_FRONT, GL_BACK}) {
+        EXPECT_EQ(Material(face, GL_EMISSION), emission);
+        EXPECT_EQ(Material(face, GL_AMBIENT), ambient);
+        EXPECT_EQ(Material(face, GL_DIFFUSE), diffuse);
+        EXPECT_EQ(Material(face, GL_SPECULAR), specular);
+        EXPECT_EQ(Shininess(face), 30);
+    }
+}
+
+TEST_F(StateCacheTest, TextureBindingsAreComparedPerUnit)
+{
+    std::array<GLuint, 2> names{};
+    glGenTextures(2, names.data());
+
+    cache.BindTexture(0, GL_TEXTURE_2D, names[0]);
+    EXPECT_EQ(Integer(GL_TEXTURE_BINDING_2D), GLint(names[0]));
+    glBindTexture(GL_TEXTURE_2D, 0);
+    cache.BindTexture(0, GL_TEXTURE_2D, names[0]);
+    EXPECT_EQ(Integer(GL_TEXTURE_BINDING_2D), 0);
+    // Another target with the same name counts as bound already.
+    cache.BindTexture(0, GL_TEXTURE_CUBE_MAP, names[0]);
+    EXPECT_EQ(Integer(GL_TEXTURE_BINDING_CUBE_MAP), 0);
+    // Unit 1 has its own entry; the unit itself is the caller's to select.
+    cache.BindTexture(1, GL_TEXTURE_2D, names[1]);
+    EXPECT_EQ(Integer(GL_TEXTURE_BINDING_2D), GLint(names[1]));
+
+    cache.ResetTextureBindings();
+    cache.BindTexture(0, GL_TEXTURE_2D, names[0]);
+    EXPECT_EQ(Integer(GL_TEXTURE_BINDING_2D), GLint(names[0]));
+    cache.ResetTextureBindings();
+    cache.BindTexture(0, GL_TEXTURE_2D, 0);
+    EXPECT_EQ(Integer(GL_TEXTURE_BINDING_2D), 0);
+
+    ExpectRaises<EAssertionFailed>([&] { cache.BindTexture(8, GL_TEXTURE_2D, 1); }, "Texture unit out of range");
+    glDeleteTextures(2, names.data());
+}
+
+TEST_F(StateCacheTest, TextureMatrixIsLoadedAndResetOnce)
+{
+    const TMatrix scale{{{2, 0, 0, 0}, {0, 3, 0, 0}, {0, 0, 1, 0}, {0.5f, 0, 0, 1}}};
+    auto textureMatrix = [] {
+        TMatrix m{};
+        glGetFloatv(GL_TEXTURE_MATRIX, m[0].data());
+        return m;
+    };
+    const TMatrix identity{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+
+    cache.SetTextureMatrix(scale);
+    EXPECT_EQ(textureMatrix(), scale);
+    EXPECT_EQ(Integer(GL_MATRIX_MODE), GL_MODELVIEW);
+    cache.ResetTextureMatrix();
+    EXPECT_EQ(textureMatrix(), identity);
+    EXPECT_EQ(Integer(GL_MATRIX_MODE), GL_MODELVIEW);
+
+    glMatrixMode(GL_TEXTURE);
+    glLoadMatrixf(scale[0].data());
+    glMatrixMode(GL_MODELVIEW);
+    cache.ResetTextureMatrix();
+    EXPECT_EQ(textureMatrix(), scale);
+}
+
+TEST_F(StateCacheTest, FrontFaceInvertsAndResets)
+{
+    cache.InvertFrontFace();
+    EXPECT_EQ(Integer(GL_FRONT_FACE), GL_CW);
+    cache.InvertFrontFace();
+    EXPECT_EQ(Integer(GL_FRONT_FACE), GL_CCW);
+    cache.InvertFrontFace();
+    cache.ResetFrontFace();
+    EXPECT_EQ(Integer(GL_FRONT_FACE), GL_CCW);
+    // The reset always reaches OpenGL.
+    glFrontFace(GL_CW);
+    cache.ResetFrontFace();
+    EXPECT_EQ(Integer(GL_FRONT_FACE), GL_CCW);
+    cache.InvertFrontFace();
+    EXPECT_EQ(Integer(GL_FRONT_FACE), GL_CW);
+}
+
+TEST_F(StateCacheTest, ResetCacheForgetsEverythingButTheSwitches)
+{
+    std::array<GLuint, 1> name{};
+    glGenTextures(1, name.data());
+    cache.Enable(stBlend);
+    cache.SetPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+    cache.SetMaterialColors(GL_FRONT, emission, ambient, diffuse, specular, 5);
+    cache.BindTexture(0, GL_TEXTURE_2D, name[0]);
+    cache.InvertFrontFace();
+
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glDisable(GL_BLEND);
+    cache.ResetCache();
+    EXPECT_EQ(Integer(GL_FRONT_FACE), GL_CCW);
+    EXPECT_EQ(Material(GL_FRONT, GL_DIFFUSE), (TColor{0.8f, 0.8f, 0.8f, 1}));
+
+    cache.SetPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+    cache.BindTexture(0, GL_TEXTURE_2D, name[0]);
+    cache.SetMaterialColors(GL_FRONT, emission, ambient, diffuse, specular, 5);
+    cache.Enable(stBlend);
+    EXPECT_EQ(PolygonModes(), (std::array<GLint, 2>{GL_LINE, GL_LINE}));
+    EXPECT_EQ(Integer(GL_TEXTURE_BINDING_2D), GLint(name[0]));
+    EXPECT_EQ(Material(GL_FRONT, GL_DIFFUSE), diffuse);
+    EXPECT_FALSE(glIsEnabled(GL_BLEND));
+    glDeleteTextures(1, name.data());
+}
+
+TEST_F(StateCacheTest, MaterialCallsNeedASingleFace)
+{
+    ExpectRaises<EAssertionFailed>(
+        [&] { cache.SetMaterialColors(GL_FRONT_AND_BACK, emission, ambient, diffuse, specular, 0); },
+        "Face must be GL_FRONT or GL_BACK");
+    ExpectRaises<EAssertionFailed>([&] { cache.SetMaterialAlpha(GL_FRONT_AND_BACK, 1); },
+                                   "Face must be GL_FRONT or GL_BACK");
+}

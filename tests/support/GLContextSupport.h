@@ -1,0 +1,66 @@
+// Helpers for tests of OpenGL contexts and of code that needs one.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "Platform/GLSDLContext.h"
+
+#define EXPECT_NO_GL_ERROR() EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR))
+
+// A context class whose platform steps only record that they ran.
+class TFakeContext : public TGLContext {
+public:
+    ~TFakeContext() override { ReleaseBeforeDestruction(); }
+
+    bool IsCreated() const override { return created; }
+    void SwapFrame() override {}
+    TWindowHandle OutputDevice() const override { return nullptr; }
+
+    bool created = false;
+    bool failActivation = false;
+    int activations = 0;
+    int deactivations = 0;
+    int shares = 0;
+    int releases = 0;
+
+protected:
+    void PlatformActivate() override;
+    void PlatformDeactivate() override { ++deactivations; }
+    void PlatformCreate(TWindowHandle) override { created = true; }
+    void PlatformCreateOffscreen(int, int) override { created = true; }
+    void PlatformShareLists(TGLContext*) override { ++shares; }
+    void PlatformRelease() override;
+};
+
+// A created fake context.
+std::unique_ptr<TFakeContext> NewCreatedFake();
+
+// A created, inactive off-screen context.
+std::unique_ptr<TGLSDLContext> NewOffscreenContext(int width = 8, int height = 8, bool isolated = false);
+
+// A fixture with a current off-screen context; TearDown checks that no OpenGL error is
+// pending and deactivates it.
+class OffscreenContextTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    std::unique_ptr<TGLSDLContext> context;
+};
+
+// Runs action and expects it to raise exactly class E (not a subclass standing in for it)
+// with a message that starts with messageStart.
+template <class E, class Action>
+void ExpectRaises(Action&& action, const std::string& messageStart)
+{
+    try {
+        action();
+        ADD_FAILURE() << "nothing raised, expected \"" << messageStart << "\"";
+    } catch (const E& e) {
+        EXPECT_EQ(e.ClassName(), E(std::string()).ClassName());
+        EXPECT_EQ(e.Message().substr(0, messageStart.size()), messageStart);
+    }
+}
