@@ -23,7 +23,9 @@ TRoutingState& State()
     return state;
 }
 
-// Without the extension the unit entry points are absent, so unit forms are skipped.
+// Without the extension the unit entry points are absent, so unit forms are skipped. The
+// entry points are called by their core names, which the OpenGL library exports; they
+// are the extension's functions under another name.
 bool HasUnitForms() { return GL_ARB_multitexture; }
 
 // Calls plain() and unit(u) as the current mode asks.
@@ -59,9 +61,9 @@ template <class Plain>
 void RouteServer(Plain plain)
 {
     Route(plain, [&](GLenum unit) {
-        glActiveTextureARB(unit);
+        glActiveTexture(unit);
         plain();
-        glActiveTextureARB(GL_TEXTURE0_ARB);
+        glActiveTexture(GL_TEXTURE0_ARB);
     });
 }
 
@@ -71,12 +73,12 @@ void RouteClient(Plain plain)
 {
     bool selected = false;
     Route(plain, [&](GLenum unit) {
-        glClientActiveTextureARB(unit);
+        glClientActiveTexture(unit);
         plain();
         selected = true;
     });
     if (selected)
-        glClientActiveTextureARB(GL_TEXTURE0_ARB);
+        glClientActiveTexture(GL_TEXTURE0_ARB);
 }
 
 void Request(TMapTexCoordMode mode)
@@ -115,32 +117,32 @@ int MaskOf(TMapTexCoordMode mode)
 
 void xglTexCoord2f(GLfloat s, GLfloat t)
 {
-    Route([&] { glTexCoord2f(s, t); }, [&](GLenum u) { glMultiTexCoord2fARB(u, s, t); });
+    Route([&] { glTexCoord2f(s, t); }, [&](GLenum u) { glMultiTexCoord2f(u, s, t); });
 }
 
 void xglTexCoord2fv(const GLfloat* v)
 {
-    Route([&] { glTexCoord2fv(v); }, [&](GLenum u) { glMultiTexCoord2fvARB(u, v); });
+    Route([&] { glTexCoord2fv(v); }, [&](GLenum u) { glMultiTexCoord2fv(u, v); });
 }
 
 void xglTexCoord3f(GLfloat s, GLfloat t, GLfloat r)
 {
-    Route([&] { glTexCoord3f(s, t, r); }, [&](GLenum u) { glMultiTexCoord3fARB(u, s, t, r); });
+    Route([&] { glTexCoord3f(s, t, r); }, [&](GLenum u) { glMultiTexCoord3f(u, s, t, r); });
 }
 
 void xglTexCoord3fv(const GLfloat* v)
 {
-    Route([&] { glTexCoord3fv(v); }, [&](GLenum u) { glMultiTexCoord3fvARB(u, v); });
+    Route([&] { glTexCoord3fv(v); }, [&](GLenum u) { glMultiTexCoord3fv(u, v); });
 }
 
 void xglTexCoord4f(GLfloat s, GLfloat t, GLfloat r, GLfloat q)
 {
-    Route([&] { glTexCoord4f(s, t, r, q); }, [&](GLenum u) { glMultiTexCoord4fARB(u, s, t, r, q); });
+    Route([&] { glTexCoord4f(s, t, r, q); }, [&](GLenum u) { glMultiTexCoord4f(u, s, t, r, q); });
 }
 
 void xglTexCoord4fv(const GLfloat* v)
 {
-    Route([&] { glTexCoord4fv(v); }, [&](GLenum u) { glMultiTexCoord4fvARB(u, v); });
+    Route([&] { glTexCoord4fv(v); }, [&](GLenum u) { glMultiTexCoord4fv(u, v); });
 }
 
 void xglTexGenf(GLenum coord, GLenum pname, GLfloat param)
