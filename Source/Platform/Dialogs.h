@@ -1,0 +1,68 @@
+// Modal message boxes with the desktop platform's style flags and result codes.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "Platform/WindowTracking.h"
+
+// Buttons (low four bits).
+constexpr unsigned MB_OK = 0x0;
+constexpr unsigned MB_OKCANCEL = 0x1;
+constexpr unsigned MB_ABORTRETRYIGNORE = 0x2;
+constexpr unsigned MB_YESNOCANCEL = 0x3;
+constexpr unsigned MB_YESNO = 0x4;
+constexpr unsigned MB_RETRYCANCEL = 0x5;
+// Icons.
+constexpr unsigned MB_ICONERROR = 0x10;
+constexpr unsigned MB_ICONQUESTION = 0x20;
+constexpr unsigned MB_ICONWARNING = 0x30;
+constexpr unsigned MB_ICONINFORMATION = 0x40;
+// Default button.
+constexpr unsigned MB_DEFBUTTON1 = 0x000;
+constexpr unsigned MB_DEFBUTTON2 = 0x100;
+constexpr unsigned MB_DEFBUTTON3 = 0x200;
+// Modality: every box here is modal and kept above the application's windows.
+constexpr unsigned MB_APPLMODAL = 0x0000;
+constexpr unsigned MB_SYSTEMMODAL = 0x1000;
+constexpr unsigned MB_TASKMODAL = 0x2000;
+
+constexpr int IDOK = 1;
+constexpr int IDCANCEL = 2;
+constexpr int IDABORT = 3;
+constexpr int IDRETRY = 4;
+constexpr int IDIGNORE = 5;
+constexpr int IDYES = 6;
+constexpr int IDNO = 7;
+
+enum TMessageBoxIcon { mbiNone, mbiError, mbiWarning, mbiInformation };
+
+struct TMessageBoxButton {
+    int result = 0;
+    std::string label;
+    bool returnKey = false; // answered by Enter
+    bool escapeKey = false; // answered by Escape
+};
+
+// What a box shows: its text already split into display lines.
+struct TMessageBoxLayout {
+    std::string text;
+    std::string caption;
+    TMessageBoxIcon icon = mbiNone;
+    std::vector<TMessageBoxButton> buttons; // left to right; empty for an unknown button set
+};
+
+// text with each line break (LF CR as the texts here write it, also CR LF, LF or CR)
+// turned into the single LF the box splits lines at.
+std::string MessageBoxLines(const std::string& text);
+
+// The box for these arguments, with button labels in Russian or English. The Cancel
+// button, else No, else a lone OK, answers Escape.
+TMessageBoxLayout MessageBoxLayout(const std::string& text, const std::string& caption, unsigned flags, bool russian);
+
+// Whether the user's language settings ask for Russian.
+bool UserLanguageIsRussian();
+
+// Shows a modal box (UTF-8 texts) above owner, if any, and returns the result code of the
+// button chosen; 0 when the box cannot be shown.
+int MessageBox(TWindowHandle owner, const std::string& text, const std::string& caption, unsigned flags);

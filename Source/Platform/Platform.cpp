@@ -1,0 +1,26 @@
+#include "Platform/Platform.h"
+
+#include <SDL.h>
+
+#include "Platform/SysUtils.h"
+
+bool StartSDLSubSystems(uint32_t flags)
+{
+    static bool hinted = false;
+    if (!hinted) {
+        // A signal ends the program as anywhere else instead of becoming a quit event, and
+        // closing the last window sends no quit event of its own: its close button already
+        // closes its form.
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+        hinted = true;
+    }
+    const uint32_t missing = flags & ~SDL_WasInit(flags);
+    return missing == 0 || SDL_InitSubSystem(missing) == 0;
+}
+
+void EnsureSDLSubSystems(uint32_t flags)
+{
+    if (!StartSDLSubSystems(flags))
+        throw EOSError(SDL_GetError());
+}

@@ -1,0 +1,426 @@
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "Platform/Forms.h"
+#include "Platform/Platform.h"
+
+namespace {
+
+using TLog = std::vector<std::string>;
+
+// A control that writes its window hooks into a log.
+class TProbeControl : public TCustomControl {
+public:
+    TProbeControl(TComponent* owner, TLog* log, const std::string& name) : TCustomControl(owner), log_(log)
+    {
+        SetName(name);
+    }
+    ~TProbeControl() override { DestroyHandle(); }
+
+    int paints = 0;
+    int erases = 0;
+    int resizes = 0;
+    TWindowHandle createdOn = nullptr;
+
+protected:
+    void CreateWnd() override
+    {
+        createdOn = Handle();
+        Write("create ");
+    }
+    void DestroyWnd() override { Write("destroy "); }
+    void EraseBackground() override { ++erases; }
+    void Paint() override { ++paints; }
+    void Resize() override { ++resizes; }
+
+private:
+    void Write(const std::string& what)
+    {
+        if (log_)
+            log_->push_back(what + Name());
+    }
+    TLog* log_;
+};
+
+class TCreateFailsForm : public TForm {
+public:
+    explicit TCreateFailsForm(TComponent* owner) : TForm(owner)
+    {
+        OnCreate = [](TObject*) { throw Exception("no data file"); };
+    }
+};
+
+class TFreeWatcher : public TComponent {
+public:
+    TFreeWatcher() : TComponent(nullptr) {}
+    TComponent* freed = nullptr;
+
+protected:
+    void Notification(TComponent* component, TOperation operation) override
+    {
+        if (operation == opRemove)
+            freed = component;
+    }
+};
+
+class FormsTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!StartSDLSubSystems(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS))
+            GTEST_SKIP() << SDL_GetError();
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        app_.OnException = [this](TObject*, const std::exception& e) { errors_.push_back(e.what()); };
+    }
+
+    // Runs the application's loop, or only its message turns when there is no main
+    // form; false when it had to be stopped after two seconds.
+    bool RunWithDeadline(bool withRun = true)
+    {
+        bool timedOut = false;
+        TUtilityWindow guard([&](TMessage& m) {
+            if (m.Msg == WM_TIMER) {
+                timedOut = true;
+                app_.Terminate();
+            }
+        });
+        SetTimer(&guard, 1, 2000);
+        if (withRun)
+            app_.Run();
+        else
+            while (!app_.Terminated())
+                app_.HandleMessage();
+        return !timedOut;
+    }
+
+    static Uint32 WindowId(TForm* form) { return SDL_GetWindowID(form->Handle()); }
+
+    static void PushWindowEvent(Uint32 windowId, Uint8 what, int data1 = 0, int data2 = 0)
+    {
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.windowID = windowId;
+        e.window.event = what;
+        e.window.data1 = data1;
+        e.window.data2 = data2;
+        SDL_PushEvent(&e);
+    }
+
+    static void PushKey(Uint32 windowId, SDL_Keycode key, SDL_Scancode scancode, Uint16 mod = 0)
+    {
+        SDL_Event e{};
+        e.type = SDL_KEYDOWN;
+        e.key.windowID = windowId;
+        e.key.state = SDL_PRESSED;
+        e.key.keysym.sym = key;
+        e.key.keysym.scancode = scancode;
+        e.key.keysym.mod = mod;
+        SDL_PushEvent(&e);
+    }
+
+    static void PushMotion(Uint32 windowId, int x, int y)
+    {
+        SDL_Event e{};
+        e.type = SDL_MOUSEMOTION;
+        e.motion.windowID = windowId;
+        e.motion.x = x;
+        e.motion.y = y;
+        SDL_PushEvent(&e);
+    }
+
+    static void PushQuit()
+    {
+        SDL_Event e{};
+        e.type = SDL_QUIT;
+        SDL_PushEvent(&e);
+    }
+
+    TLog errors_;
+    TApplication app_;
+};
+
+TEST_F(FormsTest, OuterSizeLeavesTheClientAreaTheControlsFill)
+{
+    TForm* form = nullptr;
+    app_.CreateForm(form);
+    form->SetBounds(224, 240, 870, 640);
+    auto* viewer = new TProbeControl(form, nullptr, "viewer");
+    viewer->SetParent(form);
+    viewer->SetAlign(alClient);
+    EXPECT_EQ(form->ClientWidth(), 862);
+    EXPECT_EQ(form->ClientHeight(), 608);
+    EXPECT_EQ(viewer->Width(), 862);
+    EXPECT_EQ(viewer->Height(), 608);
+    int w = 0;
+    int h = 0;
+    SDL_GetWindowSize(form->Handle(), &w, &h);
+    EXPECT_EQ(w, 862);
+    EXPECT_EQ(h, 608);
+
+    app_.ProcessMessages();
+    const int resizes = viewer->resizes;
+    // The user drags the window to another size.
+    PushWindowEvent(WindowId(form), SDL_WINDOWEVENT_SIZE_CHANGED, 500, 400);
+    app_.ProcessMessages();
+    EXPECT_EQ(form->Width(), 508);
+    EXPECT_EQ(form->Height(), 432);
+    EXPECT_EQ(viewer->Width(), 500);
+    EXPECT_EQ(viewer->Height(), 400);
+    EXPECT_EQ(viewer->resizes, resizes + 1);
+}
+
+TEST_F(FormsTest, CloseButtonRunsOnCloseOnceWhileTheWindowExistsThenEndsRun)
+{
+    TForm* form = nullptr;
+    app_.CreateForm(form);
+    const Uint32 id = WindowId(form);
+    int closes = 0;
+    bool windowDuringClose = false;
+    form->OnClose = [&](TObject* sender, TCloseAction& action) {
+        ++closes;
+        windowDuringClose = SDL_GetWindowFromID(id) != nullptr;
+        EXPECT_EQ(sender, form);
+        EXPECT_EQ(action, caHide);
+        // More close requests while the handler runs are the same close.
+        PushWindowEvent(id, SDL_WINDOWEVENT_CLOSE);
+        PushQuit();
+        app_.ProcessMessages();
+    };
+    bool windowAtNotify = false;
+    TrackWindow(form->Handle(), [&] { windowAtNotify = SDL_GetWindowFromID(id) != nullptr; });
+
+    PushWindowEvent(id, SDL_WINDOWEVENT_CLOSE);
+    ASSERT_TRUE(RunWithDeadline());
+    EXPECT_EQ(closes, 1);
+    EXPECT_TRUE(windowDuringClose);
+    EXPECT_TRUE(windowAtNotify);
+    EXPECT_EQ(SDL_GetWindowFromID(id), nullptr);
+    // Run frees the forms.
+    EXPECT_EQ(app_.MainForm(), nullptr);
+    EXPECT_TRUE(errors_.empty());
+}
+
+TEST_F(FormsTest, CloseActionNoneKeepsTheFormOpenUntilTheNextClose)
+{
+    TForm* form = nullptr;
+    app_.CreateForm(form);
+    const Uint32 id = WindowId(form);
+    int closes = 0;
+    form->OnClose = [&](TObject*, TCloseAction& action) {
+        if (++closes == 1)
+            action = caNone;
+        else
+            EXPECT_NE(SDL_GetWindowFromID(id), nullptr);
+    };
+    PushWindowEvent(id, SDL_WINDOWEVENT_CLOSE);
+    // The system's request to end counts as the main form's close button.
+    PushQuit();
+    ASSERT_TRUE(RunWithDeadline());
+    EXPECT_EQ(closes, 2);
+}
+
+TEST_F(FormsTest, KeysArriveAsVirtualKeysWithTheShiftState)
+{
+    TForm* form = nullptr;
+    app_.CreateForm(form);
+    std::vector<Word> keys;
+    std::vector<TShiftState> shifts;
+    form->OnKeyDown = [&](TObject*, Word& key, TShiftState shift) {
+        keys.push_back(key);
+        shifts.push_back(shift);
+        if (key == VK_ESCAPE)
+            form->Close();
+    };
+    PushKey(WindowId(form), SDLK_F1, SDL_SCANCODE_F1, KMOD_LSHIFT);
+    PushKey(WindowId(form), SDLK_RIGHTBRACKET, SDL_SCANCODE_RIGHTBRACKET, KMOD_RCTRL);
+    PushKey(WindowId(form), SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+    ASSERT_TRUE(RunWithDeadline());
+    EXPECT_EQ(keys, (std::vector<Word>{VK_F1, VK_OEM_6, VK_ESCAPE}));
+    ASSERT_EQ(shifts.size(), 3u);
+    EXPECT_TRUE(shifts[0] & ssShift);
+    EXPECT_FALSE(shifts[0] & ssCtrl);
+    EXPECT_TRUE(shifts[1] & ssCtrl);
+    EXPECT_FALSE(shifts[2] & (ssShift | ssCtrl | ssAlt));
+}
+
+TEST_F(FormsTest, ExceptionsFromHandlersAreReportedAndTheLoopGoesOn)
+{
+    int delivered = 0;
+    TUtilityWindow target([&](TMessage& m) {
+        ++delivered;
+        switch (m.WParam) {
+        case 0: throw Exception("boom");
+        case 1: throw std::runtime_error("plain");
+        case 2: throw 42;
+        default: app_.Terminate();
+        }
+    });
+    for (WPARAM i = 0; i < 4; ++i)
+        PostMessage(&target, WM_USER, i, 0);
+    ASSERT_TRUE(RunWithDeadline(false));
+    EXPECT_EQ(delivered, 4);
+    EXPECT_EQ(errors_, (TLog{"boom", "plain", "Unknown exception"}));
+}
+
+TEST_F(FormsTest, FailingOnCreateIsReportedAndTheFormIsStillCreated)
+{
+    TCreateFailsForm* form = nullptr;
+    app_.CreateForm(form);
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(app_.MainForm(), form);
+    EXPECT_TRUE(form->HandleAllocated());
+    EXPECT_EQ(errors_, (TLog{"no data file"}));
+}
+
+TEST_F(FormsTest, IdleComesWhenTheQueueIsEmptyAndWaitsWhenDone)
+{
+    TLog order;
+    TUtilityWindow target([&](TMessage&) { order.push_back("message"); });
+    for (int i = 0; i < 3; ++i)
+        PostMessage(&target, WM_USER, 0, 0);
+    int idles = 0;
+    app_.OnIdle = [&](TObject*, bool& done) {
+        order.push_back("idle");
+        if (++idles == 3)
+            app_.Terminate();
+        else
+            done = false;
+    };
+    ASSERT_TRUE(RunWithDeadline(false));
+    EXPECT_EQ(order, (TLog{"message", "message", "message", "idle", "idle", "idle"}));
+}
+
+TEST_F(FormsTest, IdleThatIsDoneWaitsForTheNextMessage)
+{
+    int idles = 0;
+    int ticks = 0;
+    TUtilityWindow target([&](TMessage& m) {
+        if (m.Msg == WM_TIMER && ++ticks == 2)
+            app_.Terminate();
+    });
+    SetTimer(&target, 5, 20);
+    app_.OnIdle = [&](TObject*, bool&) { ++idles; };
+    ASSERT_TRUE(RunWithDeadline(false));
+    // Spinning instead of waiting would call it thousands of times in 40 ms.
+    EXPECT_GE(idles, 1);
+    EXPECT_LE(idles, 5);
+}
+
+TEST_F(FormsTest, InvalidateRequestsAreServedByOnePaint)
+{
+    TForm* form = nullptr;
+    app_.CreateForm(form);
+    auto* control = new TProbeControl(form, nullptr, "control");
+    control->SetParent(form);
+    control->SetBounds(0, 0, 10, 10);
+    app_.ProcessMessages();
+    const int before = control->paints;
+
+    control->Invalidate();
+    control->Invalidate();
+    control->Invalidate();
+    app_.ProcessMessages();
+    EXPECT_EQ(control->paints, before + 1);
+    EXPECT_EQ(control->erases, control->paints);
+
+    control->Invalidate();
+    app_.ProcessMessages();
+    EXPECT_EQ(control->paints, before + 2);
+
+    // A request made before the window was remade is void; the new window asks anew.
+    control->Invalidate();
+    control->RecreateWnd();
+    app_.ProcessMessages();
+    EXPECT_EQ(control->paints, before + 2);
+
+    TProbeControl loose(nullptr, nullptr, "loose");
+    loose.Invalidate();
+    app_.ProcessMessages();
+    EXPECT_EQ(loose.paints, 0);
+}
+
+TEST_F(FormsTest, WindowHooksFollowTheFormsWindow)
+{
+    TLog log;
+    TForm* form = nullptr;
+    app_.CreateForm(form);
+    auto* outer = new TProbeControl(form, &log, "outer");
+    outer->SetParent(form);
+    auto* inner = new TProbeControl(form, &log, "inner");
+    inner->SetParent(outer);
+    EXPECT_EQ(log, (TLog{"create outer", "create inner"}));
+    EXPECT_EQ(inner->createdOn, form->Handle());
+
+    log.clear();
+    TrackWindow(form->Handle(), [&] { log.push_back("notify"); });
+    outer->RecreateWnd();
+    EXPECT_EQ(log, (TLog{"destroy inner", "destroy outer", "notify", "create outer", "create inner"}));
+    ASSERT_TRUE(form->HandleAllocated());
+    EXPECT_EQ(outer->createdOn, form->Handle());
+
+    log.clear();
+    inner->SetParent(nullptr);
+    EXPECT_FALSE(inner->HandleAllocated());
+    inner->SetParent(outer);
+    delete outer;
+    EXPECT_EQ(log, (TLog{"destroy inner", "create inner", "destroy inner", "destroy outer"}));
+    EXPECT_EQ(inner->Parent(), nullptr);
+    EXPECT_EQ(form->ControlCount(), 0);
+}
+
+TEST_F(FormsTest, MouseEnterAndLeaveFollowThePointer)
+{
+    TForm* form = nullptr;
+    app_.CreateForm(form);
+    form->SetClientWidth(200);
+    form->SetClientHeight(100);
+    TLog log;
+    for (const char* name : {"left", "right"}) {
+        auto* c = new TProbeControl(form, nullptr, name);
+        c->SetParent(form);
+        c->SetBounds(name[0] == 'l' ? 0 : 100, 0, 100, 100);
+        c->OnMouseEnter = [&log, c](TObject*) { log.push_back("enter " + c->Name()); };
+        c->OnMouseLeave = [&log, c](TObject*) { log.push_back("leave " + c->Name()); };
+    }
+    const Uint32 id = WindowId(form);
+    PushMotion(id, 10, 10);
+    PushMotion(id, 20, 20);
+    PushMotion(id, 150, 10);
+    PushWindowEvent(id, SDL_WINDOWEVENT_LEAVE);
+    app_.ProcessMessages();
+    EXPECT_EQ(log, (TLog{"enter left", "leave left", "enter right", "leave right"}));
+}
+
+TEST_F(FormsTest, ClosingAnotherFormHidesOrFreesIt)
+{
+    TForm* mainForm = nullptr;
+    TForm* hidden = nullptr;
+    TForm* freed = nullptr;
+    app_.CreateForm(mainForm);
+    app_.CreateForm(hidden);
+    app_.CreateForm(freed);
+    freed->OnClose = [](TObject*, TCloseAction& action) { action = caFree; };
+    TFreeWatcher watcher;
+    watcher.FreeNotification(freed);
+    hidden->Show();
+    freed->Show();
+    hidden->Close();
+    freed->Close();
+    // One turn of the loop frees what was released.
+    PostMessage(nullptr, WM_USER, 0, 0);
+    app_.HandleMessage();
+    ASSERT_NE(hidden, nullptr);
+    EXPECT_TRUE(hidden->HandleAllocated());
+    EXPECT_FALSE(hidden->Visible());
+    EXPECT_TRUE(SDL_GetWindowFlags(hidden->Handle()) & SDL_WINDOW_HIDDEN);
+    EXPECT_EQ(watcher.freed, freed);
+    EXPECT_EQ(app_.MainForm(), mainForm);
+    EXPECT_FALSE(app_.Terminated());
+}
+
+} // namespace

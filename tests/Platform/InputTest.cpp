@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Platform/Input.h"
+#include "Platform/Platform.h"
+
+namespace {
+
+struct TKeyCase {
+    int keycode;
+    int scancode;
+    int vk;
+};
+
+class VirtualKeyTest : public testing::TestWithParam<TKeyCase> {};
+
+TEST_P(VirtualKeyTest, MapsSDLKeyToVirtualKey)
+{
+    const TKeyCase& c = GetParam();
+    EXPECT_EQ(VirtualKeyFromSDL(c.keycode, c.scancode), c.vk);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, VirtualKeyTest,
+    testing::Values(TKeyCase{SDLK_ESCAPE, SDL_SCANCODE_ESCAPE, 0x1B}, TKeyCase{SDLK_F1, SDL_SCANCODE_F1, 0x70},
+                    TKeyCase{SDLK_F2, SDL_SCANCODE_F2, 0x71}, TKeyCase{SDLK_F12, SDL_SCANCODE_F12, 0x7B},
+                    TKeyCase{SDLK_F24, SDL_SCANCODE_F24, 0x87}, TKeyCase{SDLK_a, SDL_SCANCODE_A, 'A'},
+                    TKeyCase{SDLK_w, SDL_SCANCODE_W, 'W'}, TKeyCase{SDLK_z, SDL_SCANCODE_Z, 'Z'},
+                    TKeyCase{SDLK_0, SDL_SCANCODE_0, '0'}, TKeyCase{SDLK_9, SDL_SCANCODE_9, '9'},
+                    TKeyCase{SDLK_LEFTBRACKET, SDL_SCANCODE_LEFTBRACKET, 0xDB},
+                    TKeyCase{SDLK_RIGHTBRACKET, SDL_SCANCODE_RIGHTBRACKET, 0xDD},
+                    TKeyCase{SDLK_SPACE, SDL_SCANCODE_SPACE, VK_SPACE}, TKeyCase{SDLK_LEFT, SDL_SCANCODE_LEFT, VK_LEFT},
+                    TKeyCase{SDLK_KP_ENTER, SDL_SCANCODE_KP_ENTER, VK_RETURN},
+                    TKeyCase{SDLK_KP_7, SDL_SCANCODE_KP_7, VK_NUMPAD0 + 7},
+                    // Modifier keys arrive as the generic codes.
+                    TKeyCase{SDLK_LSHIFT, SDL_SCANCODE_LSHIFT, VK_SHIFT},
+                    TKeyCase{SDLK_RCTRL, SDL_SCANCODE_RCTRL, VK_CONTROL},
+                    TKeyCase{SDLK_RALT, SDL_SCANCODE_RALT, VK_MENU},
+                    // The layout's character decides: 'a' typed by the key in Q's place.
+                    TKeyCase{SDLK_a, SDL_SCANCODE_Q, 'A'},
+                    // A character without a code of its own: the key's place decides.
+                    TKeyCase{0x0444, SDL_SCANCODE_A, 'A'}, TKeyCase{0x0444, SDL_SCANCODE_UNKNOWN, 0}));
+
+struct TScanCase {
+    char c;
+    int16_t result;
+};
+
+class DefaultLayoutScanTest : public testing::TestWithParam<TScanCase> {};
+
+TEST_P(DefaultLayoutScanTest, FindsTheKeyThatTypesTheCharacter)
+{
+    EXPECT_EQ(DefaultLayoutVkKeyScan(GetParam().c), GetParam().result) << GetParam().c;
+}
+
+const TScanCase kScanCases[] = {
+    {'w', 'W'}, {'W', 0x100 | 'W'}, {'z', 'Z'}, {'[', 0xDB}, {']', 0xDD}, {'7', '7'}, {'{', -1}, {'\x01', -1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Characters, DefaultLayoutScanTest, testing::ValuesIn(kScanCases));
+
+// SDL's own keymap with no real keyboard is the US layout, so it gives the same answers.
+TEST(VkKeyScan, SDLKeymapAgreesWithTheDefaultLayout)
+{
+    if (!StartSDLSubSystems(SDL_INIT_VIDEO))
+        GTEST_SKIP() << SDL_GetError();
+    if (std::string(SDL_GetCurrentVideoDriver()) != "offscreen")
+        GTEST_SKIP() << "a real keyboard layout is in use";
+    for (const TScanCase& c : kScanCases)
+        EXPECT_EQ(VkKeyScan(c.c), c.result) << c.c;
+}
+
+class TFakeInput : public TInputBackend {
+public:
+    std::set<int> down;
+    TPoint cursor{};
+    std::vector<bool> visibility;
+
+    int16_t VkKeyScan(char c) override { return DefaultLayoutVkKeyScan(c); }
+    bool IsKeyDown(int vk) override { return down.count(vk) != 0; }
+    void SetCursorVisible(bool visible) override { visibility.push_back(visible); }
+    TPoint CursorPos() override { return cursor; }
+    bool SetCursorPos(TPoint position) override
+    {
+        cursor = position;
+        return true;
+    }
+    TPoint ScreenSize() override { return TPoint{1280, 1024}; }
+};
+
+class FakeInputTest : public testing::Test {
+protected:
+    void SetUp() override { previous_ = SetInputBackend(&fake_); }
+    void TearDown() override { SetInputBackend(previous_); }
+
+    TFakeInput fake_;
+
+private:
+    TInputBackend* previous_ = nullptr;
+};
+
+TEST_F(FakeInputTest, QueriesGoToTheReplacedBackend)
+{
+    fake_.down = {'W', VK_LBUTTON};
+    EXPECT_NE(GetAsyncKeyState('W') & 0x8000, 0);
+    EXPECT_NE(GetAsyncKeyState(VK_LBUTTON) & 0x8000, 0);
+    EXPECT_EQ(GetAsyncKeyState('S'), 0);
+
+    ASSERT_TRUE(SetCursorPos(640, 512));
+    TPoint p;
+    ASSERT_TRUE(GetCursorPos(p));
+    EXPECT_EQ(p, (TPoint{640, 512}));
+    EXPECT_EQ(Screen.Width(), 1280);
+    EXPECT_EQ(Screen.Height(), 1024);
+}
+
+TEST_F(FakeInputTest, CursorShowsWhileTheDisplayCounterIsNotNegative)
+{
+    EXPECT_EQ(ShowCursor(false), -1);
+    EXPECT_EQ(ShowCursor(false), -2);
+    EXPECT_EQ(ShowCursor(true), -1);
+    EXPECT_EQ(ShowCursor(true), 0);
+    // Hidden once when the counter went below 0, shown once when it came back.
+    EXPECT_EQ(fake_.visibility, (std::vector<bool>{false, true}));
+}
+
+TEST(InputBackend, NullRestoresSDLAndIsReportedAsSuch)
+{
+    TFakeInput a;
+    TFakeInput b;
+    EXPECT_EQ(SetInputBackend(&a), nullptr);
+    EXPECT_EQ(SetInputBackend(&b), &a);
+    EXPECT_EQ(SetInputBackend(nullptr), &b);
+    EXPECT_EQ(SetInputBackend(nullptr), nullptr);
+}
+
+} // namespace

@@ -1,0 +1,270 @@
+# Helpers for the whole-program tests: a private X server, finding windows by their
+# UTF-8 titles, pressing keys and buttons in them, and screenshots.
+# Sourced by the test scripts; BIN must be set to the folder that holds Project1.
+
+set -euo pipefail
+
+WORK=$(mktemp -d)
+XVFB_PID=""
+PROGRAM_PID=""
+WAIT_SECONDS=${WAIT_SECONDS:-20}
+
+cleanup() {
+    if [ -n "$PROGRAM_PID" ] && kill -0 "$PROGRAM_PID" 2>/dev/null; then
+        kill "$PROGRAM_PID" 2>/dev/null || true
+    fi
+    if [ -n "$XVFB_PID" ]; then
+        kill "$XVFB_PID" 2>/dev/null || true
+        wait "$XVFB_PID" 2>/dev/null || true
+    fi
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    if [ -n "${DISPLAY:-}" ]; then
+        echo "windows on screen:" >&2
+        xwininfo -root -tree 2>/dev/null | grep '"' >&2 || true
+    fi
+    exit 1
+}
+
+# Starts Xvfb on a display number it picks itself and exports DISPLAY.
+start_xvfb() {
+    for tool in Xvfb xdotool xwininfo xwd convert python3 strace; do
+        command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/setup.sh installs it)"
+    done
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
+    XVFB_PID=$!
+    local i
+    for i in $(seq 1 100); do
+        [ -s "$WORK/display" ] && break
+        sleep 0.1
+    done
+    [ -s "$WORK/display" ] || fail "Xvfb did not start: $(cat "$WORK/xvfb.log")"
+    export DISPLAY=":$(head -n1 "$WORK/display")"
+    unset WAYLAND_DISPLAY SDL_VIDEODRIVER
+}
+
+# Starts the demo in its own folder (with the data files when the build can make them),
+# under strace so that the files it opens are listed in $WORK/openat.log.
+start_program() {
+    mkdir -p "$WORK/run"
+    if [ -x "$BIN/make-data" ]; then
+        "$BIN/make-data" "$WORK/run" >/dev/null
+    fi
+    (cd "$WORK/run" && exec env LANGUAGE=ru strace -f -qq -e trace=openat -o "$WORK/openat.log" "$BIN/Project1") \
+        >"$WORK/program.log" 2>&1 &
+    PROGRAM_PID=$!
+}
+
+# Waits for the program to end and checks its exit code.
+expect_exit_code() {
+    local expected=$1 i
+    for i in $(seq 1 $((WAIT_SECONDS * 10))); do
+        kill -0 "$PROGRAM_PID" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -0 "$PROGRAM_PID" 2>/dev/null && fail "the program did not end"
+    local code=0
+    wait "$PROGRAM_PID" || code=$?
+    PROGRAM_PID=""
+    [ "$code" -eq "$expected" ] || fail "exit code $code, expected $expected; output: $(cat "$WORK/program.log")"
+}
+
+# Id of the top-level window titled exactly $1, or nothing.
+window_id() {
+    xwininfo -root -tree 2>/dev/null | awk -v title="\"$1\"" 'index($0, title) { print $1; exit }'
+}
+
+# Waits for a window titled $1 (other than $2, when given) and prints its id.
+wait_window() {
+    local title=$1 other=${2:-} i id
+    for i in $(seq 1 $((WAIT_SECONDS * 10))); do
+        id=$(window_id "$title")
+        if [ -n "$id" ] && [ "$id" != "$other" ]; then
+            echo "$id"
+            return 0
+        fi
+        kill -0 "$PROGRAM_PID" 2>/dev/null || fail "the program ended while waiting for \"$title\""
+        sleep 0.1
+    done
+    fail "no window \"$title\" appeared"
+}
+
+# Waits until window $1 titled $2 is gone (X may give its id to the next window at once).
+wait_window_gone() {
+    local id=$1 title=$2 i
+    for i in $(seq 1 $((WAIT_SECONDS * 10))); do
+        xwininfo -root -tree 2>/dev/null | grep -F "\"$title\"" | grep -q "^ *$id " || return 0
+        sleep 0.1
+    done
+    fail "window $id \"$title\" did not go away"
+}
+
+# "x y width height" of window $1 on the screen.
+window_geometry() {
+    xwininfo -id "$1" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
+                             /Width:/ { w = $NF } /Height:/ { h = $NF } END { print x, y, w, h }'
+}
+
+# Without a window manager the keyboard goes to the window under the pointer, or to the
+# one the program focused: move the pointer into the window, focus it, press the key.
+press_in_window() {
+    local id=$1 key=$2 x y w h
+    read -r x y w h < <(window_geometry "$id")
+    xdotool mousemove $((x + w / 2)) $((y + h / 3))
+    xdotool windowfocus --sync "$id"
+    sleep 0.2
+    xdotool key "$key"
+}
+
+# Clicks button number $2 (0 = leftmost) of message box $1. The buttons are found in the
+# box's picture: the lowest band of wide runs of pixels unlike the box's background.
+click_box_button() {
+    local id=$1 index=$2 x y w h bx by
+    read -r x y w h < <(window_geometry "$id")
+    xwd -id "$id" -silent | convert xwd:- "$WORK/box.ppm"
+    read -r bx by < <(python3 - "$WORK/box.ppm" "$index" <<'PY'
+import sys
+
+data = open(sys.argv[1], "rb").read()
+fields, pos = [], 0
+while len(fields) < 4:
+    while data[pos:pos + 1].isspace():
+        pos += 1
+    if data[pos:pos + 1] == b"#":
+        pos = data.index(b"\n", pos)
+        continue
+    end = pos
+    while not data[end:end + 1].isspace():
+        end += 1
+    fields.append(data[pos:end])
+    pos = end
+pos += 1
+width, height = int(fields[1]), int(fields[2])
+pixels = data[pos:]
+
+def pixel(x, y):
+    i = 3 * (y * width + x)
+    return pixels[i:i + 3]
+
+background = pixel(2, 2)
+
+def runs(y):
+    found, start = [], None
+    for x in range(width + 1):
+        differs = x < width and pixel(x, y) != background
+        if differs and start is None:
+            start = x
+        elif not differs and start is not None:
+            if x - start >= 20:
+                found.append((start, x))
+            start = None
+    return found
+
+band = []
+for y in range(height - 1, height // 3, -1):
+    r = runs(y)
+    if r:
+        band.append((y, r))
+    elif band:
+        break
+if not band:
+    sys.exit("no buttons found")
+y, buttons = band[len(band) // 2]
+left, right = buttons[int(sys.argv[2])]
+print((left + right) // 2, y)
+PY
+)
+    xdotool mousemove $((x + bx)) $((y + by))
+    sleep 0.2
+    xdotool click 1
+}
+
+# Asks window $1 to close the way a window manager's close button does: the ICCCM
+# WM_DELETE_WINDOW client message (xdotool's windowclose would destroy the window instead).
+send_close_request() {
+    python3 - "$1" <<'PY'
+import ctypes, sys
+
+x11 = ctypes.CDLL("libX11.so.6")
+x11.XOpenDisplay.restype = ctypes.c_void_p
+x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x11.XInternAtom.restype = ctypes.c_ulong
+x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+x11.XFlush.argtypes = [ctypes.c_void_p]
+x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+
+class ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+class Event(ctypes.Union):
+    _fields_ = [("xclient", ClientMessage), ("pad", ctypes.c_long * 24)]
+
+display = x11.XOpenDisplay(None)
+if not display:
+    sys.exit("cannot open the display")
+window = int(sys.argv[1], 0)
+event = Event()
+event.xclient.type = 33  # ClientMessage
+event.xclient.window = window
+event.xclient.message_type = x11.XInternAtom(display, b"WM_PROTOCOLS", 0)
+event.xclient.format = 32
+event.xclient.data[0] = x11.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
+if not x11.XSendEvent(display, window, 0, 0, ctypes.byref(event)):
+    sys.exit("XSendEvent failed")
+x11.XFlush(display)
+x11.XCloseDisplay(display)
+PY
+}
+
+# Saves a picture of window $2 as $SCREENSHOT_DIR/$1.png when SCREENSHOT_DIR is set.
+screenshot() {
+    [ -n "${SCREENSHOT_DIR:-}" ] || return 0
+    mkdir -p "$SCREENSHOT_DIR"
+    sleep 0.3
+    xwd -id "$2" -silent | convert xwd:- "$SCREENSHOT_DIR/$1.png"
+}
+
+# Fails when the program opened a file whose name contains $1.
+expect_not_opened() {
+    if grep -F "$1" "$WORK/openat.log" >/dev/null; then
+        fail "the program opened $1: $(grep -F "$1" "$WORK/openat.log" | head -n3)"
+    fi
+}
+
+# Answers Yes at the prompt and OK at the help text, then waits for the demo window and
+# checks where it is and how large its client area is; prints the window's id.
+accept_until_demo_window() {
+    local prompt help demo
+    prompt=$(wait_window "Внимание")
+    click_box_button "$prompt" 0
+    wait_window_gone "$prompt" "Внимание"
+    help=$(wait_window "Information")
+    screenshot help "$help"
+    [ -z "$(window_id "Vornek[software]")" ] || fail "the demo window exists before the help text is answered"
+    press_in_window "$help" Return
+    wait_window_gone "$help" "Information"
+    demo=$(wait_window "Vornek[software]")
+    local geometry
+    geometry=$(window_geometry "$demo")
+    [ "$geometry" = "224 240 862 608" ] || fail "demo window at/size $geometry, expected 224 240 862 608"
+    echo "$demo"
+}
+
+# Waits for the closing note, checks that the demo window is still there, answers it with
+# Enter and expects the program to end with exit code 0.
+expect_closing_note() {
+    local demo=$1 note
+    note=$(wait_window "Information")
+    [ "$(window_id "Vornek[software]")" = "$demo" ] || fail "the demo window went before the closing note"
+    screenshot closing "$note"
+    press_in_window "$note" Return
+    wait_window_gone "$note" "Information"
+    expect_exit_code 0
+}
