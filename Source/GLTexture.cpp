@@ -50,19 +50,18 @@ TGLTexture::~TGLTexture() = default;
 
 void TGLTexture::Assign(const TPersistent* source)
 {
-    if (!source) {
-        SetDisabled(true);
-        pendingChanges_ = tchImage | tchParameters;
-        return;
-    }
     auto* other = dynamic_cast<const TGLTexture*>(source);
-    if (!other) {
+    if (source && !other) {
         TGLUpdateAbleObject::Assign(source);
         return;
     }
-    SetTextureMode(other->textureMode_);
-    SetDisabled(other->disabled_);
-    pendingChanges_ = tchImage | tchParameters;
+    if (other) {
+        textureMode_ = other->textureMode_;
+        disabled_ = other->disabled_;
+    } else {
+        disabled_ = true;
+    }
+    NotifyChange(tchImage | tchParameters);
 }
 
 void TGLTexture::SetDisabled(bool value)

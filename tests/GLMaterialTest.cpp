@@ -283,6 +283,8 @@ TEST(GLMaterial, AssignCopiesSettingsAndFreesWhatTheSourceLacks)
     ASSERT_TRUE(copy.HasTexture());
     EXPECT_EQ(copy.Texture()->TextureMode(), tmReplace);
     EXPECT_FALSE(copy.Texture()->Disabled());
+    copy.Texture()->Assign(nullptr);
+    EXPECT_TRUE(copy.Texture()->Disabled()) << "assigning none disables the texture";
 
     TGLMaterial plain(nullptr);
     copy.Assign(&plain);
