@@ -30,12 +30,13 @@ private:
     SDL_GLContext context_;
 };
 
-// The hidden context every other one is created sharing names with. It lives while any
-// context of this class is created, and keeps SDL's video subsystem up meanwhile.
+// The hidden context every other one is created sharing names with. Made when the first
+// context is, it stays for the rest of the process (holding one reference on SDL's video
+// subsystem): with its window SDL keeps the OpenGL driver loaded, instead of unloading and
+// reloading it whenever the last context goes.
 struct TRootContext {
     SDL_Window* window = nullptr;
     SDL_GLContext context = nullptr;
-    int users = 0;
 } root;
 
 // Context attributes of every context made here: whatever compatibility profile the
@@ -49,24 +50,15 @@ void SetContextAttributes(bool shareWithCurrent)
     SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, shareWithCurrent ? 1 : 0);
 }
 
-void ReleaseRoot()
+void EnsureRoot()
 {
-    if (--root.users > 0)
+    // A full SDL shutdown took the root's window and context with it.
+    if (root.context && !SDL_WasInit(SDL_INIT_VIDEO))
+        root = TRootContext{};
+    if (root.context)
         return;
-    SDL_GL_DeleteContext(root.context);
-    SDL_DestroyWindow(root.window);
-    root = TRootContext{};
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-}
-
-void AcquireRoot()
-{
-    if (root.users++ > 0)
-        return;
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        root.users = 0;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         throw EOSError(SDL_GetError());
-    }
     // With the pixel-format attributes as they are, which are those of the window about
     // to get a context: on drivers that keep one chosen format, the two then agree.
     SetContextAttributes(false);
@@ -79,27 +71,13 @@ void AcquireRoot()
             error = SDL_GetError();
     }
     if (!root.context) {
-        ReleaseRoot();
+        if (root.window)
+            SDL_DestroyWindow(root.window);
+        root = TRootContext{};
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
         throw EOSError(error);
     }
 }
-
-// Holds a root reference for the duration of a creation; Keep hands it to the context.
-class TRootUse {
-public:
-    TRootUse() { AcquireRoot(); }
-    ~TRootUse()
-    {
-        if (!kept_)
-            ReleaseRoot();
-    }
-    TRootUse(const TRootUse&) = delete;
-    TRootUse& operator=(const TRootUse&) = delete;
-    void Keep() { kept_ = true; }
-
-private:
-    bool kept_ = false;
-};
 
 // What was read for the context seen last, so an activation of the same context skips it.
 SDL_GLContext lastSeenContext = nullptr;
@@ -155,7 +133,6 @@ std::unique_ptr<TGLContext> NewSDLContext() { return std::make_unique<TGLSDLCont
 } // namespace
 
 void RegisterPlatformContextClass() { RegisterContextClass(&NewSDLContext); }
-
 
 TGLSDLContext::TGLSDLContext() = default;
 
@@ -288,7 +265,7 @@ void TGLSDLContext::PlatformCreate(TWindowHandle device)
 {
     if (!device)
         throw EOSError("Invalid window handle");
-    TRootUse rootUse;
+    EnsureRoot();
     {
         TSDLCurrent previous;
         window_ = device;
@@ -299,7 +276,6 @@ void TGLSDLContext::PlatformCreate(TWindowHandle device)
             throw EOSError(SDL_GetError());
         }
     }
-    rootUse.Keep();
     // One entry per window releases all contexts on it; made only once creation succeeded.
     if (!AnotherContextOnWindow())
         TrackWindow(window_, [window = window_] { ReleaseContextsOnWindow(window); });
@@ -307,7 +283,7 @@ void TGLSDLContext::PlatformCreate(TWindowHandle device)
 
 void TGLSDLContext::PlatformCreateOffscreen(int width, int height)
 {
-    TRootUse rootUse;
+    EnsureRoot();
     TSDLCurrent previous;
     // Drawing goes to the framebuffer object; the window only carries the context.
     window_ = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
@@ -325,7 +301,6 @@ void TGLSDLContext::PlatformCreateOffscreen(int width, int height)
         DestroyGLContext();
         throw;
     }
-    rootUse.Keep();
 }
 
 void TGLSDLContext::CreateFramebuffer(int width, int height)
@@ -394,5 +369,4 @@ void TGLSDLContext::PlatformRelease()
     if (!offscreen_ && !AnotherContextOnWindow())
         UntrackWindow(window_);
     DestroyGLContext();
-    ReleaseRoot();
 }
