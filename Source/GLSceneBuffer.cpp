@@ -151,10 +151,13 @@ TGLSceneBuffer::TGLSceneBuffer(TPersistent* owner)
 
 TGLSceneBuffer::~TGLSceneBuffer()
 {
+    // No events from here on: the owner may be half destroyed already.
     DestroyRC();
     if (scene_)
         scene_->RemoveBuffer(this);
-    SetCamera(nullptr);
+    if (camera_)
+        cameraWatch_->RemoveFreeNotification(camera_);
+    camera_ = nullptr;
     cameraWatch_.reset();
 }
 
