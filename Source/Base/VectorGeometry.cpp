@@ -6,9 +6,42 @@
 namespace {
 
 // Cofactor matrix C (C[i][j] = (-1)^(i+j) * minor(i, j)). Each 3x3 minor is expanded along one of its
-// rows with the 2x2 sub-determinants of the other two rows of m, shared between the sixteen minors.
+// rows with the 2x2 sub-determinants of the other two rows of m, shared between the sixteen minors:
+// rows 0 and 1 of C use those of rows 2, 3 of m, rows 2 and 3 of C those of rows 0, 1.
+#if VECTOR_GEOMETRY_SSE
 TMatrix Cofactors(const TMatrix& m) {
-    // 2x2 sub-determinants of rows 0, 1 (s) and rows 2, 3 (c) over column pairs.
+    // Lane j of a row of C combines the three columns other than j; P, Q, R pick them in order.
+#define VG_P(v) _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 0, 0, 1))
+#define VG_Q(v) _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 2, 2))
+#define VG_R(v) _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 3, 3, 3))
+    const __m128 r0 = _mm_loadu_ps(m[0].data()), r1 = _mm_loadu_ps(m[1].data());
+    const __m128 r2 = _mm_loadu_ps(m[2].data()), r3 = _mm_loadu_ps(m[3].data());
+    // (QR, PR, PQ) sub-determinants of a pair of rows: for lane 0 these are (c23, c13, c12).
+    auto pairs = [](__m128 a, __m128 b, __m128& qr, __m128& pr, __m128& pq) {
+        const __m128 ap = VG_P(a), aq = VG_Q(a), ar = VG_R(a), bp = VG_P(b), bq = VG_Q(b), br = VG_R(b);
+        qr = _mm_sub_ps(_mm_mul_ps(aq, br), _mm_mul_ps(ar, bq));
+        pr = _mm_sub_ps(_mm_mul_ps(ap, br), _mm_mul_ps(ar, bp));
+        pq = _mm_sub_ps(_mm_mul_ps(ap, bq), _mm_mul_ps(aq, bp));
+    };
+    auto minors = [](__m128 r, __m128 qr, __m128 pr, __m128 pq) {
+        return _mm_add_ps(_mm_sub_ps(_mm_mul_ps(VG_P(r), qr), _mm_mul_ps(VG_Q(r), pr)), _mm_mul_ps(VG_R(r), pq));
+    };
+#undef VG_P
+#undef VG_Q
+#undef VG_R
+    __m128 cqr, cpr, cpq, sqr, spr, spq;
+    pairs(r2, r3, cqr, cpr, cpq);
+    pairs(r0, r1, sqr, spr, spq);
+    const __m128 even = _mm_setr_ps(1, -1, 1, -1), odd = _mm_setr_ps(-1, 1, -1, 1);
+    TMatrix c;
+    _mm_storeu_ps(c[0].data(), _mm_mul_ps(minors(r1, cqr, cpr, cpq), even));
+    _mm_storeu_ps(c[1].data(), _mm_mul_ps(minors(r0, cqr, cpr, cpq), odd));
+    _mm_storeu_ps(c[2].data(), _mm_mul_ps(minors(r3, sqr, spr, spq), even));
+    _mm_storeu_ps(c[3].data(), _mm_mul_ps(minors(r2, sqr, spr, spq), odd));
+    return c;
+}
+#else
+TMatrix Cofactors(const TMatrix& m) {
     const float s01 = m[0][0] * m[1][1] - m[0][1] * m[1][0];
     const float s02 = m[0][0] * m[1][2] - m[0][2] * m[1][0];
     const float s03 = m[0][0] * m[1][3] - m[0][3] * m[1][0];
@@ -21,7 +54,6 @@ TMatrix Cofactors(const TMatrix& m) {
     const float c12 = m[2][1] * m[3][2] - m[2][2] * m[3][1];
     const float c13 = m[2][1] * m[3][3] - m[2][3] * m[3][1];
     const float c23 = m[2][2] * m[3][3] - m[2][3] * m[3][2];
-    // Rows 0 and 1: minors expanded along the other of rows 0/1; rows 2 and 3 likewise with 2/3.
     auto upper = [&](const TVector& r) -> TVector {
         return {r[1] * c23 - r[2] * c13 + r[3] * c12, r[0] * c23 - r[2] * c03 + r[3] * c02,
                 r[0] * c13 - r[1] * c03 + r[3] * c01, r[0] * c12 - r[1] * c02 + r[2] * c01};
@@ -36,6 +68,7 @@ TMatrix Cofactors(const TMatrix& m) {
              {m2[0], -m2[1], m2[2], -m2[3]},
              {-m3[0], m3[1], -m3[2], m3[3]}}};
 }
+#endif
 
 float DeterminantFromCofactors(const TMatrix& m, const TMatrix& c) {
     return m[0][0] * c[0][0] + m[0][1] * c[0][1] + m[0][2] * c[0][2] + m[0][3] * c[0][3];
@@ -54,6 +87,33 @@ TVector Column(const TMatrix& m, int j) { return {m[0][j], m[1][j], m[2][j], m[3
 TVector PlaneFromPointNormal(const TVector& planePoint, const TVector& n) {
     return {n[0], n[1], n[2], -V4Dot3(n, planePoint)};
 }
+
+#if VECTOR_GEOMETRY_SSE
+// Four consecutive affine vectors (12 floats) as the x, y and z of four lanes, and back.
+struct Lanes3 {
+    __m128 x, y, z;
+};
+
+Lanes3 Load4(const TAffineVector* v) {
+    const float* f = v[0].data();
+    const __m128 a = _mm_loadu_ps(f), b = _mm_loadu_ps(f + 4), c = _mm_loadu_ps(f + 8);
+    const __m128 b2c1 = _mm_shuffle_ps(b, c, _MM_SHUFFLE(1, 1, 2, 2));
+    const __m128 a1b0 = _mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 0, 1, 1)), b3c2 = _mm_shuffle_ps(b, c, _MM_SHUFFLE(2, 2, 3, 3));
+    const __m128 a2b1 = _mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 1, 2, 2)), c0c3 = _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 3, 0, 0));
+    return {_mm_shuffle_ps(a, b2c1, _MM_SHUFFLE(2, 0, 3, 0)), _mm_shuffle_ps(a1b0, b3c2, _MM_SHUFFLE(2, 0, 2, 0)),
+            _mm_shuffle_ps(a2b1, c0c3, _MM_SHUFFLE(2, 0, 2, 0))};
+}
+
+void Store4(const Lanes3& l, TAffineVector* v) {
+    float* f = v[0].data();
+    const __m128 xy = _mm_unpacklo_ps(l.x, l.y), zx = _mm_shuffle_ps(l.z, l.x, _MM_SHUFFLE(1, 1, 0, 0));
+    const __m128 yz = _mm_shuffle_ps(l.y, l.z, _MM_SHUFFLE(1, 1, 1, 1)), xy2 = _mm_shuffle_ps(l.x, l.y, _MM_SHUFFLE(2, 2, 2, 2));
+    const __m128 zx3 = _mm_shuffle_ps(l.z, l.x, _MM_SHUFFLE(3, 3, 2, 2)), yz3 = _mm_shuffle_ps(l.y, l.z, _MM_SHUFFLE(3, 3, 3, 3));
+    _mm_storeu_ps(f, _mm_shuffle_ps(xy, zx, _MM_SHUFFLE(2, 0, 1, 0)));
+    _mm_storeu_ps(f + 4, _mm_shuffle_ps(yz, xy2, _MM_SHUFFLE(2, 0, 2, 0)));
+    _mm_storeu_ps(f + 8, _mm_shuffle_ps(zx3, yz3, _MM_SHUFFLE(2, 0, 2, 0)));
+}
+#endif
 
 }  // namespace
 
@@ -268,12 +328,29 @@ TQuaternion QuatMul(const TQuaternion& p, const TQuaternion& q) {
             pw * qw - px * qx - py * qy - pz * qz};
 }
 
-float QuatLength(const TQuaternion& q) { return std::sqrt(V4Dot(QuatToVector(q), QuatToVector(q))); }
+namespace {
+
+double QuatLengthSqWide(const TQuaternion& q) {
+    const double x = q.ImagPart[0], y = q.ImagPart[1], z = q.ImagPart[2], w = q.RealPart;
+    return x * x + y * y + z * z + w * w;
+}
+
+}  // namespace
+
+// In double: the squares of lengths near the 1e-30 threshold are far below the single range.
+float QuatLength(const TQuaternion& q) { return static_cast<float>(std::sqrt(QuatLengthSqWide(q))); }
 
 void QuatNormalize(TQuaternion& q) {
-    const float len = QuatLength(q);
-    if (len > SmallThreshold)
-        q = VectorToQuat(V4Scale(QuatToVector(q), 1.0f / len));
+    const TVector v = QuatToVector(q);
+    const float lengthSq = V4Dot(v, v);
+    // The common case: a square that is a normal single, far above the threshold.
+    if (lengthSq > 1e-36f && lengthSq < 1e36f) {
+        q = VectorToQuat(V4Scale(v, 1 / std::sqrt(lengthSq)));
+        return;
+    }
+    const double length = std::sqrt(QuatLengthSqWide(q));
+    if (length > SmallThreshold)
+        q = VectorToQuat(V4Scale(v, static_cast<float>(1 / length)));
     else
         q = IdentityQuaternion;
 }
@@ -308,13 +385,17 @@ TQuaternion QuatFromEuler(float x, float y, float z, int order) {
     return QuatSlerp(product(below), product(above), 0.5f);
 }
 
-TQuaternion QuatSlerp(const TQuaternion& q1, const TQuaternion& q2, float t) {
-    const TVector a = QuatToVector(q1);
-    TVector b = QuatToVector(q2);
-    float cosom = V4Dot(a, b);
+// The formula as it stands: weights outside [0, 1], other platforms and degenerate lengths.
+TQuaternion VectorGeometryDetail::QuatSlerpPlain(const TQuaternion& q1, const TQuaternion& q2, float t) {
+    const float ax = q1.ImagPart[0], ay = q1.ImagPart[1], az = q1.ImagPart[2], aw = q1.RealPart;
+    float bx = q2.ImagPart[0], by = q2.ImagPart[1], bz = q2.ImagPart[2], bw = q2.RealPart;
+    float cosom = ax * bx + ay * by + az * bz + aw * bw;
     if (cosom < 0) {
         cosom = -cosom;
-        b = V4Negate(b);
+        bx = -bx;
+        by = -by;
+        bz = -bz;
+        bw = -bw;
     }
     float scale0, scale1;
     if (1 - cosom > SmallThreshold) {
@@ -326,7 +407,8 @@ TQuaternion QuatSlerp(const TQuaternion& q1, const TQuaternion& q2, float t) {
         scale0 = 1 - t;
         scale1 = t;
     }
-    TQuaternion result = VectorToQuat(V4Combine2(a, b, scale0, scale1));
+    TQuaternion result{{scale0 * ax + scale1 * bx, scale0 * ay + scale1 * by, scale0 * az + scale1 * bz},
+                       scale0 * aw + scale1 * bw};
     QuatNormalize(result);
     return result;
 }
@@ -524,7 +606,59 @@ void OffsetVectorArray(const TAffineVector* src, const TAffineVector& delta, int
 }
 
 void NormalizeArray3(TAffineVector* vectors, int count) {
-    for (int i = 0; i < count; ++i) V3NormalizeInPlace(vectors[i]);
+    int i = 0;
+#if VECTOR_GEOMETRY_SSE
+    // Four at a time with the same operations in the same order as V3Normalize.
+    const __m128 one = _mm_set1_ps(1);
+    for (; i + 4 <= count; i += 4) {
+        const Lanes3 v = Load4(vectors + i);
+        const __m128 lengthSq =
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(v.x, v.x), _mm_mul_ps(v.y, v.y)), _mm_mul_ps(v.z, v.z));
+        const __m128 f = _mm_div_ps(one, _mm_sqrt_ps(lengthSq));
+        Store4({_mm_mul_ps(v.x, f), _mm_mul_ps(v.y, f), _mm_mul_ps(v.z, f)}, vectors + i);
+    }
+#endif
+    for (; i < count; ++i) V3NormalizeInPlace(vectors[i]);
+}
+
+void V3TransformArray(const TAffineVector* src, const TMatrix& m, int count, TAffineVector* dst) {
+    int i = 0;
+#if VECTOR_GEOMETRY_SSE
+    // Four points are three vectors [x0 y0 z0 x1] [y1 z1 x2 y2] [z2 x3 y3 z3], and so are their
+    // results: each output vector is formed in place from broadcasts of the inputs against rows of
+    // the matrix rotated to the same pattern, with the operations and order of V3Transform.
+    auto pattern = [&m](int row, int c0, int c1, int c2, int c3) {
+        return _mm_setr_ps(m[row][c0], m[row][c1], m[row][c2], m[row][c3]);
+    };
+    __m128 k[3][4];
+    const int columns[3][4] = {{0, 1, 2, 0}, {1, 2, 0, 1}, {2, 0, 1, 2}};
+    for (int o = 0; o < 3; ++o)
+        for (int row = 0; row < 4; ++row)
+            k[o][row] = pattern(row, columns[o][0], columns[o][1], columns[o][2], columns[o][3]);
+    auto blend = [&k](int o, __m128 x, __m128 y, __m128 z) {
+        const __m128 r = _mm_add_ps(_mm_mul_ps(x, k[o][0]), _mm_mul_ps(y, k[o][1]));
+        return _mm_add_ps(_mm_add_ps(r, _mm_mul_ps(z, k[o][2])), k[o][3]);
+    };
+    for (; i + 4 <= count; i += 4) {
+        const float* s = src[i].data();
+        const __m128 a = _mm_loadu_ps(s), b = _mm_loadu_ps(s + 4), c = _mm_loadu_ps(s + 8);
+        const __m128 ab1 = _mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 0, 1, 1));  // y0 y0 y1 y1
+        const __m128 ab2 = _mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 1, 2, 2));  // z0 z0 z1 z1
+        const __m128 bc2 = _mm_shuffle_ps(b, c, _MM_SHUFFLE(1, 1, 2, 2));  // x2 x2 x3 x3
+        const __m128 bc3 = _mm_shuffle_ps(b, c, _MM_SHUFFLE(2, 2, 3, 3));  // y2 y2 y3 y3
+        const __m128 o0 = blend(0, _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 0, 0, 0)), _mm_shuffle_ps(ab1, ab1, _MM_SHUFFLE(2, 0, 0, 0)),
+                                _mm_shuffle_ps(ab2, ab2, _MM_SHUFFLE(2, 0, 0, 0)));
+        const __m128 o1 = blend(1, _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 2, 3, 3)), _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 3, 0, 0)),
+                                _mm_shuffle_ps(b, c, _MM_SHUFFLE(0, 0, 1, 1)));
+        const __m128 o2 = blend(2, _mm_shuffle_ps(bc2, bc2, _MM_SHUFFLE(2, 2, 2, 0)), _mm_shuffle_ps(bc3, bc3, _MM_SHUFFLE(2, 2, 2, 0)),
+                                _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 3, 3, 0)));
+        float* d = dst[i].data();
+        _mm_storeu_ps(d, o0);
+        _mm_storeu_ps(d + 4, o1);
+        _mm_storeu_ps(d + 8, o2);
+    }
+#endif
+    for (; i < count; ++i) dst[i] = V3Transform(src[i], m);
 }
 
 void LerpArray3(const TAffineVector* a, const TAffineVector* b, int count, float t, TAffineVector* dst) {

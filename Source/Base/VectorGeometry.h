@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "Base/VectorTypes.h"
 
@@ -231,10 +232,11 @@ TMatrix MatShadow(const TVector& planePoint, const TVector& planeNormal, const T
 // v' = v x M, four components.
 inline TVector V4Transform(const TVector& v, const TMatrix& m) {
 #if VECTOR_GEOMETRY_SSE
-    __m128 r = _mm_mul_ps(_mm_set1_ps(v[0]), _mm_loadu_ps(m[0].data()));
-    r = _mm_add_ps(r, _mm_mul_ps(_mm_set1_ps(v[1]), _mm_loadu_ps(m[1].data())));
-    r = _mm_add_ps(r, _mm_mul_ps(_mm_set1_ps(v[2]), _mm_loadu_ps(m[2].data())));
-    r = _mm_add_ps(r, _mm_mul_ps(_mm_set1_ps(v[3]), _mm_loadu_ps(m[3].data())));
+    const __m128 x = _mm_loadu_ps(v.data());
+    __m128 r = _mm_mul_ps(_mm_shuffle_ps(x, x, 0x00), _mm_loadu_ps(m[0].data()));
+    r = _mm_add_ps(r, _mm_mul_ps(_mm_shuffle_ps(x, x, 0x55), _mm_loadu_ps(m[1].data())));
+    r = _mm_add_ps(r, _mm_mul_ps(_mm_shuffle_ps(x, x, 0xAA), _mm_loadu_ps(m[2].data())));
+    r = _mm_add_ps(r, _mm_mul_ps(_mm_shuffle_ps(x, x, 0xFF), _mm_loadu_ps(m[3].data())));
     TVector out;
     _mm_storeu_ps(out.data(), r);
     return out;
@@ -247,9 +249,20 @@ inline TVector V4Transform(const TVector& v, const TMatrix& m) {
 
 // Affine point with an implied w = 1; column 3 of M is ignored.
 inline TAffineVector V3Transform(const TAffineVector& p, const TMatrix& m) {
+#if VECTOR_GEOMETRY_SSE
+    __m128 r = _mm_mul_ps(_mm_set1_ps(p[0]), _mm_loadu_ps(m[0].data()));
+    r = _mm_add_ps(r, _mm_mul_ps(_mm_set1_ps(p[1]), _mm_loadu_ps(m[1].data())));
+    r = _mm_add_ps(r, _mm_mul_ps(_mm_set1_ps(p[2]), _mm_loadu_ps(m[2].data())));
+    r = _mm_add_ps(r, _mm_loadu_ps(m[3].data()));
+    TAffineVector out;
+    _mm_storel_pi(reinterpret_cast<__m64*>(out.data()), r);
+    _mm_store_ss(&out[2], _mm_movehl_ps(r, r));
+    return out;
+#else
     return {p[0] * m[0][0] + p[1] * m[1][0] + p[2] * m[2][0] + m[3][0],
             p[0] * m[0][1] + p[1] * m[1][1] + p[2] * m[2][1] + m[3][1],
             p[0] * m[0][2] + p[1] * m[1][2] + p[2] * m[2][2] + m[3][2]};
+#endif
 }
 
 // A x B: transforming by the product equals transforming by A, then by B. Returning by value makes
@@ -260,10 +273,11 @@ inline TMatrix MatMul(const TMatrix& a, const TMatrix& b) {
     const __m128 b0 = _mm_loadu_ps(b[0].data()), b1 = _mm_loadu_ps(b[1].data());
     const __m128 b2 = _mm_loadu_ps(b[2].data()), b3 = _mm_loadu_ps(b[3].data());
     for (int i = 0; i < 4; ++i) {
-        __m128 r = _mm_mul_ps(_mm_set1_ps(a[i][0]), b0);
-        r = _mm_add_ps(r, _mm_mul_ps(_mm_set1_ps(a[i][1]), b1));
-        r = _mm_add_ps(r, _mm_mul_ps(_mm_set1_ps(a[i][2]), b2));
-        r = _mm_add_ps(r, _mm_mul_ps(_mm_set1_ps(a[i][3]), b3));
+        const __m128 x = _mm_loadu_ps(a[i].data());
+        __m128 r = _mm_mul_ps(_mm_shuffle_ps(x, x, 0x00), b0);
+        r = _mm_add_ps(r, _mm_mul_ps(_mm_shuffle_ps(x, x, 0x55), b1));
+        r = _mm_add_ps(r, _mm_mul_ps(_mm_shuffle_ps(x, x, 0xAA), b2));
+        r = _mm_add_ps(r, _mm_mul_ps(_mm_shuffle_ps(x, x, 0xFF), b3));
         _mm_storeu_ps(p[i].data(), r);
     }
 #else
@@ -306,7 +320,8 @@ void QuatNormalize(TQuaternion& q);
 TQuaternion QuatFromAxisAngle(const TAffineVector& axis, float angleDegrees);
 // Angles in degrees about X, Y and Z; order 0..5 picks the product (see TEulerOrder).
 TQuaternion QuatFromEuler(float x, float y, float z, int order);
-TQuaternion QuatSlerp(const TQuaternion& q1, const TQuaternion& q2, float t);
+// Spherical interpolation along the short arc, normalised; t = 0 gives q1, t = 1 gives q2.
+inline TQuaternion QuatSlerp(const TQuaternion& q1, const TQuaternion& q2, float t);
 // v x QuatToMatrix(q) rotates v as q v q* does; q is normalised first.
 TMatrix QuatToMatrix(const TQuaternion& q);
 
@@ -373,10 +388,11 @@ inline void SinAndCos(float angle, float radius, float& sine, float& cosine) {
 void SinCosTable(float* sines, float* cosines, int count, float startDegrees, float stopDegrees);
 inline float ArcTangent2(float y, float x) { return std::atan2(y, x); }
 inline double ArcTangent2(double y, double x) { return std::atan2(y, x); }
-inline float ArcCosine(float x) { return std::atan2(std::sqrt(1 - x * x), x); }
-inline double ArcCosine(double x) { return std::atan2(std::sqrt(1 - x * x), x); }
-inline float ArcSine(float x) { return std::atan2(x, std::sqrt(1 - x * x)); }
-inline double ArcSine(double x) { return std::atan2(x, std::sqrt(1 - x * x)); }
+// atan2(sqrt(1 - x^2), x) and atan2(x, sqrt(1 - x^2)), which are acos and asin on [-1, 1] (NaN outside).
+inline float ArcCosine(float x) { return std::acos(x); }
+inline double ArcCosine(double x) { return std::acos(x); }
+inline float ArcSine(float x) { return std::asin(x); }
+inline double ArcSine(double x) { return std::asin(x); }
 inline float Tangent(float x) { return std::tan(x); }
 inline double Tangent(double x) { return std::tan(x); }
 inline float InvSqrt(float x) { return 1.0f / std::sqrt(x); }
@@ -434,7 +450,66 @@ float MaxOfArray(const float* values, int count);
 void ScaleArray(float* values, int count, float f);
 void OffsetVectorArray(const TAffineVector* src, const TAffineVector& delta, int count, TAffineVector* dst);
 void NormalizeArray3(TAffineVector* vectors, int count);
+// dst[i] = V3Transform(src[i], m); dst may be src.
+void V3TransformArray(const TAffineVector* src, const TMatrix& m, int count, TAffineVector* dst);
 void LerpArray3(const TAffineVector* a, const TAffineVector* b, int count, float t, TAffineVector* dst);
 void LerpArray4(const TVector* a, const TVector* b, int count, float t, TVector* dst);
 // Interpolates two triples of rotation angles (radians) through quaternions.
 TAffineVector V3AngleLerp(const TAffineVector& a, const TAffineVector& b, float t);
+
+namespace VectorGeometryDetail {
+
+TQuaternion QuatSlerpPlain(const TQuaternion& q1, const TQuaternion& q2, float t);
+
+#if VECTOR_GEOMETRY_SSE
+// acos on [0, 1] (Abramowitz and Stegun 4.4.46, error below 2e-8 before rounding); the polynomial
+// is evaluated pairwise to keep the dependency chain short.
+inline float AcosUnitInterval(float x) {
+    const float x2 = x * x, x4 = x2 * x2;
+    const float p01 = 1.5707963050f + x * -0.2145988016f, p23 = 0.0889789874f + x * -0.0501743046f;
+    const float p45 = 0.0308918810f + x * -0.0170881256f, p67 = 0.0066700901f + x * -0.0012624911f;
+    return std::sqrt(1 - x) * ((p01 + x2 * p23) + x4 * (p45 + x2 * p67));
+}
+
+// sin of four lanes in [-pi/2, pi/2]: Taylor series to x^13 (truncation below 7e-10).
+inline __m128 SinQuarterTurn(__m128 x) {
+    const __m128 u = _mm_mul_ps(x, x), u2 = _mm_mul_ps(u, u), u4 = _mm_mul_ps(u2, u2);
+    auto pair = [u](float a, float b) { return _mm_add_ps(_mm_set1_ps(a), _mm_mul_ps(u, _mm_set1_ps(b))); };
+    const __m128 p = _mm_add_ps(_mm_add_ps(pair(-1.0f / 6, 1.0f / 120), _mm_mul_ps(u2, pair(-1.0f / 5040, 1.0f / 362880))),
+                                _mm_mul_ps(u4, pair(-1.0f / 39916800, 1.0f / 6227020800.0f)));
+    return _mm_add_ps(x, _mm_mul_ps(_mm_mul_ps(x, u), p));
+}
+#endif
+
+}  // namespace VectorGeometryDetail
+
+inline TQuaternion QuatSlerp(const TQuaternion& q1, const TQuaternion& q2, float t) {
+#if VECTOR_GEOMETRY_SSE
+    // Between the keys both angles lie in [0, pi/2], where short polynomials replace three library
+    // calls and the blend is formed four lanes at a time. Inline, like the rest of the hot path.
+    using namespace VectorGeometryDetail;
+    if (!(t >= 0 && t <= 1)) return QuatSlerpPlain(q1, q2, t);
+    const float cosRaw = q1.ImagPart[0] * q2.ImagPart[0] + q1.ImagPart[1] * q2.ImagPart[1] +
+                         q1.ImagPart[2] * q2.ImagPart[2] + q1.RealPart * q2.RealPart;
+    const float cosom = std::fabs(cosRaw);
+    // A quaternion is standard layout: its 16 bytes start at its address.
+    const __m128 a = _mm_loadu_ps(reinterpret_cast<const float*>(&q1));
+    // q2 takes the sign of the dot product: the short arc, without a branch.
+    const __m128 b = _mm_xor_ps(_mm_loadu_ps(reinterpret_cast<const float*>(&q2)),
+                                _mm_and_ps(_mm_set1_ps(cosRaw), _mm_set1_ps(-0.0f)));
+    __m128 w = _mm_setr_ps(1 - t, t, 0, 0);
+    // sin(omega) is left out of both weights: the normalisation removes any common factor.
+    if (1 - cosom > SmallThreshold) w = SinQuarterTurn(_mm_mul_ps(_mm_set1_ps(AcosUnitInterval(cosom)), w));
+    __m128 r = _mm_add_ps(_mm_mul_ps(a, _mm_shuffle_ps(w, w, 0x00)), _mm_mul_ps(b, _mm_shuffle_ps(w, w, 0x55)));
+    __m128 sq = _mm_mul_ps(r, r);
+    sq = _mm_add_ps(sq, _mm_movehl_ps(sq, sq));
+    const float lengthSq = _mm_cvtss_f32(_mm_add_ss(sq, _mm_shuffle_ps(sq, sq, 0x55)));
+    if (!(lengthSq > 1e-36f && lengthSq < 1e36f)) return QuatSlerpPlain(q1, q2, t);
+    r = _mm_mul_ps(r, _mm_set1_ps(1 / std::sqrt(lengthSq)));
+    TQuaternion result;
+    std::memcpy(static_cast<void*>(&result), &r, sizeof(result));
+    return result;
+#else
+    return VectorGeometryDetail::QuatSlerpPlain(q1, q2, t);
+#endif
+}

@@ -202,6 +202,52 @@ TEST(VectorGeometry, SlerpTakesTheShortArc) {
     ExpectNear(QuatToMatrix(longWay), RotZ(-30), 1e-5f, "300 degrees is -60 the short way");
 }
 
+// The slerp formula in double precision, as the reference for every path of QuatSlerp.
+TQuaternion SlerpReference(const TQuaternion& q1, const TQuaternion& q2, double t) {
+    const double a[4] = {q1.ImagPart[0], q1.ImagPart[1], q1.ImagPart[2], q1.RealPart};
+    double b[4] = {q2.ImagPart[0], q2.ImagPart[1], q2.ImagPart[2], q2.RealPart};
+    double c = a[0] * b[0] + a[1] * b[1] + a[2] * b[2] + a[3] * b[3];
+    if (c < 0) {
+        c = -c;
+        for (double& e : b) e = -e;
+    }
+    double s0 = 1 - t, s1 = t;
+    if (1 - c > 1e-30) {
+        const double om = std::acos(c);
+        s0 = std::sin((1 - t) * om) / std::sin(om);
+        s1 = std::sin(t * om) / std::sin(om);
+    }
+    double r[4], len = 0;
+    for (int i = 0; i < 4; ++i) {
+        r[i] = s0 * a[i] + s1 * b[i];
+        len += r[i] * r[i];
+    }
+    len = std::sqrt(len);
+    return {{float(r[0] / len), float(r[1] / len), float(r[2] / len)}, float(r[3] / len)};
+}
+
+TEST(VectorGeometry, SlerpMatchesTheFormulaOnEveryPath) {
+    const TQuaternion q = QuatFromAxisAngle(TAffineVector{1, 2, -1}, 70);
+    struct Pair {
+        const char* name;
+        TQuaternion a, b;
+    };
+    const Pair pairs[] = {
+        {"wide angle", q, QuatFromAxisAngle(TAffineVector{-3, 1, 2}, 150)},
+        {"quarter turn", q, QuatMul(q, QuatFromAxisAngle(XAxis3, 90))},
+        {"small angle", q, QuatMul(q, QuatFromAxisAngle(XAxis3, 2))},
+        {"tiny angle", q, QuatMul(q, QuatFromAxisAngle(XAxis3, 0.05f))},
+        {"almost opposite", q, VectorToQuat(V4Negate(QuatToVector(QuatMul(q, QuatFromAxisAngle(YAxis3, 3))))) },
+        {"right angle", IdentityQuaternion, QuatFromAxisAngle(ZAxis3, 180)},
+        {"not unit length", TQuaternion{{0, 0, 0}, 3}, TQuaternion{{0, 2, 0}, 2}},
+    };
+    for (const Pair& p : pairs)
+        for (float t : {0.0f, 0.25f, 0.5f, 0.9f, 1.0f, -0.5f, 1.5f}) {
+            const std::string what = std::string(p.name) + " t=" + std::to_string(t);
+            ExpectNear(QuatToVector(QuatSlerp(p.a, p.b, t)), QuatToVector(SlerpReference(p.a, p.b, t)), 5e-7f, what);
+        }
+}
+
 TEST(VectorGeometry, DecomposeRecoversTheParts) {
     struct Case {
         const char* name;
@@ -501,6 +547,21 @@ TEST(VectorGeometry, ArrayFunctions) {
     EXPECT_EQ(MaxOfArray(values, 4), 7);
     ScaleArray(values, 4, 2);
     EXPECT_EQ(values[2], 14);
+
+    // Seven elements: a group of four and a remainder; each equals the single-vector function.
+    const TMatrix m = MatMul(MatAxisAngle(TAffineVector{1, 2, 3}, 0.4f), MatScalingTranslation({2, 3, 4}, {5, -6, 7}));
+    TAffineVector points[7], normals[7];
+    for (int i = 0; i < 7; ++i) points[i] = normals[i] = {i - 3.0f, 0.5f * i + 1, 2.0f - i * i};
+    TAffineVector moved[7];
+    V3TransformArray(points, m, 7, moved);
+    V3TransformArray(points, m, 7, points);
+    NormalizeArray3(normals, 7);
+    for (int i = 0; i < 7; ++i) {
+        const TAffineVector p{i - 3.0f, 0.5f * i + 1, 2.0f - i * i};
+        EXPECT_EQ(moved[i], V3Transform(p, m)) << i;
+        EXPECT_EQ(points[i], V3Transform(p, m)) << "in place " << i;
+        EXPECT_EQ(normals[i], V3Normalize(p)) << i;
+    }
 
     TAffineVector v[] = {{3, 0, 4}, {0, 0, 2}};
     NormalizeArray3(v, 2);
