@@ -1,0 +1,22 @@
+// Sanitizer settings built into the test programs, so they hold however the tests are started.
+// The sanitizer runtimes call these hooks when present; other builds never do.
+
+extern "C" {
+
+// Allocations the system's OpenGL, X and SDL libraries never free; not ours.
+const char* __lsan_default_suppressions()
+{
+    return "leak:libGLX_mesa\n"
+           "leak:libgallium\n"
+           "leak:libLLVM\n"
+           "leak:swrast_dri\n"
+           "leak:libSDL2\n"
+           "leak:libX11\n"
+           "leak:libdbus\n"
+           "leak:libglapi\n"
+           "leak:libEGL_mesa\n";
+}
+
+const char* __ubsan_default_options() { return "print_stacktrace=1:halt_on_error=1"; }
+
+}
