@@ -196,6 +196,35 @@ TEST_F(SceneGL, ChildrenAreDrawnInTheSortedOrder)
     }
 }
 
+TEST_F(SceneGL, CameraInvariantObjectsIgnoreTheCameraPositionOrOrientation)
+{
+    // Unlit and unculled, so only where the quad lands matters.
+    viewer->Buffer()->SetLighting(false);
+    viewer->Buffer()->SetFaceCulling(false);
+    struct Case {
+        TGLCameraInvarianceMode mode;
+        float childZ;
+    };
+    for (const Case& c : {Case{cimPosition, -5}, Case{cimOrientation, 5}}) {
+        SCOPED_TRACE(static_cast<int>(c.mode));
+        auto* invariant = scene->ObjectRoot()->AddNewChild<TGLCameraInvariantObject>();
+        invariant->SetCamInvarianceMode(c.mode);
+        TTestQuad* quad = AddQuad(invariant, "quad", {0, 0, c.childZ});
+        quad->Scale()->AssignVec4(0.5f, 0.5f, 1, 0);
+        // Seen from two places, the quad stays ahead of the camera, in the middle.
+        for (const TAffineVector& eye : {TAffineVector{0, 0, 10}, TAffineVector{30, -20, 40}}) {
+            camera->Position()->AssignPoint(eye[0], eye[1], eye[2]);
+            if (c.mode == cimOrientation)
+                camera->Turn(35);
+            viewer->Render();
+            EXPECT_GT(ReadPixel(viewer, kWidth / 2, kHeight / 2)[1], 0.9f);
+            EXPECT_LT(ReadPixel(viewer, 2, 2)[1], 0.1f);
+        }
+        EXPECT_EQ(quad->BuildCount, 1) << "drawn from its display list";
+        delete invariant;
+    }
+}
+
 TEST_F(SceneGL, TwoBuffersOnOneSceneShareTheDisplayList)
 {
     TTestQuad* quad = AddQuad(nullptr, "quad", {0, 0, 0});

@@ -6,6 +6,7 @@
 
 #include "Base/VectorGeometry.h"
 #include "GLCamera.h"
+#include "GLContext.h"
 #include "GLLightSource.h"
 #include "GLMaterial.h"
 #include "GLScene.h"
@@ -502,6 +503,92 @@ TEST_F(SceneFixture, RayCastPicksNearestVisibleHit)
     TVector untouched{7, 7, 7, 7};
     EXPECT_EQ(scene->RayCast(start, TVector{0, 1, 0, 0}, &untouched, nullptr), nullptr);
     ExpectNear(untouched, TVector{7, 7, 7, 7}, 0, 4);
+}
+
+// Scene buffer settings.
+
+TEST(SceneBuffer, SettingsRepaintOrRecreateTheContext)
+{
+    TGLSceneBuffer buffer(nullptr);
+    int changes = 0, structural = 0;
+    buffer.OnChange = [&](TObject*) { ++changes; };
+    buffer.OnStructuralChange = [&](TObject*) { ++structural; };
+    struct Case {
+        const char* name;
+        std::function<void()> set;
+        bool structural;
+    };
+    const Case cases[] = {
+        {"background", [&] { buffer.SetBackgroundColor(clBlack); }, false},
+        {"depth test", [&] { buffer.SetDepthTest(false); }, false},
+        {"face culling", [&] { buffer.SetFaceCulling(false); }, false},
+        {"lighting", [&] { buffer.SetLighting(false); }, false},
+        {"fog", [&] { buffer.SetFogEnable(true); }, false},
+        {"shade model", [&] { buffer.SetShadeModel(smFlat); }, false},
+        {"anti-aliasing", [&] { buffer.SetAntiAliasing(aa4x); }, true},
+        {"depth precision", [&] { buffer.SetDepthPrecision(dp16bits); }, true},
+        {"colour depth", [&] { buffer.SetColorDepth(cd16bits); }, true},
+        {"context options", [&] { buffer.SetContextOptions({roDoubleBuffer, roStencilBuffer}); }, true},
+        {"accumulation bits", [&] { buffer.SetAccumBufferBits(16); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        changes = structural = 0;
+        c.set();
+        EXPECT_EQ(changes, c.structural ? 0 : 1);
+        EXPECT_EQ(structural, c.structural ? 1 : 0);
+        // The same value again changes nothing.
+        c.set();
+        EXPECT_EQ(changes + structural, 1);
+    }
+    buffer.Resize(0, -3);
+    EXPECT_EQ(buffer.ViewPort().Width, 1);
+    EXPECT_EQ(buffer.ViewPort().Height, 1);
+}
+
+TEST(SceneBuffer, ContextFormatFollowsTheSettings)
+{
+    struct Case {
+        const char* name;
+        TContextOptions options;
+        TGLColorDepth colorDepth;
+        TGLDepthPrecision depth;
+        int colorBits, depthBits, stencilBits, alphaBits;
+        TGLContextFlags flags;
+    };
+    const Case cases[] = {
+        {"defaults", {roDoubleBuffer, roRenderToWindow}, cdDefault, dpDefault, 24, 24, 0, 0, cfDoubleBuffered},
+        {"stencil, alpha, stereo", {roStencilBuffer, roDestinationAlpha, roStereo}, cd16bits, dp32bits, 16, 32, 8,
+         8, cfStereo},
+        {"no colour buffer", {roNoColorBuffer, roDoubleBuffer}, cdFloat128bits, dp16bits, 0, 16, 0, 0,
+         cfDoubleBuffered},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TGLSceneBuffer buffer(nullptr);
+        buffer.SetContextOptions(c.options);
+        buffer.SetColorDepth(c.colorDepth);
+        buffer.SetDepthPrecision(c.depth);
+        buffer.SetAccumBufferBits(8);
+        bool prepared = false;
+        buffer.OnPrepareGLContext = [&](TObject*) { prepared = true; };
+        std::unique_ptr<TGLContext> context = ContextManager()->NewContext();
+        ASSERT_NE(context, nullptr);
+        buffer.ConfigureContext(*context);
+        EXPECT_EQ(context->ColorBitCount(), c.colorBits);
+        EXPECT_EQ(context->DepthBitCount(), c.depthBits);
+        EXPECT_EQ(context->StencilBitCount(), c.stencilBits);
+        EXPECT_EQ(context->AlphaBitCount(), c.alphaBits);
+        EXPECT_EQ(context->AccumBitCount(), 8);
+        EXPECT_EQ(context->ContextFlags(), c.flags);
+        EXPECT_TRUE(prepared);
+    }
+    TGLSceneBuffer buffer(nullptr);
+    buffer.SetDepthPrecision(dp16bits);
+    const TPixelFormatChain chain = buffer.PixelFormatChain();
+    ASSERT_FALSE(chain.empty());
+    EXPECT_EQ(chain.front().depthBits, 16);
+    EXPECT_TRUE(chain.front().doubleBuffered);
 }
 
 // Behaviours and effects.
