@@ -17,7 +17,8 @@ TGLCamera::~TGLCamera()
 {
     if (Scene() && Scene()->CurrentCamera() == this)
         Scene()->SetCurrentCamera(nullptr);
-    SetTargetObject(nullptr);
+    if (targetObject_)
+        targetObject_->RemoveFreeNotification(this);
 }
 
 void TGLCamera::SetFocalLength(float value)

@@ -76,12 +76,12 @@ TEST(Camera, TargetObjectIsForgottenWhenDestroyed)
 
 TEST(Camera, BufferAcceptsOnlyCamerasInAScene)
 {
-    TGLScene scene(nullptr);
+    auto scene = std::make_unique<TGLScene>(nullptr);
     TGLSceneBuffer buffer(nullptr);
     TGLCamera loose(nullptr);
     buffer.SetCamera(&loose);
     EXPECT_EQ(buffer.Camera(), nullptr);
-    auto* camera = scene.CameraRoot()->AddNewChild<TGLCamera>();
+    auto* camera = scene->CameraRoot()->AddNewChild<TGLCamera>();
     buffer.SetCamera(camera);
     EXPECT_EQ(buffer.Camera(), camera);
     buffer.Resize(608, 862);
@@ -89,6 +89,12 @@ TEST(Camera, BufferAcceptsOnlyCamerasInAScene)
     EXPECT_NEAR(buffer.FieldOfView(), 160, 1e-3);
     buffer.SetFieldOfView(90);
     EXPECT_NEAR(camera->FocalLength(), 304, 1e-3);
+
+    // The scene goes first: the buffer forgets the camera and the scene.
+    scene->AddBuffer(&buffer);
+    scene.reset();
+    EXPECT_EQ(buffer.Camera(), nullptr);
+    EXPECT_EQ(buffer.FieldOfView(), 0);
 }
 
 } // namespace
