@@ -232,17 +232,18 @@ TMatrix MatShadow(const TVector& planePoint, const TVector& planeNormal, const T
 // v' = v x M, four components.
 inline TVector V4Transform(const TVector& v, const TMatrix& m) {
 #if VECTOR_GEOMETRY_SSE
+    // Summed pairwise, (x m0 + y m1) + (z m2 + w m3): a shorter chain than left to right.
     const __m128 x = _mm_loadu_ps(v.data());
-    __m128 r = _mm_mul_ps(_mm_shuffle_ps(x, x, 0x00), _mm_loadu_ps(m[0].data()));
-    r = _mm_add_ps(r, _mm_mul_ps(_mm_shuffle_ps(x, x, 0x55), _mm_loadu_ps(m[1].data())));
-    r = _mm_add_ps(r, _mm_mul_ps(_mm_shuffle_ps(x, x, 0xAA), _mm_loadu_ps(m[2].data())));
-    r = _mm_add_ps(r, _mm_mul_ps(_mm_shuffle_ps(x, x, 0xFF), _mm_loadu_ps(m[3].data())));
+    const __m128 r01 = _mm_add_ps(_mm_mul_ps(_mm_shuffle_ps(x, x, 0x00), _mm_loadu_ps(m[0].data())),
+                                  _mm_mul_ps(_mm_shuffle_ps(x, x, 0x55), _mm_loadu_ps(m[1].data())));
+    const __m128 r23 = _mm_add_ps(_mm_mul_ps(_mm_shuffle_ps(x, x, 0xAA), _mm_loadu_ps(m[2].data())),
+                                  _mm_mul_ps(_mm_shuffle_ps(x, x, 0xFF), _mm_loadu_ps(m[3].data())));
     TVector out;
-    _mm_storeu_ps(out.data(), r);
+    _mm_storeu_ps(out.data(), _mm_add_ps(r01, r23));
     return out;
 #else
     TVector out;
-    for (int j = 0; j < 4; ++j) out[j] = v[0] * m[0][j] + v[1] * m[1][j] + v[2] * m[2][j] + v[3] * m[3][j];
+    for (int j = 0; j < 4; ++j) out[j] = (v[0] * m[0][j] + v[1] * m[1][j]) + (v[2] * m[2][j] + v[3] * m[3][j]);
     return out;
 #endif
 }
@@ -272,13 +273,12 @@ inline TMatrix MatMul(const TMatrix& a, const TMatrix& b) {
 #if VECTOR_GEOMETRY_SSE
     const __m128 b0 = _mm_loadu_ps(b[0].data()), b1 = _mm_loadu_ps(b[1].data());
     const __m128 b2 = _mm_loadu_ps(b[2].data()), b3 = _mm_loadu_ps(b[3].data());
+    // Each row of the product is that row of a transformed by b (see V4Transform).
     for (int i = 0; i < 4; ++i) {
         const __m128 x = _mm_loadu_ps(a[i].data());
-        __m128 r = _mm_mul_ps(_mm_shuffle_ps(x, x, 0x00), b0);
-        r = _mm_add_ps(r, _mm_mul_ps(_mm_shuffle_ps(x, x, 0x55), b1));
-        r = _mm_add_ps(r, _mm_mul_ps(_mm_shuffle_ps(x, x, 0xAA), b2));
-        r = _mm_add_ps(r, _mm_mul_ps(_mm_shuffle_ps(x, x, 0xFF), b3));
-        _mm_storeu_ps(p[i].data(), r);
+        const __m128 r01 = _mm_add_ps(_mm_mul_ps(_mm_shuffle_ps(x, x, 0x00), b0), _mm_mul_ps(_mm_shuffle_ps(x, x, 0x55), b1));
+        const __m128 r23 = _mm_add_ps(_mm_mul_ps(_mm_shuffle_ps(x, x, 0xAA), b2), _mm_mul_ps(_mm_shuffle_ps(x, x, 0xFF), b3));
+        _mm_storeu_ps(p[i].data(), _mm_add_ps(r01, r23));
     }
 #else
     for (int i = 0; i < 4; ++i) p[i] = V4Transform(a[i], b);
