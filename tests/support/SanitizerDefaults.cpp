@@ -17,6 +17,17 @@ const char* __lsan_default_suppressions()
            "leak:libEGL_mesa\n";
 }
 
+// The OpenGL test program loads Mesa's driver, whose thread-local data the leak scan at exit
+// trips over; leaks are checked in the program that needs no OpenGL.
+const char* __asan_default_options()
+{
+#ifdef SANITIZE_WITHOUT_LEAK_CHECK
+    return "detect_leaks=0";
+#else
+    return "";
+#endif
+}
+
 const char* __ubsan_default_options() { return "print_stacktrace=1:halt_on_error=1"; }
 
 }
