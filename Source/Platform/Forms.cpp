@@ -8,7 +8,9 @@
 #include "Platform/Dialogs.h"
 #include "Platform/Platform.h"
 
-TApplication Application;
+// Never destroyed: a process that ends through exit() (Xlib does so when the display goes
+// away) must not tear windows down on a connection that is gone.
+TApplication& Application = *new TApplication();
 
 namespace {
 

@@ -274,4 +274,4 @@ private:
     bool terminated_ = false;
 };
 
-extern TApplication Application;
+extern TApplication& Application;

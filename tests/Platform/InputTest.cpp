@@ -2,12 +2,12 @@
 
 #include <SDL.h>
 
-#include <set>
 #include <string>
 #include <vector>
 
 #include "Platform/Input.h"
 #include "Platform/Platform.h"
+#include "support/FakeInputBackend.h"
 
 namespace {
 
@@ -75,38 +75,11 @@ TEST(VkKeyScan, SDLKeymapAgreesWithTheDefaultLayout)
         EXPECT_EQ(VkKeyScan(c.c), c.result) << c.c;
 }
 
-class TFakeInput : public TInputBackend {
-public:
-    std::set<int> down;
-    TPoint cursor{};
-    std::vector<bool> visibility;
-
-    int16_t VkKeyScan(char c) override { return DefaultLayoutVkKeyScan(c); }
-    bool IsKeyDown(int vk) override { return down.count(vk) != 0; }
-    void SetCursorVisible(bool visible) override { visibility.push_back(visible); }
-    TPoint CursorPos() override { return cursor; }
-    bool SetCursorPos(TPoint position) override
-    {
-        cursor = position;
-        return true;
-    }
-    TPoint ScreenSize() override { return TPoint{1280, 1024}; }
-};
-
-class FakeInputTest : public testing::Test {
-protected:
-    void SetUp() override { previous_ = SetInputBackend(&fake_); }
-    void TearDown() override { SetInputBackend(previous_); }
-
-    TFakeInput fake_;
-
-private:
-    TInputBackend* previous_ = nullptr;
-};
-
-TEST_F(FakeInputTest, QueriesGoToTheReplacedBackend)
+TEST(FakeInput, QueriesGoToTheReplacedBackend)
 {
-    fake_.down = {'W', VK_LBUTTON};
+    TFakeInputBackend fake;
+    fake.down = {'W', VK_LBUTTON};
+    fake.screen = TPoint{1280, 1024};
     EXPECT_NE(GetAsyncKeyState('W') & 0x8000, 0);
     EXPECT_NE(GetAsyncKeyState(VK_LBUTTON) & 0x8000, 0);
     EXPECT_EQ(GetAsyncKeyState('S'), 0);
@@ -119,24 +92,28 @@ TEST_F(FakeInputTest, QueriesGoToTheReplacedBackend)
     EXPECT_EQ(Screen.Height(), 1024);
 }
 
-TEST_F(FakeInputTest, CursorShowsWhileTheDisplayCounterIsNotNegative)
+TEST(FakeInput, CursorShowsWhileTheDisplayCounterIsNotNegative)
 {
+    TFakeInputBackend fake;
     EXPECT_EQ(ShowCursor(false), -1);
     EXPECT_EQ(ShowCursor(false), -2);
     EXPECT_EQ(ShowCursor(true), -1);
     EXPECT_EQ(ShowCursor(true), 0);
     // Hidden once when the counter went below 0, shown once when it came back.
-    EXPECT_EQ(fake_.visibility, (std::vector<bool>{false, true}));
+    EXPECT_EQ(fake.visibility, (std::vector<bool>{false, true}));
 }
 
 TEST(InputBackend, NullRestoresSDLAndIsReportedAsSuch)
 {
-    TFakeInput a;
-    TFakeInput b;
-    EXPECT_EQ(SetInputBackend(&a), nullptr);
-    EXPECT_EQ(SetInputBackend(&b), &a);
-    EXPECT_EQ(SetInputBackend(nullptr), &b);
-    EXPECT_EQ(SetInputBackend(nullptr), nullptr);
+    TFakeInputBackend outer;
+    {
+        TFakeInputBackend inner;
+        EXPECT_EQ(SetInputBackend(nullptr), &inner);
+        EXPECT_EQ(SetInputBackend(nullptr), nullptr);
+        EXPECT_EQ(SetInputBackend(&inner), nullptr);
+    }
+    // The inner one put the outer one back.
+    EXPECT_EQ(SetInputBackend(&outer), &outer);
 }
 
 } // namespace

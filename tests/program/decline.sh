@@ -4,7 +4,7 @@ BIN=$(cd "$1" && pwd)
 source "$(dirname "$0")/lib.bash"
 
 start_xvfb
-start_program
+start_program --trace
 
 prompt=$(wait_window "Внимание")
 screenshot prompt "$prompt"

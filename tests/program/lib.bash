@@ -47,14 +47,20 @@ start_xvfb() {
     unset WAYLAND_DISPLAY SDL_VIDEODRIVER
 }
 
-# Starts the demo in its own folder (with the data files when the build can make them),
-# under strace so that the files it opens are listed in $WORK/openat.log.
+# Starts the demo in its own folder, with the data files when the build can make them.
+# With --trace it runs under strace, which lists the files it opens in $WORK/openat.log.
+# A sanitizer build checks memory use but not leaks here: the X, SDL and D-Bus libraries
+# keep allocations to the end, and leak checking does not work under strace.
 start_program() {
     mkdir -p "$WORK/run"
     if [ -x "$BIN/make-data" ]; then
         "$BIN/make-data" "$WORK/run" >/dev/null
     fi
-    (cd "$WORK/run" && exec env LANGUAGE=ru strace -f -qq -e trace=openat -o "$WORK/openat.log" "$BIN/Project1") \
+    local trace=()
+    if [ "${1:-}" = "--trace" ]; then
+        trace=(strace -f -qq -e trace=openat -o "$WORK/openat.log")
+    fi
+    (cd "$WORK/run" && exec env LANGUAGE=ru ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}" "${trace[@]}" "$BIN/Project1") \
         >"$WORK/program.log" 2>&1 &
     PROGRAM_PID=$!
 }
