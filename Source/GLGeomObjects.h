@@ -1,0 +1,210 @@
+// Curved and faceted primitives: the sphere drawn with its own latitude/longitude loops
+// (cut by limits and closed by caps), the cone and cylinder drawn with GLU quadrics along
+// the local Y axis, and the frustrum, a truncated rectangular pyramid on the local XZ plane.
+#pragma once
+
+#include <cstdint>
+
+#include "GLObjects.h"
+
+struct GLUquadric;
+
+// Normal generation of a GLU quadric.
+enum TNormalSmoothing : uint8_t { nsFlat, nsSmooth, nsNone };
+
+// Common base of the curved shapes: which normals they get and which side they face.
+class TGLQuadricObject : public TGLSceneObject {
+public:
+    using TGLSceneObject::TGLSceneObject;
+
+    TNormalSmoothing Normals() const { return normals_; }
+    void SetNormals(TNormalSmoothing value);
+    TNormalDirection NormalDirection() const { return normalDirection_; }
+    void SetNormalDirection(TNormalDirection value);
+
+    void Assign(const TPersistent* source) override;
+
+protected:
+    // Filled drawing, the normals, the normal orientation and texture coordinates.
+    void SetupQuadricParams(GLUquadric* quadric) const;
+    void SetNormalQuadricOrientation(GLUquadric* quadric) const;
+    // The opposite orientation, for disks that face down.
+    void SetInvertedQuadricOrientation(GLUquadric* quadric) const;
+
+private:
+    TNormalSmoothing normals_ = nsSmooth;
+    TNormalDirection normalDirection_ = ndOutside;
+};
+
+// How a cut sphere is closed: not at all, by a cone to the centre, or by a flat disc.
+enum TCapType : uint8_t { ctNone, ctCenter, ctFlat };
+
+// A sphere of latitude/longitude strips, limited to latitudes Bottom … Top and longitudes
+// Start … Stop (degrees); longitude 0 lies on +Z and the poles on ±Y.
+class TGLSphere : public TGLQuadricObject {
+public:
+    explicit TGLSphere(TComponent* owner);
+
+    float Radius() const { return radius_; }
+    void SetRadius(float value);
+    int Slices() const { return slices_; }
+    // Values ≤ 0 are stored as 1.
+    void SetSlices(int value);
+    int Stacks() const { return stacks_; }
+    void SetStacks(int value);
+    float Top() const { return top_; }
+    void SetTop(float value);
+    float Bottom() const { return bottom_; }
+    void SetBottom(float value);
+    float Start() const { return start_; }
+    // Start above Stop fails an assertion and is not stored.
+    void SetStart(float value);
+    float Stop() const { return stop_; }
+    // Stop below Start fails an assertion and is not stored.
+    void SetStop(float value);
+    TCapType TopCap() const { return topCap_; }
+    void SetTopCap(TCapType value);
+    TCapType BottomCap() const { return bottomCap_; }
+    void SetBottomCap(TCapType value);
+
+    // The caps and strips of the unit sphere; BuildGeometry scales them by Radius.
+    TPrimitiveGeometry Geometry() const;
+
+    TVector UnscaledHalfExtents() const override;
+    bool RayHit(const TVector& rayStart, const TVector& rayVector, TVector* intersectPoint = nullptr,
+                TVector* intersectNormal = nullptr) override;
+    void BuildGeometry(TRenderContextInfo& rci) override;
+    void Assign(const TPersistent* source) override;
+
+private:
+    float radius_ = 0.5f;
+    int slices_ = 16;
+    int stacks_ = 16;
+    float top_ = 90;
+    float bottom_ = -90;
+    float start_ = 0;
+    float stop_ = 360;
+    TCapType topCap_ = ctNone;
+    TCapType bottomCap_ = ctNone;
+};
+
+// What the cone and the cylinder share: the bottom radius, height and GLU subdivisions.
+class TGLCylinderBase : public TGLQuadricObject {
+public:
+    using TGLQuadricObject::TGLQuadricObject;
+
+    float BottomRadius() const { return bottomRadius_; }
+    void SetBottomRadius(float value);
+    float Height() const { return height_; }
+    void SetHeight(float value);
+    int Slices() const { return slices_; }
+    void SetSlices(int value);
+    int Stacks() const { return stacks_; }
+    void SetStacks(int value);
+    int Loops() const { return loops_; }
+    // Values ≤ 0 are ignored.
+    void SetLoops(int value);
+
+    void Assign(const TPersistent* source) override;
+
+private:
+    float bottomRadius_ = 0.5f;
+    float height_ = 1;
+    int slices_ = 16;
+    int stacks_ = 4;
+    int loops_ = 1;
+};
+
+enum TConePart : uint8_t { coSides, coBottom };
+using TConeParts = TEnumSet<TConePart, uint8_t>;
+
+// A cone standing on its base disk at y = -Height/2 with the apex at +Height/2.
+class TGLCone : public TGLCylinderBase {
+public:
+    using TGLCylinderBase::TGLCylinderBase;
+
+    TConeParts Parts() const { return parts_; }
+    void SetParts(TConeParts value);
+
+    TVector UnscaledHalfExtents() const override;
+    void BuildGeometry(TRenderContextInfo& rci) override;
+    void Assign(const TPersistent* source) override;
+
+private:
+    TConeParts parts_{coSides, coBottom};
+};
+
+enum TCylinderPart : uint8_t { cySides, cyBottom, cyTop };
+using TCylinderParts = TEnumSet<TCylinderPart, uint8_t>;
+
+// Which part of the cylinder sits at the local origin: its middle, its top or its bottom.
+enum TCylinderAlignment : uint8_t { caCenter, caTop, caBottom };
+
+// A cylinder (or truncated cone) along the local Y axis with optional end disks.
+class TGLCylinder : public TGLCylinderBase {
+public:
+    using TGLCylinderBase::TGLCylinderBase;
+
+    float TopRadius() const { return topRadius_; }
+    void SetTopRadius(float value);
+    TCylinderParts Parts() const { return parts_; }
+    void SetParts(TCylinderParts value);
+    TCylinderAlignment Alignment() const { return alignment_; }
+    void SetAlignment(TCylinderAlignment value);
+
+    TVector UnscaledHalfExtents() const override;
+    // The nearest hit on the drawn parts: the end disks with their own radii and the side
+    // between them.
+    bool RayHit(const TVector& rayStart, const TVector& rayVector, TVector* intersectPoint = nullptr,
+                TVector* intersectNormal = nullptr) override;
+    void BuildGeometry(TRenderContextInfo& rci) override;
+    void Assign(const TPersistent* source) override;
+
+private:
+    float topRadius_ = 0.5f;
+    TCylinderParts parts_{cySides, cyBottom, cyTop};
+    TCylinderAlignment alignment_ = caCenter;
+};
+
+enum TFrustrumPart : uint8_t { fpTop, fpBottom, fpFront, fpBack, fpLeft, fpRight };
+using TFrustrumParts = TEnumSet<TFrustrumPart, uint8_t>;
+
+// A truncated rectangular pyramid standing on its base in the local XZ plane and rising
+// along +Y to Height, cut from a full pyramid whose apex is at ApexHeight. The four lengths
+// are streamed together as the 16-byte binary property "FrustrumSize".
+class TGLFrustrum : public TGLSceneObject {
+public:
+    explicit TGLFrustrum(TComponent* owner);
+
+    // Negative lengths are ignored; Height never exceeds ApexHeight (a lower ApexHeight
+    // lowers Height, a higher Height raises ApexHeight).
+    float ApexHeight() const { return apexHeight_; }
+    void SetApexHeight(float value);
+    float BaseDepth() const { return baseDepth_; }
+    void SetBaseDepth(float value);
+    float BaseWidth() const { return baseWidth_; }
+    void SetBaseWidth(float value);
+    float Height() const { return height_; }
+    void SetHeight(float value);
+    TFrustrumParts Parts() const { return parts_; }
+    void SetParts(TFrustrumParts value);
+    TNormalDirection NormalDirection() const { return normalDirection_; }
+    void SetNormalDirection(TNormalDirection value);
+
+    // One quads block with the selected faces: front, back, left, right, top, bottom.
+    TPrimitiveGeometry Geometry() const;
+
+    // A box around the origin that holds the whole shape, which spans y from 0 to Height.
+    TVector UnscaledHalfExtents() const override;
+    void BuildGeometry(TRenderContextInfo& rci) override;
+    void DefineProperties(TFiler& filer) override;
+    void Assign(const TPersistent* source) override;
+
+private:
+    float apexHeight_ = 1;
+    float baseDepth_ = 1;
+    float baseWidth_ = 1;
+    float height_ = 0.5f;
+    TFrustrumParts parts_{fpTop, fpBottom, fpFront, fpBack, fpLeft, fpRight};
+    TNormalDirection normalDirection_ = ndOutside;
+};

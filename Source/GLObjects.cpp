@@ -1,0 +1,514 @@
+#include "GLObjects.h"
+
+#include <GL/gl.h>
+
+#include <cmath>
+
+#include "Base/VectorGeometry.h"
+#include "GLContext.h"
+#include "GLMaterial.h"
+#include "GLSceneBuffer.h"
+#include "GLState.h"
+#include "XOpenGL.h"
+
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "binary float properties are stored as in memory");
+
+namespace {
+
+const bool classesRegistered = [] {
+    RegisterSceneObjectClass<TGLDummyCube>("TGLDummyCube");
+    RegisterSceneObjectClass<TGLPlane>("TGLPlane");
+    RegisterSceneObjectClass<TGLCube>("TGLCube");
+    return true;
+}();
+
+TPrimitiveVertex TexturedVertex(float s, float t, float x, float y, float z, const TAffineVector& normal)
+{
+    return {{x, y, z}, normal, {s, t}};
+}
+
+} // namespace
+
+void AddFace(TPrimitiveBatch& batch, const TAffineVector& normal, std::initializer_list<std::array<float, 5>> corners)
+{
+    for (const auto& c : corners)
+        batch.Vertices.push_back(TexturedVertex(c[0], c[1], c[2], c[3], c[4], normal));
+}
+
+TLocalRay LocalRay(const TGLBaseSceneObject& object, const TVector& rayStart, const TVector& rayVector)
+{
+    const TMatrix& inv = object.InvAbsoluteMatrix();
+    return {V4Transform(V4MakePoint(V3Make(rayStart)), inv), V4Transform(V4MakeDirection(V3Make(rayVector)), inv)};
+}
+
+void EmitGeometry(const TPrimitiveGeometry& geometry)
+{
+    for (const TPrimitiveBatch& batch : geometry) {
+        glBegin(batch.Mode);
+        const TAffineVector* lastNormal = nullptr;
+        for (const TPrimitiveVertex& v : batch.Vertices) {
+            if (batch.Normals && (!lastNormal || *lastNormal != v.Normal)) {
+                glNormal3fv(v.Normal.data());
+                lastNormal = &v.Normal;
+            }
+            if (batch.TexCoords)
+                xglTexCoord2fv(v.TexCoord.data());
+            glVertex3fv(v.Position.data());
+        }
+        glEnd();
+    }
+}
+
+void DefineFloatsProperty(TFiler& filer, const std::string& name, const std::vector<float*>& fields, bool hasData)
+{
+    const int64_t size = static_cast<int64_t>(fields.size() * sizeof(float));
+    const auto read = [fields, name, size](TStream& stream) {
+        const int64_t available = stream.Remaining();
+        if (available != size)
+            throw EReadError(Format("Invalid \"%s\" data: %lld bytes instead of %lld", name.c_str(),
+                                    static_cast<long long>(available), static_cast<long long>(size)));
+        for (float* field : fields)
+            stream.ReadBuffer(field, sizeof(float));
+    };
+    const auto write = [fields](TStream& stream) {
+        for (const float* field : fields)
+            stream.WriteBuffer(field, sizeof(float));
+    };
+    filer.DefineBinaryProperty(name, read, write, hasData);
+}
+
+// TGLDummyCube
+
+TGLDummyCube::TGLDummyCube(TComponent* owner)
+    : TGLCameraInvariantObject(owner), edgeColor_(std::make_unique<TGLColor>(this, TVector{1, 1, 1, 1}))
+{
+    SetStyleFlag(sfDrawDirect, true);
+}
+
+TGLDummyCube::~TGLDummyCube() = default;
+
+void TGLDummyCube::SetCubeSize(float value)
+{
+    if (StoreChanged(cubeSize_, value))
+        SignalStructureChange();
+}
+
+void TGLDummyCube::SetEdgeColor(const TGLColor* value) { edgeColor_->Assign(value); }
+
+void TGLDummyCube::SetVisibleAtRunTime(bool value)
+{
+    if (StoreChanged(visibleAtRunTime_, value))
+        SignalStructureChange();
+}
+
+void TGLDummyCube::SetAmalgamate(bool value)
+{
+    if (!StoreChanged(amalgamate_, value))
+        return;
+    if (value) {
+        SetStyleFlag(sfResetStates, true);
+    } else {
+        ReleaseGroupList();
+        SetStyleFlag(sfResetStates, false);
+    }
+    SignalStructureChange();
+}
+
+TPrimitiveGeometry TGLDummyCube::WireGeometry() const
+{
+    const float s = cubeSize_ * 0.5f;
+    auto corner = [](float x, float y, float z) { return TPrimitiveVertex{{x, y, z}, {}, {}}; };
+    TPrimitiveBatch strip{GL_LINE_STRIP, false, false, {}};
+    strip.Vertices = {corner(s, -s, -s), corner(s, s, -s),  corner(s, s, s),   corner(s, -s, s),
+                      corner(s, -s, -s), corner(-s, -s, -s), corner(-s, -s, s), corner(-s, s, s),
+                      corner(-s, s, -s), corner(s, s, -s)};
+    TPrimitiveBatch lines{GL_LINES, false, false, {}};
+    lines.Vertices = {corner(s, s, s),   corner(-s, s, s),  corner(-s, -s, -s),
+                      corner(-s, s, -s), corner(s, -s, s),  corner(-s, -s, s)};
+    return {strip, lines};
+}
+
+TVector TGLDummyCube::UnscaledHalfExtents() const
+{
+    const float h = std::fabs(cubeSize_) * 0.5f;
+    return {h, h, h, 0};
+}
+
+bool TGLDummyCube::RayHit(const TVector&, const TVector&, TVector*, TVector*) { return false; }
+
+TVector TGLDummyCube::CenterAbsolutePosition() const
+{
+    if (Count() == 0)
+        return TGLCameraInvariantObject::CenterAbsolutePosition();
+    TVector sum{};
+    for (int i = 0; i < Count(); ++i)
+        sum = V4Add(sum, Children(i)->CenterAbsolutePosition());
+    return V4Scale(sum, 1.0f / static_cast<float>(Count()));
+}
+
+void TGLDummyCube::BuildGeometry(TRenderContextInfo& rci)
+{
+    if (!visibleAtRunTime_)
+        return;
+    // Direct OpenGL calls: the attribute stack restores everything changed here.
+    glPushAttrib(GL_CURRENT_BIT | GL_ENABLE_BIT | GL_LIGHTING_BIT | GL_LINE_BIT | GL_COLOR_BUFFER_BIT);
+    glDisable(GL_LIGHTING);
+    glEnable(GL_LINE_SMOOTH);
+    glEnable(GL_LINE_STIPPLE);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glLineStipple(1, 0xCCCC);
+    glLineWidth(1);
+    if (rci.StateCache)
+        rci.StateCache->ResetMaterialColors();
+    glColorMaterial(GL_FRONT, GL_EMISSION);
+    glEnable(GL_COLOR_MATERIAL);
+    glColor4fv(edgeColor_->AsAddress());
+    EmitGeometry(WireGeometry());
+    glPopAttrib();
+}
+
+void TGLDummyCube::RenderContent(TRenderContextInfo& rci, bool drawSelf, bool drawChildren)
+{
+    if (OnVisibilityDetermination && !OnVisibilityDetermination(this, rci))
+        return;
+    if (!amalgamate_ || rci.Amalgamating) {
+        TGLCameraInvariantObject::RenderContent(rci, drawSelf, drawChildren);
+        return;
+    }
+    if (!groupList_)
+        groupList_ = std::make_unique<TGLListHandle>();
+    if (groupList_->Handle() == 0) {
+        groupList_->Allocate();
+        AssertMsg(groupList_->Handle() != 0, ("Handle=0 for " + ClassName()).c_str());
+        glNewList(groupList_->Handle(), GL_COMPILE);
+        try {
+            TFlagGuard amalgamating(rci.Amalgamating);
+            TGLCameraInvariantObject::RenderContent(rci, drawSelf, drawChildren);
+        } catch (...) {
+            glEndList();
+            throw;
+        }
+        glEndList();
+    }
+    glCallList(groupList_->Handle());
+}
+
+void TGLDummyCube::SignalStructureChange()
+{
+    if (amalgamate_)
+        ReleaseGroupList();
+    TGLCameraInvariantObject::SignalStructureChange();
+}
+
+void TGLDummyCube::DestroyHandle()
+{
+    TGLCameraInvariantObject::DestroyHandle();
+    ReleaseGroupList();
+}
+
+void TGLDummyCube::ReleaseGroupList()
+{
+    if (groupList_ && groupList_->Handle() != 0)
+        groupList_->Discard();
+}
+
+void TGLDummyCube::Assign(const TPersistent* source)
+{
+    if (const auto* src = dynamic_cast<const TGLDummyCube*>(source)) {
+        cubeSize_ = src->cubeSize_;
+        edgeColor_->SetDirectColor(src->edgeColor_->Color());
+        visibleAtRunTime_ = src->visibleAtRunTime_;
+        SignalStructureChange();
+    }
+    TGLCameraInvariantObject::Assign(source);
+}
+
+// TGLPlane
+
+TGLPlane::TGLPlane(TComponent* owner) : TGLSceneObject(owner) { SetStyleFlag(sfDrawDirect, true); }
+
+void TGLPlane::SetWidth(float value)
+{
+    if (StoreChanged(width_, value))
+        SignalStructureChange();
+}
+
+void TGLPlane::SetHeight(float value)
+{
+    if (StoreChanged(height_, value))
+        SignalStructureChange();
+}
+
+void TGLPlane::SetXOffset(float value)
+{
+    if (StoreChanged(xOffset_, value))
+        SignalStructureChange();
+}
+
+void TGLPlane::SetYOffset(float value)
+{
+    if (StoreChanged(yOffset_, value))
+        SignalStructureChange();
+}
+
+void TGLPlane::SetXScope(float value)
+{
+    if (StoreChanged(xScope_, value > 1 ? 1.0f : value))
+        SignalStructureChange();
+}
+
+void TGLPlane::SetYScope(float value)
+{
+    if (StoreChanged(yScope_, value > 1 ? 1.0f : value))
+        SignalStructureChange();
+}
+
+void TGLPlane::SetXTiles(uint32_t value)
+{
+    if (StoreChanged(xTiles_, value))
+        SignalStructureChange();
+}
+
+void TGLPlane::SetYTiles(uint32_t value)
+{
+    if (StoreChanged(yTiles_, value))
+        SignalStructureChange();
+}
+
+void TGLPlane::SetStyle(TPlaneStyles value)
+{
+    if (StoreChanged(style_, value))
+        SignalStructureChange();
+}
+
+void TGLPlane::SetNoZWrite(bool value)
+{
+    if (StoreChanged(noZWrite_, value))
+        SignalStructureChange();
+}
+
+TPrimitiveGeometry TGLPlane::Geometry() const
+{
+    const float w = width_ * 0.5f, h = height_ * 0.5f;
+    float s0 = 0, t0 = 0, s1 = xScope_, t1 = yScope_;
+    if (style_.Contains(psTileTexture)) {
+        s0 = xOffset_;
+        t0 = yOffset_;
+        s1 = static_cast<float>(xTiles_) * xScope_ + xOffset_;
+        t1 = static_cast<float>(yTiles_) * yScope_ + yOffset_;
+    }
+    const TAffineVector n{0, 0, 1};
+    if (style_.Contains(psSingleQuad)) {
+        TPrimitiveBatch quad{GL_QUADS, true, true, {}};
+        quad.Vertices = {TexturedVertex(s1, t1, w, h, 0, n), TexturedVertex(s0, t1, -w, h, 0, n),
+                         TexturedVertex(s0, t0, -w, -h, 0, n), TexturedVertex(s1, t0, w, -h, 0, n)};
+        return {quad};
+    }
+    // A grid without cells draws nothing (the steps would not be finite).
+    TPrimitiveGeometry rows;
+    if (xTiles_ == 0 || yTiles_ == 0)
+        return rows;
+    const float ds = (s1 - s0) / static_cast<float>(xTiles_), dt = (t1 - t0) / static_cast<float>(yTiles_);
+    const float dx = width_ / static_cast<float>(xTiles_), dy = height_ / static_cast<float>(yTiles_);
+    for (uint32_t r = 0; r < yTiles_; ++r) {
+        const float rf = static_cast<float>(r);
+        TPrimitiveBatch strip{GL_TRIANGLE_STRIP, true, true, {}};
+        strip.Vertices.reserve(2 * (xTiles_ + 1));
+        for (uint32_t c = 0; c <= xTiles_; ++c) {
+            const float s = s0 + static_cast<float>(c) * ds;
+            const float x = static_cast<float>(c) * dx - w;
+            strip.Vertices.push_back(TexturedVertex(s, t0 + (rf + 1) * dt, x, (rf + 1) * dy - h, 0, n));
+            strip.Vertices.push_back(TexturedVertex(s, t0 + rf * dt, x, rf * dy - h, 0, n));
+        }
+        rows.push_back(std::move(strip));
+    }
+    return rows;
+}
+
+void TGLPlane::BuildGeometry(TRenderContextInfo& rci)
+{
+    (void)rci;
+    if (noZWrite_)
+        glDepthMask(GL_FALSE);
+    EmitGeometry(Geometry());
+    if (noZWrite_)
+        glDepthMask(GL_TRUE);
+}
+
+TPlaneScreenRect TGLPlane::ScreenRect() const
+{
+    TPlaneScreenRect rect;
+    const TGLSceneBuffer* buffer = Scene() ? Scene()->CurrentBuffer() : nullptr;
+    if (!buffer)
+        return rect;
+    const float w = width_ * 0.5f, h = height_ * 0.5f;
+    TVector corners[4] = {{-w, -h, 0, 1}, {w, -h, 0, 1}, {w, h, 0, 1}, {-w, h, 0, 1}};
+    for (TVector& c : corners)
+        c = V4Transform(c, AbsoluteMatrix());
+    buffer->WorldToScreen(corners, 4);
+    float xs[4], ys[4];
+    for (int i = 0; i < 4; ++i) {
+        xs[i] = corners[i][0];
+        ys[i] = corners[i][1];
+    }
+    rect.Left = RoundToInt(MinOfArray(xs, 4));
+    rect.Right = RoundToInt(MaxOfArray(xs, 4));
+    rect.Top = RoundToInt(MinOfArray(ys, 4));
+    rect.Bottom = RoundToInt(MaxOfArray(ys, 4));
+    return rect;
+}
+
+TVector TGLPlane::AbsoluteDirection() const { return V4Normalize3(AbsoluteMatrix()[2]); }
+
+float TGLPlane::PointDistance(const TVector& p) const
+{
+    return V4Dot(V4Sub(p, AbsolutePosition()), AbsoluteDirection());
+}
+
+TVector TGLPlane::UnscaledHalfExtents() const { return {std::fabs(width_) * 0.5f, std::fabs(height_) * 0.5f, 0, 0}; }
+
+bool TGLPlane::RayHit(const TVector& rayStart, const TVector& rayVector, TVector* intersectPoint,
+                      TVector* intersectNormal)
+{
+    const TLocalRay ray = LocalRay(*this, rayStart, rayVector);
+    const TVector& s = ray.Start;
+    const TVector& v = ray.Vector;
+    const bool above = s[2] >= 0;
+    if (above ? !(v[2] < 0) : !(v[2] > 0))
+        return false;
+    const float k = s[2] / v[2];
+    const float x = s[0] - k * v[0], y = s[1] - k * v[1];
+    if (!(width_ * 0.5f >= std::fabs(x) && height_ * 0.5f >= std::fabs(y)))
+        return false;
+    if (intersectNormal) {
+        const TVector n = AbsoluteDirection();
+        *intersectNormal = above ? n : V4Negate(n);
+    }
+    if (intersectPoint)
+        *intersectPoint = V4Transform(TVector{x, y, 0, 1}, AbsoluteMatrix());
+    return true;
+}
+
+void TGLPlane::Assign(const TPersistent* source)
+{
+    if (const auto* src = dynamic_cast<const TGLPlane*>(source)) {
+        width_ = src->width_;
+        height_ = src->height_;
+    }
+    TGLSceneObject::Assign(source);
+}
+
+// TGLCube
+
+TGLCube::TGLCube(TComponent* owner) : TGLSceneObject(owner) { SetStyleFlag(sfDrawDirect, true); }
+
+void TGLCube::SetCubeWidth(float value)
+{
+    if (StoreChanged(cubeWidth_, value))
+        SignalStructureChange();
+}
+
+void TGLCube::SetCubeHeight(float value)
+{
+    if (StoreChanged(cubeHeight_, value))
+        SignalStructureChange();
+}
+
+void TGLCube::SetCubeDepth(float value)
+{
+    if (StoreChanged(cubeDepth_, value))
+        SignalStructureChange();
+}
+
+void TGLCube::SetParts(TCubeParts value)
+{
+    if (StoreChanged(parts_, value))
+        SignalStructureChange();
+}
+
+void TGLCube::SetNormalDirection(TNormalDirection value)
+{
+    if (StoreChanged(normalDirection_, value))
+        SignalStructureChange();
+}
+
+TPrimitiveGeometry TGLCube::Geometry() const
+{
+    const float w = cubeWidth_ * 0.5f, h = cubeHeight_ * 0.5f, d = cubeDepth_ * 0.5f;
+    const float n = normalDirection_ == ndOutside ? 1.0f : -1.0f;
+    TPrimitiveBatch quads{GL_QUADS, true, true, {}};
+    if (parts_.Contains(cpFront))
+        AddFace(quads, {0, 0, n}, {{1, 1, w, h, d}, {0, 1, -w, h, d}, {0, 0, -w, -h, d}, {1, 0, w, -h, d}});
+    if (parts_.Contains(cpBack))
+        AddFace(quads, {0, 0, -n}, {{0, 1, w, h, -d}, {0, 0, w, -h, -d}, {1, 0, -w, -h, -d}, {1, 1, -w, h, -d}});
+    if (parts_.Contains(cpLeft))
+        AddFace(quads, {-n, 0, 0}, {{1, 1, -w, h, d}, {0, 1, -w, h, -d}, {0, 0, -w, -h, -d}, {1, 0, -w, -h, d}});
+    if (parts_.Contains(cpRight))
+        AddFace(quads, {n, 0, 0}, {{0, 1, w, h, d}, {0, 0, w, -h, d}, {1, 0, w, -h, -d}, {1, 1, w, h, -d}});
+    if (parts_.Contains(cpTop))
+        AddFace(quads, {0, n, 0}, {{0, 1, -w, h, -d}, {0, 0, -w, h, d}, {1, 0, w, h, d}, {1, 1, w, h, -d}});
+    if (parts_.Contains(cpBottom))
+        AddFace(quads, {0, -n, 0}, {{0, 0, -w, -h, -d}, {1, 0, w, -h, -d}, {1, 1, w, -h, d}, {0, 1, -w, -h, d}});
+    return {quads};
+}
+
+void TGLCube::BuildGeometry(TRenderContextInfo& rci)
+{
+    (void)rci;
+    EmitGeometry(Geometry());
+}
+
+TVector TGLCube::UnscaledHalfExtents() const
+{
+    return {cubeWidth_ * 0.5f, cubeHeight_ * 0.5f, cubeDepth_ * 0.5f, 0};
+}
+
+bool TGLCube::RayHit(const TVector& rayStart, const TVector& rayVector, TVector* intersectPoint,
+                     TVector* intersectNormal)
+{
+    const TLocalRay ray = LocalRay(*this, rayStart, rayVector);
+    const TVector& s = ray.Start;
+    const TVector d = V4Normalize3(ray.Vector);
+    const float extents[3] = {cubeWidth_, cubeHeight_, cubeDepth_};
+    const float tolerant[3] = {cubeWidth_ * 0.5001f, cubeHeight_ * 0.5001f, cubeDepth_ * 0.5001f};
+    for (int face = 0; face < 6; ++face) {
+        const int axis = face % 3;
+        TVector m{0, 0, 0, 0};
+        m[axis] = face < 3 ? 1.0f : -1.0f;
+        const float md = V4Dot(m, d);
+        if (!(md > 0))
+            continue;
+        const float k = -(V4Dot3(m, s) + extents[axis] * 0.5f) / md;
+        const TVector p = V4Combine(V4MakePoint(V3Make(s)), d, k);
+        if (std::fabs(p[0]) > tolerant[0] || std::fabs(p[1]) > tolerant[1] || std::fabs(p[2]) > tolerant[2])
+            continue;
+        if (V4Dot3(V4Sub(p, s), d) <= 0)
+            continue;
+        if (intersectPoint)
+            *intersectPoint = V4Transform(p, AbsoluteMatrix());
+        if (intersectNormal)
+            *intersectNormal = V4Transform(V4Negate(m), AbsoluteMatrix());
+        return true;
+    }
+    return false;
+}
+
+void TGLCube::DefineProperties(TFiler& filer)
+{
+    TGLSceneObject::DefineProperties(filer);
+    const bool hasData = cubeWidth_ != 1 || cubeHeight_ != 1 || cubeDepth_ != 1;
+    DefineFloatsProperty(filer, "CubeSize", {&cubeWidth_, &cubeHeight_, &cubeDepth_}, hasData);
+}
+
+void TGLCube::Assign(const TPersistent* source)
+{
+    if (const auto* src = dynamic_cast<const TGLCube*>(source)) {
+        cubeWidth_ = src->cubeWidth_;
+        cubeHeight_ = src->cubeHeight_;
+        cubeDepth_ = src->cubeDepth_;
+        parts_ = src->parts_;
+        normalDirection_ = src->normalDirection_;
+    }
+    TGLSceneObject::Assign(source);
+}

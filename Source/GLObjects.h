@@ -1,0 +1,225 @@
+// Simple scene objects: the invisible grouping cube that can compile its subtree into one
+// display list, the flat plane (single quad or tiled grid) and the box with selectable faces.
+// Also the vertex records the primitives build their geometry into before sending it.
+#pragma once
+
+#include <GL/gl.h>
+
+#include <cstdint>
+#include <array>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Base/VectorTypes.h"
+#include "GLScene.h"
+
+class TGLColor;
+class TGLListHandle;
+
+// Which side the normals of a closed shape face.
+enum TNormalDirection : uint8_t { ndInside, ndOutside };
+
+// One vertex of a primitive: position, normal and texture coordinate.
+struct TPrimitiveVertex {
+    TAffineVector Position{};
+    TAffineVector Normal{};
+    TTexPoint TexCoord{};
+};
+
+// One glBegin/glEnd block. Normals and texture coordinates are sent only when the batch
+// carries them; texture coordinates go through the routing layer.
+struct TPrimitiveBatch {
+    GLenum Mode = GL_TRIANGLES;
+    bool Normals = true;
+    bool TexCoords = true;
+    std::vector<TPrimitiveVertex> Vertices;
+};
+
+using TPrimitiveGeometry = std::vector<TPrimitiveBatch>;
+
+// Appends one face: the normal and four corners given as (s, t, x, y, z).
+void AddFace(TPrimitiveBatch& batch, const TAffineVector& normal, std::initializer_list<std::array<float, 5>> corners);
+
+// Sends the batches to OpenGL in order; a normal is sent only when it differs from the one
+// sent before it in the same batch.
+void EmitGeometry(const TPrimitiveGeometry& geometry);
+
+// A binary property holding the fields as little-endian 32-bit floats, in order. Reading
+// stores them only when exactly 4 bytes per field are present (EReadError otherwise).
+void DefineFloatsProperty(TFiler& filer, const std::string& name, const std::vector<float*>& fields, bool hasData);
+
+// A ray in an object's own frame: the start as a point (w = 1), the vector as a direction
+// (w = 0), both through the inverse absolute matrix.
+struct TLocalRay {
+    TVector Start;
+    TVector Vector;
+};
+TLocalRay LocalRay(const TGLBaseSceneObject& object, const TVector& rayStart, const TVector& rayVector);
+
+// Stores value into field when they differ; answers whether it did.
+template <class T>
+bool StoreChanged(T& field, const T& value)
+{
+    if (field == value)
+        return false;
+    field = value;
+    return true;
+}
+
+// Answers whether the object and its subtree are rendered this frame.
+using TGLVisibilityDeterminationEvent = std::function<bool(TObject* Sender, TRenderContextInfo& rci)>;
+
+// An invisible grouping node with a size. Optionally drawn as a dotted wire cube, and
+// optionally compiling its whole subtree into one display list that is replayed until the
+// cube's structure changes. Owns its edge colour and that group list.
+class TGLDummyCube : public TGLCameraInvariantObject {
+public:
+    explicit TGLDummyCube(TComponent* owner);
+    ~TGLDummyCube() override;
+
+    float CubeSize() const { return cubeSize_; }
+    void SetCubeSize(float value);
+    TGLColor* EdgeColor() const { return edgeColor_.get(); }
+    void SetEdgeColor(const TGLColor* value);
+    bool VisibleAtRunTime() const { return visibleAtRunTime_; }
+    void SetVisibleAtRunTime(bool value);
+    bool Amalgamate() const { return amalgamate_; }
+    // On: the state cache is reset after the cube has rendered. Off: the group list goes.
+    void SetAmalgamate(bool value);
+    TGLVisibilityDeterminationEvent OnVisibilityDetermination;
+
+    // The twelve edges of the wire cube: one line strip and three separate lines.
+    TPrimitiveGeometry WireGeometry() const;
+    // The compiled subtree; none before the first amalgamated render.
+    TGLListHandle* GroupList() const { return groupList_.get(); }
+
+    TVector UnscaledHalfExtents() const override;
+    bool RayHit(const TVector& rayStart, const TVector& rayVector, TVector* intersectPoint = nullptr,
+                TVector* intersectNormal = nullptr) override;
+    // The mean of the children's centres; the own position without children.
+    TVector CenterAbsolutePosition() const override;
+    void BuildGeometry(TRenderContextInfo& rci) override;
+    void RenderContent(TRenderContextInfo& rci, bool drawSelf, bool drawChildren) override;
+    void SignalStructureChange() override;
+    void DestroyHandle() override;
+    void Assign(const TPersistent* source) override;
+
+private:
+    void ReleaseGroupList();
+
+    float cubeSize_ = 1;
+    std::unique_ptr<TGLColor> edgeColor_;
+    bool visibleAtRunTime_ = false;
+    bool amalgamate_ = false;
+    std::unique_ptr<TGLListHandle> groupList_;
+};
+
+enum TPlaneStyle : uint8_t { psSingleQuad, psTileTexture };
+using TPlaneStyles = TEnumSet<TPlaneStyle, uint8_t>;
+
+// The screen rectangle a plane covers, in window pixels.
+struct TPlaneScreenRect {
+    int Left = 0;
+    int Top = 0;
+    int Right = 0;
+    int Bottom = 0;
+};
+
+// A flat rectangle in the local XY plane facing +Z, drawn as one quad or as a grid of
+// triangle strips with tiled texture coordinates.
+class TGLPlane : public TGLSceneObject {
+public:
+    explicit TGLPlane(TComponent* owner);
+
+    float Width() const { return width_; }
+    void SetWidth(float value);
+    float Height() const { return height_; }
+    void SetHeight(float value);
+    float XOffset() const { return xOffset_; }
+    void SetXOffset(float value);
+    float YOffset() const { return yOffset_; }
+    void SetYOffset(float value);
+    float XScope() const { return xScope_; }
+    // Values above 1 are stored as 1.
+    void SetXScope(float value);
+    float YScope() const { return yScope_; }
+    void SetYScope(float value);
+    uint32_t XTiles() const { return xTiles_; }
+    void SetXTiles(uint32_t value);
+    uint32_t YTiles() const { return yTiles_; }
+    void SetYTiles(uint32_t value);
+    TPlaneStyles Style() const { return style_; }
+    void SetStyle(TPlaneStyles value);
+    bool NoZWrite() const { return noZWrite_; }
+    void SetNoZWrite(bool value);
+
+    // The quad or the grid strips, in the object's frame.
+    TPrimitiveGeometry Geometry() const;
+    // The window rectangle of the four corners as the scene's current buffer projects them;
+    // all zero without a current buffer.
+    TPlaneScreenRect ScreenRect() const;
+    // Signed distance of p from the plane, positive on the side its direction points to.
+    float PointDistance(const TVector& p) const;
+
+    TVector UnscaledHalfExtents() const override;
+    bool RayHit(const TVector& rayStart, const TVector& rayVector, TVector* intersectPoint = nullptr,
+                TVector* intersectNormal = nullptr) override;
+    void BuildGeometry(TRenderContextInfo& rci) override;
+    void Assign(const TPersistent* source) override;
+
+private:
+    // Row 2 of the absolute matrix, unit length, w = 0.
+    TVector AbsoluteDirection() const;
+
+    float width_ = 1;
+    float height_ = 1;
+    float xOffset_ = 0;
+    float yOffset_ = 0;
+    float xScope_ = 1;
+    float yScope_ = 1;
+    uint32_t xTiles_ = 1;
+    uint32_t yTiles_ = 1;
+    TPlaneStyles style_{psSingleQuad, psTileTexture};
+    bool noZWrite_ = false;
+};
+
+enum TCubePart : uint8_t { cpTop, cpBottom, cpFront, cpBack, cpLeft, cpRight };
+using TCubeParts = TEnumSet<TCubePart, uint8_t>;
+
+// A box centred on the origin with selectable faces. The three extents are streamed
+// together as the 12-byte binary property "CubeSize".
+class TGLCube : public TGLSceneObject {
+public:
+    explicit TGLCube(TComponent* owner);
+
+    float CubeWidth() const { return cubeWidth_; }
+    void SetCubeWidth(float value);
+    float CubeHeight() const { return cubeHeight_; }
+    void SetCubeHeight(float value);
+    float CubeDepth() const { return cubeDepth_; }
+    void SetCubeDepth(float value);
+    TCubeParts Parts() const { return parts_; }
+    void SetParts(TCubeParts value);
+    TNormalDirection NormalDirection() const { return normalDirection_; }
+    void SetNormalDirection(TNormalDirection value);
+
+    // One quads block with the selected faces: front, back, left, right, top, bottom.
+    TPrimitiveGeometry Geometry() const;
+
+    TVector UnscaledHalfExtents() const override;
+    bool RayHit(const TVector& rayStart, const TVector& rayVector, TVector* intersectPoint = nullptr,
+                TVector* intersectNormal = nullptr) override;
+    void BuildGeometry(TRenderContextInfo& rci) override;
+    void DefineProperties(TFiler& filer) override;
+    void Assign(const TPersistent* source) override;
+
+private:
+    float cubeWidth_ = 1;
+    float cubeHeight_ = 1;
+    float cubeDepth_ = 1;
+    TCubeParts parts_{cpTop, cpBottom, cpFront, cpBack, cpLeft, cpRight};
+    TNormalDirection normalDirection_ = ndOutside;
+};

@@ -1,0 +1,481 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <utility>
+
+#include "Base/VectorGeometry.h"
+#include "GLMaterial.h"
+#include "GLObjects.h"
+#include "support/GLSceneSupport.h"
+#include "support/PrimitiveSupport.h"
+
+namespace {
+
+using TEdge = std::pair<TAffineVector, TAffineVector>;
+
+TEdge Sorted(const TAffineVector& a, const TAffineVector& b) { return a < b ? TEdge{a, b} : TEdge{b, a}; }
+
+// Dummy cube.
+
+TEST(DummyCube, WireCubeDrawsEachOfTheTwelveEdgesOnce)
+{
+    TGLDummyCube cube(nullptr);
+    cube.SetCubeSize(3);
+    const TPrimitiveGeometry g = cube.WireGeometry();
+    ASSERT_EQ(g.size(), 2u);
+    EXPECT_EQ(g[0].Mode, GLenum(GL_LINE_STRIP));
+    EXPECT_EQ(g[1].Mode, GLenum(GL_LINES));
+    for (const TPrimitiveBatch& b : g) {
+        EXPECT_FALSE(b.Normals);
+        EXPECT_FALSE(b.TexCoords);
+    }
+    std::multiset<TEdge> edges;
+    for (size_t i = 1; i < g[0].Vertices.size(); ++i)
+        edges.insert(Sorted(g[0].Vertices[i - 1].Position, g[0].Vertices[i].Position));
+    ASSERT_EQ(g[1].Vertices.size() % 2, 0u);
+    for (size_t i = 0; i < g[1].Vertices.size(); i += 2)
+        edges.insert(Sorted(g[1].Vertices[i].Position, g[1].Vertices[i + 1].Position));
+
+    EXPECT_EQ(edges.size(), 12u);
+    EXPECT_EQ(std::set<TEdge>(edges.begin(), edges.end()).size(), 12u) << "an edge drawn twice";
+    for (const TEdge& e : edges) {
+        int differing = 0;
+        for (int axis = 0; axis < 3; ++axis) {
+            EXPECT_FLOAT_EQ(std::fabs(e.first[axis]), 1.5f);
+            differing += e.first[axis] != e.second[axis];
+        }
+        EXPECT_EQ(differing, 1) << "not an edge of the cube";
+    }
+}
+
+TEST(DummyCube, ExtentsRayAndCentre)
+{
+    TGLDummyCube cube(nullptr);
+    cube.SetCubeSize(-3);
+    ExpectNear(cube.UnscaledHalfExtents(), TVector{1.5f, 1.5f, 1.5f, 0}, 0, 4);
+    EXPECT_FALSE(cube.RayHit({0, 0, 10, 1}, {0, 0, -1, 0}));
+
+    cube.Position()->AssignPoint(1, 2, 3);
+    ExpectNear(cube.CenterAbsolutePosition(), TVector{1, 2, 3, 1}, 1e-6f, 4);
+    auto* a = cube.AddNewChild<TGLDummyCube>();
+    auto* b = cube.AddNewChild<TGLDummyCube>();
+    a->Position()->AssignPoint(2, 0, 0);
+    b->Position()->AssignPoint(0, 4, 0);
+    b->AddNewChild<TGLDummyCube>()->Position()->AssignPoint(0, 0, 2);
+    // a at (3, 2, 3); b's only child at (1, 6, 5) stands for b.
+    ExpectNear(cube.CenterAbsolutePosition(), TVector{2, 4, 4, 1}, 1e-6f, 4);
+}
+
+TEST(DummyCube, SettersSignalStructureChanges)
+{
+    ExpectSettersSignal<TGLDummyCube>({
+        {"CubeSize", [](TGLDummyCube& c) { c.SetCubeSize(1); }, [](TGLDummyCube& c) { c.SetCubeSize(2); }},
+        {"VisibleAtRunTime", [](TGLDummyCube& c) { c.SetVisibleAtRunTime(false); },
+         [](TGLDummyCube& c) { c.SetVisibleAtRunTime(true); }},
+        {"Amalgamate", [](TGLDummyCube& c) { c.SetAmalgamate(false); },
+         [](TGLDummyCube& c) { c.SetAmalgamate(true); }},
+        {"EdgeColor component", [](TGLDummyCube& c) { c.EdgeColor()->SetRed(1); },
+         [](TGLDummyCube& c) { c.EdgeColor()->SetRed(0.5f); }},
+    });
+}
+
+TEST(DummyCube, AmalgamateSwitchesResetStates)
+{
+    TGLDummyCube cube(nullptr);
+    EXPECT_TRUE(cube.StyleFlags().Contains(sfDrawDirect));
+    EXPECT_FALSE(cube.StyleFlags().Contains(sfResetStates));
+    cube.SetAmalgamate(true);
+    EXPECT_TRUE(cube.StyleFlags().Contains(sfResetStates));
+    cube.SetAmalgamate(false);
+    EXPECT_FALSE(cube.StyleFlags().Contains(sfResetStates));
+}
+
+TEST(DummyCube, AssignCopiesSizeColourAndRunTimeVisibility)
+{
+    TGLDummyCube source(nullptr), target(nullptr);
+    source.SetCubeSize(4);
+    source.EdgeColor()->SetColor(0.25f, 0.5f, 0.75f, 1);
+    source.SetVisibleAtRunTime(true);
+    source.Position()->AssignPoint(1, 2, 3);
+    target.Assign(&source);
+    EXPECT_EQ(target.CubeSize(), 4);
+    ExpectNear(target.EdgeColor()->Color(), TVector{0.25f, 0.5f, 0.75f, 1}, 0, 4);
+    EXPECT_TRUE(target.VisibleAtRunTime());
+    ExpectNear(target.Position()->Vec4(), TVector{1, 2, 3, 1}, 0, 4);
+}
+
+// Plane.
+
+TEST(Plane, DefaultIsOneQuadWithUnitTextureRange)
+{
+    TGLPlane plane(nullptr);
+    plane.SetWidth(4);
+    plane.SetHeight(2);
+    const TPrimitiveGeometry g = plane.Geometry();
+    ASSERT_EQ(g.size(), 1u);
+    ASSERT_EQ(g[0].Mode, GLenum(GL_QUADS));
+    const TPrimitiveVertex expected[] = {{{2, 1, 0}, {0, 0, 1}, {1, 1}},
+                                         {{-2, 1, 0}, {0, 0, 1}, {0, 1}},
+                                         {{-2, -1, 0}, {0, 0, 1}, {0, 0}},
+                                         {{2, -1, 0}, {0, 0, 1}, {1, 0}}};
+    ASSERT_EQ(g[0].Vertices.size(), 4u);
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(g[0].Vertices[i].Position, expected[i].Position) << i;
+        EXPECT_EQ(g[0].Vertices[i].Normal, expected[i].Normal) << i;
+        EXPECT_EQ(g[0].Vertices[i].TexCoord, expected[i].TexCoord) << i;
+    }
+    ExpectNear(plane.UnscaledHalfExtents(), TVector{2, 1, 0, 0}, 0, 4);
+}
+
+TEST(Plane, TextureRangeFollowsStyleTilesOffsetsAndScope)
+{
+    struct Case {
+        const char* name;
+        TPlaneStyles style;
+        uint32_t xTiles, yTiles;
+        float xOffset, yOffset, xScope, yScope;
+        TTexPoint low, high;
+    };
+    const Case cases[] = {
+        {"tiled", {psSingleQuad, psTileTexture}, 3, 2, 0, 0, 1, 1, {0, 0}, {3, 2}},
+        {"tiled with offsets", {psSingleQuad, psTileTexture}, 3, 2, 0.25f, -1, 1, 1, {0.25f, -1}, {3.25f, 1}},
+        {"tiled with scopes", {psSingleQuad, psTileTexture}, 4, 2, 0, 0, 0.5f, 0.25f, {0, 0}, {2, 0.5f}},
+        {"untiled ignores tiles and offsets", {psSingleQuad}, 3, 2, 0.25f, 0.5f, 0.5f, 0.75f, {0, 0}, {0.5f, 0.75f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TGLPlane plane(nullptr);
+        plane.SetStyle(c.style);
+        plane.SetXTiles(c.xTiles);
+        plane.SetYTiles(c.yTiles);
+        plane.SetXOffset(c.xOffset);
+        plane.SetYOffset(c.yOffset);
+        plane.SetXScope(c.xScope);
+        plane.SetYScope(c.yScope);
+        const TPrimitiveGeometry g = plane.Geometry();
+        const auto& v = g.at(0).Vertices;
+        ASSERT_EQ(v.size(), 4u);
+        EXPECT_EQ(v[0].TexCoord, c.high);
+        EXPECT_EQ(v[2].TexCoord, c.low);
+    }
+}
+
+TEST(Plane, ScopeAboveOneIsStoredAsOne)
+{
+    TGLPlane plane(nullptr);
+    plane.SetXScope(1.5f);
+    plane.SetYScope(0.5f);
+    EXPECT_EQ(plane.XScope(), 1);
+    EXPECT_EQ(plane.YScope(), 0.5f);
+    plane.SetYScope(7);
+    EXPECT_EQ(plane.YScope(), 1);
+}
+
+TEST(Plane, TiledGridIsOneStripPerRowWithSharedEdges)
+{
+    TGLPlane plane(nullptr);
+    plane.SetStyle({psTileTexture});
+    plane.SetWidth(90);
+    plane.SetHeight(90);
+    plane.SetXTiles(8);
+    plane.SetYTiles(8);
+    const TPrimitiveGeometry g = plane.Geometry();
+    ASSERT_EQ(g.size(), 8u);
+    float sMin = 1e9f, sMax = -1e9f, tMin = 1e9f, tMax = -1e9f;
+    for (size_t r = 0; r < g.size(); ++r) {
+        SCOPED_TRACE(testing::Message() << "row " << r);
+        const auto& v = g[r].Vertices;
+        EXPECT_EQ(g[r].Mode, GLenum(GL_TRIANGLE_STRIP));
+        ASSERT_EQ(v.size(), 18u);
+        for (size_t k = 0; k < v.size(); ++k) {
+            const size_t c = k / 2;
+            const float rowEdge = static_cast<float>(r + (k % 2 == 0 ? 1 : 0));
+            // Texture coordinates follow the vertex across the grid: 8 repeats over 90 units.
+            EXPECT_NEAR(v[k].Position[0], c * 11.25f - 45, 1e-4f);
+            EXPECT_NEAR(v[k].Position[1], rowEdge * 11.25f - 45, 1e-4f);
+            EXPECT_EQ(v[k].Position[2], 0);
+            EXPECT_NEAR(v[k].TexCoord[0], (v[k].Position[0] + 45) / 90 * 8, 1e-5f);
+            EXPECT_NEAR(v[k].TexCoord[1], (v[k].Position[1] + 45) / 90 * 8, 1e-5f);
+            EXPECT_EQ(v[k].Normal, (TAffineVector{0, 0, 1}));
+            sMin = std::min(sMin, v[k].TexCoord[0]);
+            sMax = std::max(sMax, v[k].TexCoord[0]);
+            tMin = std::min(tMin, v[k].TexCoord[1]);
+            tMax = std::max(tMax, v[k].TexCoord[1]);
+        }
+        if (r > 0) {
+            const auto& below = g[r - 1].Vertices;
+            for (size_t k = 0; k < v.size(); k += 2)
+                EXPECT_EQ(v[k + 1].Position, below[k].Position) << "lower edge is the previous upper edge";
+        }
+    }
+    EXPECT_FLOAT_EQ(sMin, 0);
+    EXPECT_FLOAT_EQ(sMax, 8);
+    EXPECT_FLOAT_EQ(tMin, 0);
+    EXPECT_FLOAT_EQ(tMax, 8);
+}
+
+TEST(Plane, GridWithoutTilesDrawsNothing)
+{
+    for (const auto& tiles : {std::pair<uint32_t, uint32_t>{0, 3}, {3, 0}, {0, 0}}) {
+        TGLPlane plane(nullptr);
+        plane.SetStyle({psTileTexture});
+        plane.SetXTiles(tiles.first);
+        plane.SetYTiles(tiles.second);
+        EXPECT_TRUE(plane.Geometry().empty()) << tiles.first << " x " << tiles.second;
+    }
+}
+
+TEST(Plane, SettersSignalStructureChanges)
+{
+    ExpectSettersSignal<TGLPlane>({
+        {"Width", [](TGLPlane& p) { p.SetWidth(1); }, [](TGLPlane& p) { p.SetWidth(2); }},
+        {"Height", [](TGLPlane& p) { p.SetHeight(1); }, [](TGLPlane& p) { p.SetHeight(2); }},
+        {"XOffset", [](TGLPlane& p) { p.SetXOffset(0); }, [](TGLPlane& p) { p.SetXOffset(1); }},
+        {"YOffset", [](TGLPlane& p) { p.SetYOffset(0); }, [](TGLPlane& p) { p.SetYOffset(1); }},
+        {"XScope clamped", [](TGLPlane& p) { p.SetXScope(2); }, [](TGLPlane& p) { p.SetXScope(0.5f); }},
+        {"YScope", [](TGLPlane& p) { p.SetYScope(1); }, [](TGLPlane& p) { p.SetYScope(0.5f); }},
+        {"XTiles", [](TGLPlane& p) { p.SetXTiles(1); }, [](TGLPlane& p) { p.SetXTiles(2); }},
+        {"YTiles", [](TGLPlane& p) { p.SetYTiles(1); }, [](TGLPlane& p) { p.SetYTiles(2); }},
+        {"Style", [](TGLPlane& p) { p.SetStyle({psSingleQuad, psTileTexture}); },
+         [](TGLPlane& p) { p.SetStyle({psTileTexture}); }},
+        {"NoZWrite", [](TGLPlane& p) { p.SetNoZWrite(false); }, [](TGLPlane& p) { p.SetNoZWrite(true); }},
+    });
+}
+
+TEST(Plane, RayHitFromEitherSide)
+{
+    // A 4 x 2 plane at (1, 0, 0), pitched so that its face (+Z) looks up along +Y.
+    TGLPlane plane(nullptr);
+    plane.SetWidth(4);
+    plane.SetHeight(2);
+    plane.Position()->AssignPoint(1, 0, 0);
+    plane.SetPitchAngle(-90);
+    const TVector up = V4Normalize3(plane.AbsoluteMatrix()[2]);
+    ASSERT_NEAR(std::fabs(up[1]), 1, 1e-5f);
+
+    struct Case {
+        const char* name;
+        TVector start, vector;
+        bool hit;
+        float normalSign;
+    };
+    const float side = up[1];
+    const Case cases[] = {
+        {"down onto the face", {1.5f, 5 * side, 0, 1}, {0, -side, 0, 0}, true, 1},
+        {"up onto the back", {1.5f, -5 * side, 0, 1}, {0, side, 0, 0}, true, -1},
+        {"going away", {1.5f, 5 * side, 0, 1}, {0, side, 0, 0}, false, 0},
+        {"parallel", {1.5f, 5 * side, 0, 1}, {1, 0, 0, 0}, false, 0},
+        {"beside it", {3.5f, 5 * side, 0, 1}, {0, -side, 0, 0}, false, 0},
+        {"slanted onto the face", {-2, 4 * side, 0, 1}, {1, -side, 0, 0}, true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TVector point{}, normal{};
+        ASSERT_EQ(plane.RayHit(c.start, c.vector, &point, &normal), c.hit);
+        if (!c.hit)
+            continue;
+        EXPECT_NEAR(point[1], 0, 1e-5f);
+        EXPECT_NEAR(point[3], 1, 1e-6f);
+        EXPECT_NEAR(plane.PointDistance(point), 0, 1e-5f);
+        ExpectNear(normal, V4Scale(up, c.normalSign), 1e-5f, 4);
+        // The hit lies on the ray.
+        const TAffineVector toHit = V3Sub(V3Make(point), V3Make(c.start));
+        EXPECT_NEAR(V3Length(V3Cross(toHit, V3Make(c.vector))), 0, 1e-4f);
+    }
+}
+
+TEST(Plane, PointDistanceIsSignedAlongTheDirection)
+{
+    TGLPlane plane(nullptr);
+    plane.Position()->AssignPoint(0, 0, 2);
+    EXPECT_FLOAT_EQ(plane.PointDistance({5, 7, 5, 1}), 3);
+    EXPECT_FLOAT_EQ(plane.PointDistance({0, 0, -1, 1}), -3);
+    plane.Direction()->AssignDirection(1, 0, 0);
+    EXPECT_FLOAT_EQ(plane.PointDistance({5, 7, 5, 1}), 5);
+}
+
+TEST(Plane, ScreenRectWithoutBufferIsEmpty)
+{
+    TGLPlane plane(nullptr);
+    const TPlaneScreenRect r = plane.ScreenRect();
+    EXPECT_EQ(r.Left, 0);
+    EXPECT_EQ(r.Top, 0);
+    EXPECT_EQ(r.Right, 0);
+    EXPECT_EQ(r.Bottom, 0);
+}
+
+TEST(Plane, AssignCopiesTheSize)
+{
+    TGLPlane source(nullptr), target(nullptr);
+    source.SetWidth(3);
+    source.SetHeight(5);
+    target.Assign(&source);
+    EXPECT_EQ(target.Width(), 3);
+    EXPECT_EQ(target.Height(), 5);
+}
+
+// Cube.
+
+TEST(Cube, FacesAreWoundAroundTheirNormals)
+{
+    for (TNormalDirection nd : {ndOutside, ndInside}) {
+        SCOPED_TRACE(nd == ndOutside ? "outside" : "inside");
+        TGLCube cube(nullptr);
+        cube.SetCubeWidth(2);
+        cube.SetCubeHeight(3);
+        cube.SetCubeDepth(4);
+        cube.SetNormalDirection(nd);
+        const TPrimitiveGeometry g = cube.Geometry();
+        ASSERT_EQ(g.size(), 1u);
+        ASSERT_EQ(g[0].Vertices.size(), 24u);
+        // Outward windings whatever the normals say.
+        ExpectQuadsWoundAroundNormals(g[0], nd == ndOutside ? 1.0f : -1.0f);
+        const TAffineVector order[] = {{0, 0, 1}, {0, 0, -1}, {-1, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, -1, 0}};
+        // Half extents in the order of the faces' axes: z, x, y.
+        const float half[] = {2, 1, 1.5f};
+        for (size_t f = 0; f < 6; ++f) {
+            const TAffineVector outward = order[f];
+            const TAffineVector n = g[0].Vertices[f * 4].Normal;
+            EXPECT_EQ(n, V3Scale(outward, nd == ndOutside ? 1.0f : -1.0f)) << "face " << f;
+            for (size_t k = 0; k < 4; ++k) {
+                const TPrimitiveVertex& v = g[0].Vertices[f * 4 + k];
+                EXPECT_FLOAT_EQ(std::fabs(v.Position[0]), 1);
+                EXPECT_FLOAT_EQ(std::fabs(v.Position[1]), 1.5f);
+                EXPECT_FLOAT_EQ(std::fabs(v.Position[2]), 2);
+                EXPECT_FLOAT_EQ(V3Dot(v.Position, outward), half[f / 2]) << "corner off its face plane";
+                EXPECT_TRUE(v.TexCoord[0] == 0 || v.TexCoord[0] == 1);
+                EXPECT_TRUE(v.TexCoord[1] == 0 || v.TexCoord[1] == 1);
+            }
+        }
+    }
+}
+
+TEST(Cube, PartsSelectFacesWithoutMovingVertices)
+{
+    TGLCube cube(nullptr);
+    cube.SetParts({cpTop});
+    const TPrimitiveGeometry outside = cube.Geometry();
+    ASSERT_EQ(outside.at(0).Vertices.size(), 4u);
+    for (const TPrimitiveVertex& v : outside[0].Vertices) {
+        EXPECT_EQ(v.Normal, (TAffineVector{0, 1, 0}));
+        EXPECT_FLOAT_EQ(v.Position[1], 0.5f);
+    }
+    cube.SetNormalDirection(ndInside);
+    const TPrimitiveGeometry inside = cube.Geometry();
+    ASSERT_EQ(inside.at(0).Vertices.size(), 4u);
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(inside[0].Vertices[i].Normal, (TAffineVector{0, -1, 0}));
+        EXPECT_EQ(inside[0].Vertices[i].Position, outside[0].Vertices[i].Position);
+    }
+    cube.SetParts({});
+    EXPECT_TRUE(cube.Geometry().at(0).Vertices.empty());
+    cube.SetParts({cpFront, cpBottom});
+    EXPECT_EQ(cube.Geometry().at(0).Vertices.size(), 8u);
+}
+
+TEST(Cube, RayHitFindsTheEntryFace)
+{
+    // A 2 x 4 x 6 box at (10, 0, 0), turned by 90° so that its depth runs along x.
+    TGLCube cube(nullptr);
+    cube.SetCubeWidth(2);
+    cube.SetCubeHeight(4);
+    cube.SetCubeDepth(6);
+    cube.Position()->AssignPoint(10, 0, 0);
+    cube.Direction()->AssignDirection(1, 0, 0);
+
+    struct Case {
+        const char* name;
+        TVector start, vector;
+        bool hit;
+        TVector point, normal;
+    };
+    const Case cases[] = {
+        {"along -x onto the front", {20, 0.5f, 0.5f, 1}, {-3, 0, 0, 0}, true, {13, 0.5f, 0.5f, 1}, {1, 0, 0, 0}},
+        {"along +x onto the back", {0, 0, 0, 1}, {1, 0, 0, 0}, true, {7, 0, 0, 1}, {-1, 0, 0, 0}},
+        {"down onto the top", {11, 9, 0.5f, 1}, {0, -1, 0, 0}, true, {11, 2, 0.5f, 1}, {0, 1, 0, 0}},
+        {"slanted onto a side", {10, 0, -5, 1}, {1, 0, 4, 0}, true, {11, 0, -1, 1}, {0, 0, -1, 0}},
+        {"beside the box", {20, 3, 0, 1}, {-1, 0, 0, 0}, false, {}, {}},
+        {"away from the box", {20, 0, 0, 1}, {1, 0, 0, 0}, false, {}, {}},
+        {"from inside", {10, 0, 0, 1}, {1, 0, 0, 0}, false, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExpectRayHit(cube, c.start, c.vector, c.hit, c.point, c.normal, 1e-4f);
+    }
+}
+
+TEST(Cube, ExtentsKeepTheirSign)
+{
+    TGLCube cube(nullptr);
+    cube.SetCubeWidth(-2);
+    cube.SetCubeDepth(3);
+    ExpectNear(cube.UnscaledHalfExtents(), TVector{-1, 0.5f, 1.5f, 0}, 0, 4);
+}
+
+TEST(Cube, SizeIsStreamedTogetherOnlyWhenNotUnit)
+{
+    TGLCube cube(nullptr);
+    EXPECT_EQ(cube.WriteBinaryProperties().count("CubeSize"), 0u);
+
+    cube.SetCubeWidth(2);
+    const TPropertyBlobs blobs = cube.WriteBinaryProperties();
+    ASSERT_EQ(blobs.count("CubeSize"), 1u);
+    const std::vector<uint8_t>& bytes = blobs.at("CubeSize");
+    const std::vector<uint8_t> expected{0, 0, 0, 0x40, 0, 0, 0x80, 0x3F, 0, 0, 0x80, 0x3F};
+    EXPECT_EQ(bytes, expected);
+
+    TGLCube copy(nullptr);
+    TPropertyBlobs other = blobs;
+    // 0.5, 1.5, 3 as little-endian floats.
+    other["CubeSize"] = {0, 0, 0, 0x3F, 0, 0, 0xC0, 0x3F, 0, 0, 0x40, 0x40};
+    copy.ReadBinaryProperties(other);
+    EXPECT_EQ(copy.CubeWidth(), 0.5f);
+    EXPECT_EQ(copy.CubeHeight(), 1.5f);
+    EXPECT_EQ(copy.CubeDepth(), 3);
+
+    for (size_t size : {0u, 11u, 13u}) {
+        TGLCube target(nullptr);
+        TPropertyBlobs bad{{"CubeSize", std::vector<uint8_t>(size, 0)}};
+        EXPECT_THROW(target.ReadBinaryProperties(bad), EReadError) << size;
+        EXPECT_EQ(target.CubeWidth(), 1) << "nothing stored from bad data";
+    }
+}
+
+TEST(Cube, SettersSignalAndAssignCopies)
+{
+    ExpectSettersSignal<TGLCube>({
+        {"CubeWidth", [](TGLCube& c) { c.SetCubeWidth(1); }, [](TGLCube& c) { c.SetCubeWidth(2); }},
+        {"CubeHeight", [](TGLCube& c) { c.SetCubeHeight(1); }, [](TGLCube& c) { c.SetCubeHeight(2); }},
+        {"CubeDepth", [](TGLCube& c) { c.SetCubeDepth(1); }, [](TGLCube& c) { c.SetCubeDepth(2); }},
+        {"Parts", [](TGLCube& c) { c.SetParts({cpTop, cpBottom, cpFront, cpBack, cpLeft, cpRight}); },
+         [](TGLCube& c) { c.SetParts({cpTop}); }},
+        {"NormalDirection", [](TGLCube& c) { c.SetNormalDirection(ndOutside); },
+         [](TGLCube& c) { c.SetNormalDirection(ndInside); }},
+    });
+
+    TGLCube source(nullptr), target(nullptr);
+    source.SetCubeWidth(2);
+    source.SetCubeHeight(3);
+    source.SetCubeDepth(4);
+    source.SetParts({cpLeft});
+    source.SetNormalDirection(ndInside);
+    target.Assign(&source);
+    EXPECT_EQ(target.CubeWidth(), 2);
+    EXPECT_EQ(target.CubeHeight(), 3);
+    EXPECT_EQ(target.CubeDepth(), 4);
+    EXPECT_EQ(target.Parts(), TCubeParts{cpLeft});
+    EXPECT_EQ(target.NormalDirection(), ndInside);
+}
+
+TEST(PrimitiveRegistry, ClassesAreFoundByName)
+{
+    for (const char* name : {"TGLDummyCube", "TGLPlane", "TGLCube"}) {
+        const TGLSceneObjectClass cls = FindSceneObjectClass(name);
+        ASSERT_TRUE(cls) << name;
+        EXPECT_EQ(cls(nullptr)->ClassName(), name);
+    }
+}
+
+} // namespace

@@ -1,0 +1,88 @@
+#include "support/FeedbackSupport.h"
+
+#include "GLScene.h"
+#include "XOpenGL.h"
+#include "support/GLContextSupport.h"
+
+void FeedbackGL::SetUp()
+{
+    context = NewOffscreenContext();
+    context->Activate();
+    rci.StateCache = &cache;
+}
+
+void FeedbackGL::TearDown()
+{
+    EXPECT_NO_GL_ERROR();
+    SetTexCoordRouting(mtcmNull);
+    context->Deactivate();
+}
+
+std::vector<TFeedbackPrimitive> FeedbackGL::Capture(TGLBaseSceneObject& object)
+{
+    return CaptureFeedback([&] { object.BuildGeometry(rci); });
+}
+
+std::vector<TFeedbackPrimitive> CaptureFeedback(const std::function<void()>& draw, float extent)
+{
+    // A viewport of 2·extent pixels makes window x and y the object's plus extent.
+    const auto size = static_cast<GLsizei>(2 * extent);
+    glViewport(0, 0, size, size);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(-extent, extent, -extent, extent, -extent, extent);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glPushAttrib(GL_ENABLE_BIT);
+    glDisable(GL_CULL_FACE);
+
+    std::vector<GLfloat> buffer(1 << 20);
+    glFeedbackBuffer(static_cast<GLsizei>(buffer.size()), GL_3D_COLOR_TEXTURE, buffer.data());
+    glRenderMode(GL_FEEDBACK);
+    draw();
+    const GLint used = glRenderMode(GL_RENDER);
+    glPopAttrib();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    EXPECT_GE(used, 0) << "feedback buffer overflow";
+
+    // Per vertex: window x, y, z, RGBA, texture s, t, r, q.
+    constexpr GLint stride = 3 + 4 + 4;
+    auto vertexAt = [&](GLint i) {
+        const GLfloat* v = buffer.data() + i;
+        // glOrtho maps z to window depth (1 - z / extent) / 2.
+        return TFeedbackVertex{{v[0] - extent, v[1] - extent, extent * (1 - 2 * v[2])}, {v[7], v[8], v[9], v[10]}};
+    };
+    std::vector<TFeedbackPrimitive> primitives;
+    for (GLint i = 0; i < used;) {
+        const auto token = static_cast<GLint>(buffer[static_cast<size_t>(i++)]);
+        TFeedbackPrimitive p;
+        GLint count = 0;
+        switch (token) {
+        case GL_POINT_TOKEN:
+            p.Kind = GL_POINT_TOKEN;
+            count = 1;
+            break;
+        case GL_LINE_TOKEN:
+        case GL_LINE_RESET_TOKEN:
+            p.Kind = GL_LINE_TOKEN;
+            count = 2;
+            break;
+        case GL_POLYGON_TOKEN:
+            p.Kind = GL_POLYGON_TOKEN;
+            count = static_cast<GLint>(buffer[static_cast<size_t>(i++)]);
+            break;
+        default:
+            ADD_FAILURE() << "unexpected feedback token " << token;
+            return primitives;
+        }
+        for (GLint k = 0; k < count; ++k, i += stride)
+            p.Vertices.push_back(vertexAt(i));
+        primitives.push_back(std::move(p));
+    }
+    return primitives;
+}

@@ -1,0 +1,48 @@
+// Catches what a piece of drawing code sends to OpenGL, through feedback mode.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <GL/gl.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "Base/VectorTypes.h"
+#include "GLRenderContextInfo.h"
+#include "GLState.h"
+#include "Platform/GLSDLContext.h"
+
+class TGLBaseSceneObject;
+
+struct TFeedbackVertex {
+    TAffineVector Position{};
+    TVector TexCoord{};
+};
+
+// One point, line or polygon as OpenGL rasterises it; Kind is GL_POINT_TOKEN,
+// GL_LINE_TOKEN (line resets included) or GL_POLYGON_TOKEN.
+struct TFeedbackPrimitive {
+    GLenum Kind = GL_POLYGON_TOKEN;
+    std::vector<TFeedbackVertex> Vertices;
+};
+
+// Runs draw in feedback mode, with face culling off and identity model-view, inside an
+// orthographic box of ±extent on every axis, and hands back the primitives with their
+// positions in draw's own coordinates. Needs a current context.
+std::vector<TFeedbackPrimitive> CaptureFeedback(const std::function<void()>& draw, float extent = 10);
+
+// A current off-screen context and a render record with a state cache, for drawing scene
+// objects' geometry outside a scene. Checks that no OpenGL error is left at the end.
+class FeedbackGL : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // What the object's BuildGeometry sends.
+    std::vector<TFeedbackPrimitive> Capture(TGLBaseSceneObject& object);
+
+    std::unique_ptr<TGLSDLContext> context;
+    TGLStateCache cache;
+    TRenderContextInfo rci{};
+};
