@@ -8,12 +8,10 @@
 #include <limits>
 
 #include "Base/VectorGeometry.h"
-#include "GLState.h"
 
 namespace {
 
 const bool classesRegistered = [] {
-    RegisterSceneObjectClass<TGLSphere>("TGLSphere");
     RegisterSceneObjectClass<TGLCone>("TGLCone");
     RegisterSceneObjectClass<TGLCylinder>("TGLCylinder");
     RegisterSceneObjectClass<TGLFrustrum>("TGLFrustrum");
@@ -36,15 +34,6 @@ public:
 private:
     GLUquadric* quadric_;
 };
-
-// The point at latitude phi and longitude theta (radians) on the unit sphere.
-TAffineVector SpherePoint(float phi, float theta)
-{
-    float sinPhi, cosPhi, sinTheta, cosTheta;
-    SinAndCos(phi, sinPhi, cosPhi);
-    SinAndCos(theta, sinTheta, cosTheta);
-    return {cosPhi * sinTheta, sinPhi, cosPhi * cosTheta};
-}
 
 // The real roots of c2·t² + c1·t + c0 = 0, ascending. A vanishing c2 leaves the linear root.
 int SolveQuadratic(double c0, double c1, double c2, double roots[2])
@@ -71,209 +60,6 @@ int SolveQuadratic(double c0, double c1, double c2, double roots[2])
 }
 
 } // namespace
-
-// TGLQuadricObject
-
-void TGLQuadricObject::SetNormals(TNormalSmoothing value)
-{
-    if (StoreChanged(normals_, value))
-        SignalStructureChange();
-}
-
-void TGLQuadricObject::SetNormalDirection(TNormalDirection value)
-{
-    if (StoreChanged(normalDirection_, value))
-        SignalStructureChange();
-}
-
-void TGLQuadricObject::SetupQuadricParams(GLUquadric* quadric) const
-{
-    gluQuadricDrawStyle(quadric, GLU_FILL);
-    const GLenum modes[] = {GLU_FLAT, GLU_SMOOTH, GLU_NONE};
-    gluQuadricNormals(quadric, modes[normals_]);
-    SetNormalQuadricOrientation(quadric);
-    gluQuadricTexture(quadric, GL_TRUE);
-}
-
-void TGLQuadricObject::SetNormalQuadricOrientation(GLUquadric* quadric) const
-{
-    gluQuadricOrientation(quadric, normalDirection_ == ndInside ? GLU_INSIDE : GLU_OUTSIDE);
-}
-
-void TGLQuadricObject::SetInvertedQuadricOrientation(GLUquadric* quadric) const
-{
-    gluQuadricOrientation(quadric, normalDirection_ == ndInside ? GLU_OUTSIDE : GLU_INSIDE);
-}
-
-void TGLQuadricObject::Assign(const TPersistent* source)
-{
-    if (const auto* src = dynamic_cast<const TGLQuadricObject*>(source)) {
-        normals_ = src->normals_;
-        normalDirection_ = src->normalDirection_;
-    }
-    TGLSceneObject::Assign(source);
-}
-
-// TGLSphere
-
-TGLSphere::TGLSphere(TComponent* owner) : TGLQuadricObject(owner) {}
-
-void TGLSphere::SetRadius(float value)
-{
-    if (StoreChanged(radius_, value))
-        SignalStructureChange();
-}
-
-void TGLSphere::SetSlices(int value)
-{
-    if (StoreChanged(slices_, value > 0 ? value : 1))
-        SignalStructureChange();
-}
-
-void TGLSphere::SetStacks(int value)
-{
-    if (StoreChanged(stacks_, value > 0 ? value : 1))
-        SignalStructureChange();
-}
-
-void TGLSphere::SetTop(float value)
-{
-    if (StoreChanged(top_, value))
-        SignalStructureChange();
-}
-
-void TGLSphere::SetBottom(float value)
-{
-    if (StoreChanged(bottom_, value))
-        SignalStructureChange();
-}
-
-void TGLSphere::SetStart(float value)
-{
-    if (value == start_)
-        return;
-    Assert(value <= stop_);
-    start_ = value;
-    SignalStructureChange();
-}
-
-void TGLSphere::SetStop(float value)
-{
-    if (value == stop_)
-        return;
-    Assert(value >= start_);
-    stop_ = value;
-    SignalStructureChange();
-}
-
-void TGLSphere::SetTopCap(TCapType value)
-{
-    if (StoreChanged(topCap_, value))
-        SignalStructureChange();
-}
-
-void TGLSphere::SetBottomCap(TCapType value)
-{
-    if (StoreChanged(bottomCap_, value))
-        SignalStructureChange();
-}
-
-TPrimitiveGeometry TGLSphere::Geometry() const
-{
-    const float top = DegreesToRadians(top_), bottom = DegreesToRadians(bottom_);
-    const float start = DegreesToRadians(start_), stop = DegreesToRadians(stop_);
-    const float slices = static_cast<float>(slices_), stacks = static_cast<float>(stacks_);
-    const float dTheta = (stop - start) / slices;
-    const float dPhi = (top - bottom) / stacks;
-    const float sign = NormalDirection() == ndInside ? -1.0f : 1.0f;
-    TPrimitiveGeometry geometry;
-
-    // A fan from the centre of a cap (on the axis at phi, or at the origin) round its rim.
-    // up is +1 for the top cap and -1 for the bottom one, which runs the other way round.
-    auto cap = [&](TCapType type, float phi, float up, float theta0, float step) {
-        const TAffineVector axis{0, up, 0};
-        const TAffineVector centreNormal = V3Scale(axis, sign);
-        TPrimitiveBatch fan{GL_TRIANGLE_FAN, true, true, {}};
-        fan.Vertices.push_back({{0, type == ctFlat ? std::sin(phi) : 0.0f, 0}, centreNormal, {0.5f, 0.5f}});
-        for (int j = 0; j <= slices_; ++j) {
-            const float theta = theta0 + static_cast<float>(j) * step;
-            const TAffineVector v = SpherePoint(phi, theta);
-            const TAffineVector n = type == ctFlat ? centreNormal : V3Scale(V3Perpendicular(axis, v), sign);
-            fan.Vertices.push_back({v, n, {std::sin(theta) * 0.5f + 0.5f, std::cos(theta) * 0.5f + 0.5f}});
-        }
-        geometry.push_back(std::move(fan));
-    };
-
-    if (top_ < 90 && (topCap_ == ctCenter || topCap_ == ctFlat))
-        cap(topCap_, top, 1, start, dTheta);
-    for (int i = 0; i < stacks_; ++i) {
-        const float phi1 = top - static_cast<float>(i) * dPhi;
-        const float phi2 = phi1 - dPhi;
-        const float t1 = 1 - static_cast<float>(i) / stacks, t2 = 1 - static_cast<float>(i + 1) / stacks;
-        TPrimitiveBatch strip{GL_TRIANGLE_STRIP, true, true, {}};
-        strip.Vertices.reserve(2 * static_cast<size_t>(slices_ + 1));
-        for (int j = 0; j <= slices_; ++j) {
-            const float theta = start + static_cast<float>(j) * dTheta;
-            const float u = static_cast<float>(j) / slices;
-            const TAffineVector v1 = SpherePoint(phi1, theta), v2 = SpherePoint(phi2, theta);
-            strip.Vertices.push_back({v1, V3Scale(v1, sign), {u, t1}});
-            strip.Vertices.push_back({v2, V3Scale(v2, sign), {u, t2}});
-        }
-        geometry.push_back(std::move(strip));
-    }
-    if (bottom_ > -90 && (bottomCap_ == ctCenter || bottomCap_ == ctFlat))
-        cap(bottomCap_, bottom, -1, stop, -dTheta);
-    return geometry;
-}
-
-void TGLSphere::BuildGeometry(TRenderContextInfo& rci)
-{
-    const bool inside = NormalDirection() == ndInside && rci.StateCache;
-    glPushAttrib(GL_POLYGON_BIT);
-    if (inside)
-        rci.StateCache->InvertFrontFace();
-    glPushMatrix();
-    glScalef(radius_, radius_, radius_);
-    EmitGeometry(Geometry());
-    if (inside)
-        rci.StateCache->InvertFrontFace();
-    glPopMatrix();
-    glPopAttrib();
-}
-
-TVector TGLSphere::UnscaledHalfExtents() const
-{
-    const float r = std::fabs(radius_);
-    return {r, r, r, 0};
-}
-
-bool TGLSphere::RayHit(const TVector& rayStart, const TVector& rayVector, TVector* intersectPoint,
-                       TVector* intersectNormal)
-{
-    const TLocalRay ray = LocalRay(*this, rayStart, rayVector);
-    TVector i1, i2;
-    if (RaySphereHit(ray.Start, V4Normalize3(ray.Vector), OriginPoint4, radius_, i1, i2) < 1)
-        return false;
-    if (intersectPoint)
-        *intersectPoint = V4Transform(V4MakePoint(V3Make(i1)), AbsoluteMatrix());
-    if (intersectNormal)
-        *intersectNormal = V4Transform(V4MakeDirection(V3Make(i1)), AbsoluteMatrix());
-    return true;
-}
-
-void TGLSphere::Assign(const TPersistent* source)
-{
-    if (const auto* src = dynamic_cast<const TGLSphere*>(source)) {
-        radius_ = src->radius_;
-        slices_ = src->slices_;
-        stacks_ = src->stacks_;
-        bottom_ = src->bottom_;
-        top_ = src->top_;
-        start_ = src->start_;
-        stop_ = src->stop_;
-    }
-    TGLQuadricObject::Assign(source);
-}
 
 // TGLCylinderBase
 

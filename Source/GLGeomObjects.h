@@ -1,92 +1,10 @@
-// Curved and faceted primitives: the sphere drawn with its own latitude/longitude loops
-// (cut by limits and closed by caps), the cone and cylinder drawn with GLU quadrics along
-// the local Y axis, and the frustrum, a truncated rectangular pyramid on the local XZ plane.
+// The cone and cylinder drawn with GLU quadrics along the local Y axis, and the frustrum, a
+// truncated rectangular pyramid on the local XZ plane.
 #pragma once
 
 #include <cstdint>
 
 #include "GLObjects.h"
-
-struct GLUquadric;
-
-// Normal generation of a GLU quadric.
-enum TNormalSmoothing : uint8_t { nsFlat, nsSmooth, nsNone };
-
-// Common base of the curved shapes: which normals they get and which side they face.
-class TGLQuadricObject : public TGLSceneObject {
-public:
-    using TGLSceneObject::TGLSceneObject;
-
-    TNormalSmoothing Normals() const { return normals_; }
-    void SetNormals(TNormalSmoothing value);
-    TNormalDirection NormalDirection() const { return normalDirection_; }
-    void SetNormalDirection(TNormalDirection value);
-
-    void Assign(const TPersistent* source) override;
-
-protected:
-    // Filled drawing, the normals, the normal orientation and texture coordinates.
-    void SetupQuadricParams(GLUquadric* quadric) const;
-    void SetNormalQuadricOrientation(GLUquadric* quadric) const;
-    // The opposite orientation, for disks that face down.
-    void SetInvertedQuadricOrientation(GLUquadric* quadric) const;
-
-private:
-    TNormalSmoothing normals_ = nsSmooth;
-    TNormalDirection normalDirection_ = ndOutside;
-};
-
-// How a cut sphere is closed: not at all, by a cone to the centre, or by a flat disc.
-enum TCapType : uint8_t { ctNone, ctCenter, ctFlat };
-
-// A sphere of latitude/longitude strips, limited to latitudes Bottom … Top and longitudes
-// Start … Stop (degrees); longitude 0 lies on +Z and the poles on ±Y.
-class TGLSphere : public TGLQuadricObject {
-public:
-    explicit TGLSphere(TComponent* owner);
-
-    float Radius() const { return radius_; }
-    void SetRadius(float value);
-    int Slices() const { return slices_; }
-    // Values ≤ 0 are stored as 1.
-    void SetSlices(int value);
-    int Stacks() const { return stacks_; }
-    void SetStacks(int value);
-    float Top() const { return top_; }
-    void SetTop(float value);
-    float Bottom() const { return bottom_; }
-    void SetBottom(float value);
-    float Start() const { return start_; }
-    // Start above Stop fails an assertion and is not stored.
-    void SetStart(float value);
-    float Stop() const { return stop_; }
-    // Stop below Start fails an assertion and is not stored.
-    void SetStop(float value);
-    TCapType TopCap() const { return topCap_; }
-    void SetTopCap(TCapType value);
-    TCapType BottomCap() const { return bottomCap_; }
-    void SetBottomCap(TCapType value);
-
-    // The caps and strips of the unit sphere; BuildGeometry scales them by Radius.
-    TPrimitiveGeometry Geometry() const;
-
-    TVector UnscaledHalfExtents() const override;
-    bool RayHit(const TVector& rayStart, const TVector& rayVector, TVector* intersectPoint = nullptr,
-                TVector* intersectNormal = nullptr) override;
-    void BuildGeometry(TRenderContextInfo& rci) override;
-    void Assign(const TPersistent* source) override;
-
-private:
-    float radius_ = 0.5f;
-    int slices_ = 16;
-    int stacks_ = 16;
-    float top_ = 90;
-    float bottom_ = -90;
-    float start_ = 0;
-    float stop_ = 360;
-    TCapType topCap_ = ctNone;
-    TCapType bottomCap_ = ctNone;
-};
 
 // What the cone and the cylinder share: the bottom radius, height and GLU subdivisions.
 class TGLCylinderBase : public TGLQuadricObject {

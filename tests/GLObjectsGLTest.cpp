@@ -136,6 +136,50 @@ TEST_F(PrimitiveEmitGL, DummyCubeWireOnlyWhenVisibleAtRunTimeAndStatesRestored)
     glDisable(GL_LIGHTING);
 }
 
+TEST_F(PrimitiveEmitGL, SphereIsScaledByItsRadiusAndCut)
+{
+    TGLSphere sphere(nullptr);
+    sphere.SetRadius(3);
+    sphere.SetTop(45);
+    sphere.SetTopCap(ctFlat);
+    sphere.SetNormalDirection(ndInside);
+    const auto prims = Capture(sphere);
+    const TFeedbackSpan s = MeasureSpan(prims, -3, 3 * std::sin(static_cast<float>(M_PI) / 4));
+    EXPECT_NEAR(s.minY, -3, 1e-4f);
+    EXPECT_NEAR(s.maxY, 3 * std::sin(static_cast<float>(M_PI) / 4), 1e-4f);
+    // The strips' latitudes miss the equator by a little.
+    EXPECT_NEAR(s.maxRadius, 3, 5e-3f);
+    EXPECT_GT(s.highDisks, 0) << "the flat cap closes the cut";
+    for (const TFeedbackPrimitive& p : prims)
+        for (const TFeedbackVertex& v : p.Vertices)
+            EXPECT_LE(V3Length(v.Position), 3 + 1e-4f);
+
+    // The winding was inverted for the inside only while drawing.
+    GLint frontFace = 0;
+    glGetIntegerv(GL_FRONT_FACE, &frontFace);
+    EXPECT_EQ(frontFace, GL_CCW);
+}
+
+TEST_F(PrimitiveEmitGL, SphereTextureCoordinatesGoThroughTheRouting)
+{
+    TGLSphere sphere(nullptr);
+    sphere.SetSlices(4);
+    sphere.SetStacks(2);
+    for (TMapTexCoordMode mode : {mtcmMain, mtcmNull}) {
+        SCOPED_TRACE(mode == mtcmMain ? "main" : "none");
+        SetTexCoordRouting(mode);
+        glTexCoord4f(-5, -5, 0, 1);
+        float sMax = -1e9f;
+        for (const TFeedbackPrimitive& p : Capture(sphere))
+            for (const TFeedbackVertex& v : p.Vertices)
+                sMax = std::max(sMax, v.TexCoord[0]);
+        if (mode == mtcmMain)
+            EXPECT_FLOAT_EQ(sMax, 1);
+        else
+            EXPECT_FLOAT_EQ(sMax, -5);
+    }
+}
+
 // In a scene, seen by a memory viewer.
 
 constexpr int kWidth = 128;
@@ -333,6 +377,26 @@ TEST_F(PrimitiveSceneGL, EveryPrimitiveShowsLitWhereItProjects)
         EXPECT_TRUE(IsBlack(ReadPixel(kWidth - 4, 4))) << "drawn beyond itself";
         EXPECT_TRUE(IsBlack(PixelAt(*object, {2, 0, 0, 1})));
         delete object;
+    }
+}
+
+TEST_F(PrimitiveSceneGL, InsideSphereIsSeenAndLitFromWithin)
+{
+    auto* sphere = scene->ObjectRoot()->AddNewChild<TGLSphere>();
+    sphere->SetRadius(30);
+    sphere->Position()->AssignPoint(0, 0, 12);
+    sphere->Material()->FrontProperties()->Diffuse()->SetColor(0, 1, 0, 1);
+    for (TNormalDirection nd : {ndInside, ndOutside}) {
+        SCOPED_TRACE(nd == ndInside ? "inside" : "outside");
+        sphere->SetNormalDirection(nd);
+        viewer->Render();
+        const TVector c = ReadPixel(kWidth / 2, kHeight / 2);
+        if (nd == ndInside) {
+            EXPECT_TRUE(IsGreen(c));
+        } else {
+            // Seen from within, the outward faces are culled away.
+            EXPECT_TRUE(IsBlack(c));
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "Base/VectorGeometry.h"
+#include "Platform/SysUtils.h"
 #include "GLMaterial.h"
 #include "GLObjects.h"
 #include "support/GLSceneSupport.h"
@@ -469,9 +470,235 @@ TEST(Cube, SettersSignalAndAssignCopies)
     EXPECT_EQ(target.NormalDirection(), ndInside);
 }
 
+// Sphere.
+
+TEST(Sphere, DefaultIsSixteenStripsFromPoleToPole)
+{
+    TGLSphere sphere(nullptr);
+    const TPrimitiveGeometry g = sphere.Geometry();
+    ASSERT_EQ(g.size(), 16u);
+    for (size_t i = 0; i < g.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "strip " << i);
+        EXPECT_EQ(g[i].Mode, GLenum(GL_TRIANGLE_STRIP));
+        ASSERT_EQ(g[i].Vertices.size(), 34u);
+        for (size_t k = 0; k < g[i].Vertices.size(); ++k) {
+            const TPrimitiveVertex& v = g[i].Vertices[k];
+            EXPECT_NEAR(V3Length(v.Position), 1, 1e-5f);
+            ExpectNear(v.Normal, v.Position, 1e-6f);
+            // Texture u runs round the sphere, v from the top (1) to the bottom (0).
+            EXPECT_NEAR(v.TexCoord[0], static_cast<float>(k / 2) / 16, 1e-6f);
+            EXPECT_NEAR(v.TexCoord[1], 1 - static_cast<float>(i + k % 2) / 16, 1e-6f);
+            const float latitude = std::asin(std::min(1.0f, v.Position[1]));
+            EXPECT_NEAR(latitude, static_cast<float>(M_PI) / 2 - static_cast<float>(i + k % 2) * static_cast<float>(M_PI) / 16,
+                        1e-3f);
+        }
+    }
+    // After the radius scale the first vertex is the north pole and the last the south pole.
+    ExpectNear(V3Scale(g.front().Vertices.front().Position, sphere.Radius()), TAffineVector{0, 0.5f, 0}, 1e-6f);
+    ExpectNear(V3Scale(g.back().Vertices.back().Position, sphere.Radius()), TAffineVector{0, -0.5f, 0}, 1e-6f);
+    // Longitude 0 is on +Z and rises towards +X.
+    ExpectNear(g[8].Vertices[0].Position, TAffineVector{0, 0, 1}, 1e-6f);
+    EXPECT_GT(g[8].Vertices[2].Position[0], 0);
+}
+
+TEST(Sphere, InsideNegatesTheNormalsOnly)
+{
+    TGLSphere outside(nullptr), inside(nullptr);
+    inside.SetNormalDirection(ndInside);
+    for (TGLSphere* s : {&outside, &inside}) {
+        s->SetTop(30);
+        s->SetBottom(-60);
+        s->SetTopCap(ctCenter);
+        s->SetBottomCap(ctFlat);
+    }
+    const TPrimitiveGeometry a = outside.Geometry(), b = inside.Geometry();
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t i = 0; i < a.size(); ++i) {
+        ASSERT_EQ(a[i].Vertices.size(), b[i].Vertices.size());
+        for (size_t k = 0; k < a[i].Vertices.size(); ++k) {
+            EXPECT_EQ(a[i].Vertices[k].Position, b[i].Vertices[k].Position);
+            EXPECT_EQ(a[i].Vertices[k].TexCoord, b[i].Vertices[k].TexCoord);
+            EXPECT_EQ(V3Negate(a[i].Vertices[k].Normal), b[i].Vertices[k].Normal);
+        }
+    }
+}
+
+struct CapCase {
+    const char* name;
+    float top, bottom;
+    TCapType topCap, bottomCap;
+    TNormalDirection direction;
+    bool topFan, bottomFan;
+};
+
+TEST(Sphere, CapsCloseTheCutSphere)
+{
+    const CapCase cases[] = {
+        {"flat top", 45, -90, ctFlat, ctNone, ndOutside, true, false},
+        {"centre top", 45, -90, ctCenter, ctNone, ndOutside, true, false},
+        {"flat bottom", 90, -45, ctNone, ctFlat, ndOutside, false, true},
+        {"flat bottom, inside", 90, -45, ctNone, ctFlat, ndInside, false, true},
+        {"centre bottom", 90, -45, ctNone, ctCenter, ndOutside, false, true},
+        {"both centre, inside", 60, -30, ctCenter, ctCenter, ndInside, true, true},
+        {"bottom at the pole", 90, -90, ctFlat, ctFlat, ndOutside, false, false},
+        {"no cap type", 45, -45, ctNone, ctNone, ndOutside, false, false},
+    };
+    for (const CapCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TGLSphere sphere(nullptr);
+        sphere.SetTop(c.top);
+        sphere.SetBottom(c.bottom);
+        sphere.SetTopCap(c.topCap);
+        sphere.SetBottomCap(c.bottomCap);
+        sphere.SetNormalDirection(c.direction);
+        const float sign = c.direction == ndInside ? -1.0f : 1.0f;
+        const TPrimitiveGeometry g = sphere.Geometry();
+        ASSERT_EQ(g.size(), 16u + c.topFan + c.bottomFan);
+
+        struct Fan {
+            const TPrimitiveBatch* batch;
+            float phi, up;
+            TCapType type;
+        };
+        std::vector<Fan> fans;
+        if (c.topFan)
+            fans.push_back({&g.front(), c.top, 1, c.topCap});
+        if (c.bottomFan)
+            fans.push_back({&g.back(), c.bottom, -1, c.bottomCap});
+        for (const Fan& f : fans) {
+            SCOPED_TRACE(f.up > 0 ? "top fan" : "bottom fan");
+            ASSERT_EQ(f.batch->Mode, GLenum(GL_TRIANGLE_FAN));
+            const auto& v = f.batch->Vertices;
+            ASSERT_EQ(v.size(), 18u);
+            const float rimY = std::sin(f.phi * static_cast<float>(M_PI) / 180);
+            ExpectNear(v[0].Position, TAffineVector{0, f.type == ctFlat ? rimY : 0, 0}, 1e-6f);
+            ExpectNear(v[0].Normal, TAffineVector{0, f.up * sign, 0}, 0);
+            EXPECT_EQ(v[0].TexCoord, (TTexPoint{0.5f, 0.5f}));
+            for (size_t k = 1; k < v.size(); ++k) {
+                EXPECT_NEAR(v[k].Position[1], rimY, 1e-5f);
+                EXPECT_NEAR(V3Length(v[k].Position), 1, 1e-5f);
+                const float theta = std::atan2(v[k].Position[0], v[k].Position[2]);
+                EXPECT_NEAR(v[k].TexCoord[0], std::sin(theta) * 0.5f + 0.5f, 1e-5f);
+                EXPECT_NEAR(v[k].TexCoord[1], std::cos(theta) * 0.5f + 0.5f, 1e-5f);
+                if (f.type == ctFlat) {
+                    ExpectNear(v[k].Normal, TAffineVector{0, f.up * sign, 0}, 0);
+                } else {
+                    // The cone to the centre: normals across the rim ray, away from the body.
+                    EXPECT_NEAR(V3Dot(v[k].Normal, v[k].Position), 0, 1e-5f);
+                    EXPECT_GT(v[k].Normal[1] * f.up * sign, 0);
+                }
+            }
+            // Each fan turns counter-clockwise seen from outside the closed body.
+            const TAffineVector n = TriangleNormal3(v[0].Position, v[1].Position, v[2].Position);
+            EXPECT_GT(n[1] * f.up, 0);
+        }
+    }
+}
+
+TEST(Sphere, LongitudeLimitsCutTheSphere)
+{
+    TGLSphere sphere(nullptr);
+    sphere.SetStop(180);
+    for (const TAffineVector& p : AllPositions(sphere.Geometry()))
+        EXPECT_GE(p[0], -1e-6f);
+    sphere.SetStart(90);
+    sphere.SetStop(270);
+    for (const TAffineVector& p : AllPositions(sphere.Geometry()))
+        EXPECT_LE(p[2], 1e-6f);
+}
+
+TEST(Sphere, SettersClampCountsAndGuardTheLongitudeOrder)
+{
+    TGLSphere sphere(nullptr);
+    sphere.SetSlices(0);
+    sphere.SetStacks(-4);
+    EXPECT_EQ(sphere.Slices(), 1);
+    EXPECT_EQ(sphere.Stacks(), 1);
+    EXPECT_EQ(sphere.Geometry().size(), 1u);
+
+    sphere.SetStop(100);
+    EXPECT_THROW(sphere.SetStart(120), EAssertionFailed);
+    EXPECT_EQ(sphere.Start(), 0);
+    sphere.SetStart(50);
+    try {
+        sphere.SetStop(40);
+        ADD_FAILURE() << "no assertion";
+    } catch (const EAssertionFailed& e) {
+        EXPECT_EQ(e.Message().rfind("Assertion failure", 0), 0u) << e.Message();
+    }
+    EXPECT_EQ(sphere.Stop(), 100);
+    sphere.SetStop(50);
+    EXPECT_EQ(sphere.Stop(), 50);
+
+    ExpectSettersSignal<TGLSphere>({
+        {"Radius", [](TGLSphere& s) { s.SetRadius(0.5f); }, [](TGLSphere& s) { s.SetRadius(2); }},
+        {"Slices", [](TGLSphere& s) { s.SetSlices(16); }, [](TGLSphere& s) { s.SetSlices(8); }},
+        {"Stacks", [](TGLSphere& s) { s.SetStacks(16); }, [](TGLSphere& s) { s.SetStacks(8); }},
+        {"Top", [](TGLSphere& s) { s.SetTop(90); }, [](TGLSphere& s) { s.SetTop(45); }},
+        {"Bottom", [](TGLSphere& s) { s.SetBottom(-90); }, [](TGLSphere& s) { s.SetBottom(0); }},
+        {"Start", [](TGLSphere& s) { s.SetStart(0); }, [](TGLSphere& s) { s.SetStart(10); }},
+        {"Stop", [](TGLSphere& s) { s.SetStop(360); }, [](TGLSphere& s) { s.SetStop(10); }},
+        {"TopCap", [](TGLSphere& s) { s.SetTopCap(ctNone); }, [](TGLSphere& s) { s.SetTopCap(ctFlat); }},
+        {"BottomCap", [](TGLSphere& s) { s.SetBottomCap(ctNone); }, [](TGLSphere& s) { s.SetBottomCap(ctFlat); }},
+        {"Normals", [](TGLSphere& s) { s.SetNormals(nsSmooth); }, [](TGLSphere& s) { s.SetNormals(nsFlat); }},
+        {"NormalDirection", [](TGLSphere& s) { s.SetNormalDirection(ndOutside); },
+         [](TGLSphere& s) { s.SetNormalDirection(ndInside); }},
+    });
+}
+
+TEST(Sphere, RayHitGivesTheNearestPointAndItsNormal)
+{
+    TGLSphere sphere(nullptr);
+    sphere.SetRadius(2);
+    sphere.Position()->AssignPoint(0, 0, -10);
+    sphere.Scale()->AssignVec4(0.5f, 0.5f, 0.5f, 0);
+
+    TVector point{}, normal{};
+    ASSERT_TRUE(sphere.RayHit({0, 0, 0, 1}, {0, 0, -3, 0}, &point, &normal));
+    // Radius 2 scaled by one half: the near side is at z = -9.
+    ExpectNear(point, TVector{0, 0, -9, 1}, 1e-5f, 4);
+    EXPECT_NEAR(normal[2], 1, 1e-5f);
+    EXPECT_NEAR(normal[3], 0, 1e-6f);
+
+    ASSERT_TRUE(sphere.RayHit({0, 0.5f, -20, 1}, {0, 0, 1, 0}, &point, &normal));
+    EXPECT_LT(point[2], -10);
+    EXPECT_NEAR(V3Distance(V3Make(point), TAffineVector{0, 0, -10}), 1, 1e-5f);
+    EXPECT_LT(normal[2], 0);
+
+    EXPECT_FALSE(sphere.RayHit({0, 1.5f, 0, 1}, {0, 0, -1, 0}));
+    EXPECT_FALSE(sphere.RayHit({0, 0, 0, 1}, {0, 0, 1, 0}));
+    ExpectNear(sphere.UnscaledHalfExtents(), TVector{2, 2, 2, 0}, 0, 4);
+}
+
+TEST(Sphere, AssignCopiesShapeButNotCaps)
+{
+    TGLSphere source(nullptr), target(nullptr);
+    source.SetRadius(3);
+    source.SetSlices(5);
+    source.SetStacks(6);
+    source.SetTop(40);
+    source.SetBottom(-20);
+    source.SetStop(200);
+    source.SetStart(100);
+    source.SetTopCap(ctFlat);
+    source.SetNormalDirection(ndInside);
+    source.SetNormals(nsFlat);
+    target.Assign(&source);
+    EXPECT_EQ(target.Radius(), 3);
+    EXPECT_EQ(target.Slices(), 5);
+    EXPECT_EQ(target.Stacks(), 6);
+    EXPECT_EQ(target.Top(), 40);
+    EXPECT_EQ(target.Bottom(), -20);
+    EXPECT_EQ(target.Start(), 100);
+    EXPECT_EQ(target.Stop(), 200);
+    EXPECT_EQ(target.TopCap(), ctNone);
+    EXPECT_EQ(target.NormalDirection(), ndInside);
+    EXPECT_EQ(target.Normals(), nsFlat);
+}
+
 TEST(PrimitiveRegistry, ClassesAreFoundByName)
 {
-    for (const char* name : {"TGLDummyCube", "TGLPlane", "TGLCube"}) {
+    for (const char* name : {"TGLDummyCube", "TGLPlane", "TGLCube", "TGLSphere"}) {
         const TGLSceneObjectClass cls = FindSceneObjectClass(name);
         ASSERT_TRUE(cls) << name;
         EXPECT_EQ(cls(nullptr)->ClassName(), name);

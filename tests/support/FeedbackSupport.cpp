@@ -1,5 +1,9 @@
 #include "support/FeedbackSupport.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "Base/VectorGeometry.h"
 #include "GLScene.h"
 #include "XOpenGL.h"
 #include "support/GLContextSupport.h"
@@ -85,4 +89,22 @@ std::vector<TFeedbackPrimitive> CaptureFeedback(const std::function<void()>& dra
         primitives.push_back(std::move(p));
     }
     return primitives;
+}
+
+TFeedbackSpan MeasureSpan(const std::vector<TFeedbackPrimitive>& prims, float low, float high)
+{
+    TFeedbackSpan s;
+    for (const TFeedbackPrimitive& p : prims) {
+        bool allLow = true, allHigh = true;
+        for (const TFeedbackVertex& v : p.Vertices) {
+            s.minY = std::min(s.minY, v.Position[1]);
+            s.maxY = std::max(s.maxY, v.Position[1]);
+            s.maxRadius = std::max(s.maxRadius, Len2D(v.Position[0], v.Position[2]));
+            allLow = allLow && std::fabs(v.Position[1] - low) < 1e-4f;
+            allHigh = allHigh && std::fabs(v.Position[1] - high) < 1e-4f;
+        }
+        s.lowDisks += allLow;
+        s.highDisks += allHigh;
+    }
+    return s;
 }

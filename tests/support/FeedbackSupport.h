@@ -33,6 +33,16 @@ struct TFeedbackPrimitive {
 // positions in draw's own coordinates. Needs a current context.
 std::vector<TFeedbackPrimitive> CaptureFeedback(const std::function<void()>& draw, float extent = 10);
 
+// The extent of captured shapes standing along the y axis.
+struct TFeedbackSpan {
+    float minY = 1e9f, maxY = -1e9f;
+    // The largest distance from the y axis.
+    float maxRadius = 0;
+    // Polygons lying wholly in the planes y = low and y = high.
+    int lowDisks = 0, highDisks = 0;
+};
+TFeedbackSpan MeasureSpan(const std::vector<TFeedbackPrimitive>& prims, float low, float high);
+
 // A current off-screen context and a render record with a state cache, for drawing scene
 // objects' geometry outside a scene. Checks that no OpenGL error is left at the end.
 class FeedbackGL : public ::testing::Test {
