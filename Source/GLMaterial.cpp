@@ -222,6 +222,10 @@ void TGLMaterial::Assign(const TPersistent* source)
     faceCulling_ = other->faceCulling_;
     AttachLibrary(other->library_);
     SetLibMaterialName(other->libMaterialName_);
+    if (other->textureEx_)
+        TextureEx()->Assign(other->textureEx_.get());
+    else if (textureEx_)
+        textureEx_->Clear();
     SignalChange(this);
 }
 
@@ -264,8 +268,12 @@ void TGLMaterial::Apply(TRenderContextInfo& rci)
         cache.Disable(stFog);
         ++rci.FogDisabledCount;
     }
-    if (texture_)
+    // Extra units apply beside the texture; one that takes unit 0 replaces it.
+    const bool unit0Taken = textureEx_ && textureEx_->IsUnitEnabled(0);
+    if (texture_ && !unit0Taken)
         texture_->Apply(rci);
+    if (textureEx_ && textureEx_->Count() > 0)
+        textureEx_->Apply(rci);
 }
 
 void TGLMaterial::ApplyFaceCulling(TRenderContextInfo& rci)
@@ -357,7 +365,9 @@ bool TGLMaterial::Unapply(TRenderContextInfo& rci)
         restore(rci.LightingDisabledCount, stLighting);
     if (options_.Contains(moIgnoreFog))
         restore(rci.FogDisabledCount, stFog);
-    if (texture_ && !texture_->Disabled())
+    if (textureEx_)
+        textureEx_->Unapply(rci);
+    if (texture_ && !texture_->Disabled() && !(textureEx_ && textureEx_->IsUnitEnabled(0)))
         texture_->Unapply(rci);
     return false;
 }
@@ -444,6 +454,27 @@ void TGLMaterial::SetTexture(const TGLTexture* value)
         Texture()->Assign(value);
     else
         texture_.reset();
+}
+
+TGLTextureEx* TGLMaterial::TextureEx()
+{
+    if (!textureEx_)
+        textureEx_ = std::make_unique<TGLTextureEx>(this);
+    return textureEx_.get();
+}
+
+void TGLMaterial::SetTextureEx(const TGLTextureEx* value)
+{
+    if (value)
+        TextureEx()->Assign(value);
+    else if (textureEx_)
+        textureEx_->Clear();
+}
+
+void TGLMaterial::Loaded()
+{
+    if (textureEx_)
+        textureEx_->Loaded();
 }
 
 void TGLMaterial::SetMaterialLibrary(TGLAbstractMaterialLibrary* value)

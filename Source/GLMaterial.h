@@ -16,6 +16,7 @@
 #include "Platform/Classes.h"
 
 class TGLTexture;
+class TGLTextureEx;
 class TGLShader;
 class TGLVirtualHandle;
 class TGLAbstractLibMaterial;
@@ -211,9 +212,8 @@ public:
     void DiscardHandles();
     // Whether objects with this material must be drawn after the opaque ones.
     bool IsBlended() const;
-    // After streaming. Extra texture units, once a material has them, recompute their
-    // texture matrices here; a plain material has nothing to redo.
-    void Loaded() {}
+    // After streaming: the extra texture units recompute their texture matrices.
+    void Loaded();
 
     TGLFaceProperties* FrontProperties() const { return front_.get(); }
     void SetFrontProperties(const TGLFaceProperties* value);
@@ -234,6 +234,12 @@ public:
     // None frees the texture; otherwise the texture takes the value's settings.
     void SetTexture(const TGLTexture* value);
     bool HasTexture() const { return texture_ != nullptr; }
+
+    // Extra texture units; created on first access.
+    TGLTextureEx* TextureEx();
+    // The units (created if needed) take copies of the value's; none empties them.
+    void SetTextureEx(const TGLTextureEx* value);
+    bool HasTextureEx() const { return textureEx_ != nullptr; }
 
     TGLAbstractMaterialLibrary* MaterialLibrary() const { return library_; }
     // Not owned; the library clears it when it is destroyed.
@@ -262,6 +268,7 @@ private:
     std::unique_ptr<TGLFaceProperties> front_;
     std::unique_ptr<TGLFaceProperties> back_;
     std::unique_ptr<TGLTexture> texture_;
+    std::unique_ptr<TGLTextureEx> textureEx_;
     TBlendingMode blendingMode_ = bmOpaque;
     TMaterialOptions options_;
     TFaceCulling faceCulling_ = fcBufferDefault;
