@@ -5,7 +5,7 @@
 namespace {
 
 // Saves and restores the shared state so the tests leave no trace for others.
-class RandomGeneratorTest : public ::testing::Test {
+class RandomGenerator : public ::testing::Test {
 protected:
     void SetUp() override { saved_ = RandomState; }
     void TearDown() override { RandomState = saved_; }
@@ -16,7 +16,7 @@ private:
 
 // Expected values worked out from state := state * 134775813 + 1 (mod 2^32):
 //   0 -> 1 -> 134775814 -> 3698175007;  0xFFFFFFFF -> 4160191484;  12345 -> 1655067934.
-TEST_F(RandomGeneratorTest, RealDrawsFollowTheRecurrenceFromAKnownSeed) {
+TEST_F(RandomGenerator, RealDrawsFollowTheRecurrenceFromAKnownSeed) {
     RandomState = 0;
     EXPECT_EQ(RandomReal(), 1.0 / 4294967296.0);
     EXPECT_EQ(RandomState, 1u);
@@ -25,7 +25,7 @@ TEST_F(RandomGeneratorTest, RealDrawsFollowTheRecurrenceFromAKnownSeed) {
     EXPECT_EQ(RandomState, 3698175007u);
 }
 
-TEST_F(RandomGeneratorTest, IntDrawsAreTheHighHalfOfStateTimesRange) {
+TEST_F(RandomGenerator, IntDrawsAreTheHighHalfOfStateTimesRange) {
     struct Case {
         std::uint32_t seed;
         int range;
@@ -46,7 +46,7 @@ TEST_F(RandomGeneratorTest, IntDrawsAreTheHighHalfOfStateTimesRange) {
     }
 }
 
-TEST_F(RandomGeneratorTest, DrawsStayInTheirRangesAndReplayFromTheSameSeed) {
+TEST_F(RandomGenerator, DrawsStayInTheirRangesAndReplayFromTheSameSeed) {
     RandomState = 777;
     int first[50];
     for (int& v : first) {
