@@ -27,6 +27,7 @@ int64_t CounterFrequency()
 }
 
 double SecondsOf(std::chrono::duration<double> d) { return d.count(); }
+
 } // namespace
 
 class TASAPHandler;

@@ -53,8 +53,8 @@ protected:
         Application.OnException = nullptr;
         cadencers.clear();
         // The last tick in flight lets the handler see its empty list and go.
-        while (!QueueEmpty())
-            Application.HandleMessage();
+        while (Turn()) {
+        }
         EXPECT_EQ(Application.OnIdle, nullptr);
     }
 
@@ -72,8 +72,10 @@ protected:
     // One turn of the loop; false, without waiting, when nothing is queued.
     static bool Turn()
     {
-        if (QueueEmpty())
+        if (QueueEmpty()) {
+            DropPollSentinel();
             return false;
+        }
         Application.HandleMessage();
         return true;
     }
@@ -106,8 +108,7 @@ TEST_F(CadencerLoopTest, ASAPKeepsExactlyOneTickInFlight)
     first->SetEnabled(false);
     cadencers.back()->SetMode(cmManual);
     ASSERT_TRUE(Turn());
-    EXPECT_EQ(PendingTicks(), 0);
-    DropPollSentinel();
+    EXPECT_FALSE(Turn());
     first->SetEnabled(true);
     EXPECT_EQ(PendingTicks(), 1);
     ASSERT_TRUE(Turn());
@@ -115,7 +116,7 @@ TEST_F(CadencerLoopTest, ASAPKeepsExactlyOneTickInFlight)
     EXPECT_EQ(otherSteps, 5);
 }
 
-TEST_F(CadencerLoopTest, WithoutASceneNothingIsScheduled)
+TEST_F(CadencerLoopTest, NothingIsScheduledWithoutASceneOrWhileLoading)
 {
     int steps = 0;
     TGLCadencer* cadencer = AddCadencer(steps);
@@ -125,6 +126,14 @@ TEST_F(CadencerLoopTest, WithoutASceneNothingIsScheduled)
     }
     EXPECT_EQ(steps, 0);
     EXPECT_EQ(PendingTicks(), 0);
+
+    cadencer->BeginLoading();
+    cadencer->SetScene(&scene);
+    EXPECT_EQ(PendingTicks(), 0);
+    cadencer->Loaded();
+    EXPECT_EQ(PendingTicks(), 1);
+    ASSERT_TRUE(Turn());
+    EXPECT_EQ(steps, 1);
 }
 
 TEST_F(CadencerLoopTest, ExceptionInAStepIsReportedAndDisablesOnlyThatCadencer)
