@@ -26,6 +26,29 @@
 #include <emmintrin.h>
 #endif
 
+#if VECTOR_GEOMETRY_SSE
+namespace VectorGeometryDetail {
+
+// One lane of v in all four; pshufd needs no register copy, unlike shufps.
+template <int Lane>
+inline __m128 Broadcast(__m128 v) {
+#if defined(__SSE2__)
+    return _mm_castsi128_ps(_mm_shuffle_epi32(_mm_castps_si128(v), Lane * 0x55));
+#else
+    return _mm_shuffle_ps(v, v, Lane * 0x55);
+#endif
+}
+
+// x m0 + y m1 + z m2 + w m3 for the four lanes of v, summed pairwise for a shorter chain.
+inline __m128 RowTimesMatrix(__m128 v, __m128 m0, __m128 m1, __m128 m2, __m128 m3) {
+    const __m128 r01 = _mm_add_ps(_mm_mul_ps(Broadcast<0>(v), m0), _mm_mul_ps(Broadcast<1>(v), m1));
+    const __m128 r23 = _mm_add_ps(_mm_mul_ps(Broadcast<2>(v), m2), _mm_mul_ps(Broadcast<3>(v), m3));
+    return _mm_add_ps(r01, r23);
+}
+
+}  // namespace VectorGeometryDetail
+#endif
+
 // Constants.
 
 inline constexpr TAffineVector XAxis3{1, 0, 0};
@@ -232,17 +255,14 @@ TMatrix MatShadow(const TVector& planePoint, const TVector& planeNormal, const T
 // v' = v x M, four components.
 inline TVector V4Transform(const TVector& v, const TMatrix& m) {
 #if VECTOR_GEOMETRY_SSE
-    // Summed pairwise, (x m0 + y m1) + (z m2 + w m3): a shorter chain than left to right.
-    const __m128 x = _mm_loadu_ps(v.data());
-    const __m128 r01 = _mm_add_ps(_mm_mul_ps(_mm_shuffle_ps(x, x, 0x00), _mm_loadu_ps(m[0].data())),
-                                  _mm_mul_ps(_mm_shuffle_ps(x, x, 0x55), _mm_loadu_ps(m[1].data())));
-    const __m128 r23 = _mm_add_ps(_mm_mul_ps(_mm_shuffle_ps(x, x, 0xAA), _mm_loadu_ps(m[2].data())),
-                                  _mm_mul_ps(_mm_shuffle_ps(x, x, 0xFF), _mm_loadu_ps(m[3].data())));
     TVector out;
-    _mm_storeu_ps(out.data(), _mm_add_ps(r01, r23));
+    _mm_storeu_ps(out.data(), VectorGeometryDetail::RowTimesMatrix(_mm_loadu_ps(v.data()), _mm_loadu_ps(m[0].data()),
+                                                                   _mm_loadu_ps(m[1].data()), _mm_loadu_ps(m[2].data()),
+                                                                   _mm_loadu_ps(m[3].data())));
     return out;
 #else
     TVector out;
+    // Summed pairwise like the vector path.
     for (int j = 0; j < 4; ++j) out[j] = (v[0] * m[0][j] + v[1] * m[1][j]) + (v[2] * m[2][j] + v[3] * m[3][j]);
     return out;
 #endif
@@ -273,13 +293,9 @@ inline TMatrix MatMul(const TMatrix& a, const TMatrix& b) {
 #if VECTOR_GEOMETRY_SSE
     const __m128 b0 = _mm_loadu_ps(b[0].data()), b1 = _mm_loadu_ps(b[1].data());
     const __m128 b2 = _mm_loadu_ps(b[2].data()), b3 = _mm_loadu_ps(b[3].data());
-    // Each row of the product is that row of a transformed by b (see V4Transform).
-    for (int i = 0; i < 4; ++i) {
-        const __m128 x = _mm_loadu_ps(a[i].data());
-        const __m128 r01 = _mm_add_ps(_mm_mul_ps(_mm_shuffle_ps(x, x, 0x00), b0), _mm_mul_ps(_mm_shuffle_ps(x, x, 0x55), b1));
-        const __m128 r23 = _mm_add_ps(_mm_mul_ps(_mm_shuffle_ps(x, x, 0xAA), b2), _mm_mul_ps(_mm_shuffle_ps(x, x, 0xFF), b3));
-        _mm_storeu_ps(p[i].data(), _mm_add_ps(r01, r23));
-    }
+    // Each row of the product is that row of a transformed by b.
+    for (int i = 0; i < 4; ++i)
+        _mm_storeu_ps(p[i].data(), VectorGeometryDetail::RowTimesMatrix(_mm_loadu_ps(a[i].data()), b0, b1, b2, b3));
 #else
     for (int i = 0; i < 4; ++i) p[i] = V4Transform(a[i], b);
 #endif
