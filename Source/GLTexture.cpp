@@ -1075,14 +1075,12 @@ void TGLTexture::UploadParameters(GLenum target)
     glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
     glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
     const TGLTextureFormat format = EffectiveFormat();
-    // Rectangle textures take no mipmapping filter; their minification filter is its
-    // level-0 part.
-    const GLenum minFilter =
-        Mipmapped(target) || target != GL_TEXTURE_RECTANGLE_NV
-            ? GLMinFilter(minFilter_)
-            : (minFilter_ == miNearest || minFilter_ == miNearestMipmapNearest || minFilter_ == miNearestMipmapLinear
-                   ? GL_NEAREST
-                   : GL_LINEAR);
+    // Rectangle textures take neither mipmapping filters nor repetition: they get the
+    // level-0 part of the filter and clamp.
+    const bool rectangle = target == GL_TEXTURE_RECTANGLE_NV;
+    const bool nearest = minFilter_ == miNearest || minFilter_ == miNearestMipmapNearest ||
+                         minFilter_ == miNearestMipmapLinear;
+    const GLenum minFilter = !rectangle ? GLMinFilter(minFilter_) : nearest ? GL_NEAREST : GL_LINEAR;
     if (IsFloatFormat(format)) {
         glTexParameteri(target, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         glTexParameteri(target, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
@@ -1093,8 +1091,8 @@ void TGLTexture::UploadParameters(GLenum target)
         return;
     }
     const GLenum clamp = ClampMode();
-    const bool repeatS = textureWrap_ == twBoth || textureWrap_ == twHorizontal;
-    const bool repeatT = textureWrap_ == twBoth || textureWrap_ == twVertical;
+    const bool repeatS = !rectangle && (textureWrap_ == twBoth || textureWrap_ == twHorizontal);
+    const bool repeatT = !rectangle && (textureWrap_ == twBoth || textureWrap_ == twVertical);
     glTexParameteri(target, GL_TEXTURE_WRAP_S, static_cast<GLint>(repeatS ? GL_REPEAT : clamp));
     glTexParameteri(target, GL_TEXTURE_WRAP_T, static_cast<GLint>(repeatT ? GL_REPEAT : clamp));
     glTexParameteri(target, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(minFilter));
