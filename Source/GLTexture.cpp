@@ -467,11 +467,12 @@ void TGLPicFileImage::Invalidate()
 
 TGLBitmap32* TGLPicFileImage::AcquireBitmap(GLenum target)
 {
-    if (!Picture()->Graphic() && !pictureFileName_.empty()) {
+    const TGraphic* graphic = Picture()->Graphic();
+    if ((!graphic || graphic->Empty()) && !pictureFileName_.empty()) {
         const std::string name = DoTextureNeeded(pictureFileName_);
         if (FileStreamExists(name)) {
-            std::unique_ptr<TGraphic> graphic = LoadGraphicFile(name);
-            WithoutPictureChanges([&] { Picture()->SetGraphic(std::move(graphic)); });
+            std::unique_ptr<TGraphic> loaded = LoadGraphicFile(name);
+            WithoutPictureChanges([&] { Picture()->SetGraphic(std::move(loaded)); });
         } else {
             WithoutPictureChanges([this] { Picture()->SetGraphic(nullptr); });
             if (!alreadyWarned_) {
