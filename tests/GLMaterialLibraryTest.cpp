@@ -84,11 +84,12 @@ struct TStreamBytes {
     }
 };
 
-// Version 2 data of one plain library material with default settings, after its name.
-TStreamBytes& DefaultMaterialBody(TStreamBytes& s)
+// Version 2 data of one plain library material with default settings, after its name, up
+// to the number of extra texture units.
+TStreamBytes& DefaultMaterialBody(TStreamBytes& s, int32_t unitCount = 0)
 {
     s.Bool(false).DefaultFace().DefaultFace().Int(bmOpaque).Int(1).Byte(0);
-    s.Floats({0, 0, 0}).Floats({1, 1, 1}).Str("").Int(0);
+    s.Floats({0, 0, 0}).Floats({1, 1, 1}).Str("").Int(unitCount);
     return s;
 }
 
@@ -451,6 +452,17 @@ TEST(MaterialLibraryBinary, RoundTripKeepsEveryStoredField)
     textured->TextureOffset()->SetVec4({0.25f, -0.5f, 2, 0});
     textured->TextureScale()->SetVec4({3, 4, -1, 0});
     textured->SetTexture2Name(std::string(300, 'n'));
+    const auto unitBitmap = PatternBitmap(8, 1);
+    TGLTextureExItem* unit = m->TextureEx()->Add();
+    unit->Texture()->Image()->Assign(unitBitmap.get());
+    unit->Texture()->SetDisabled(false);
+    unit->SetTextureIndex(3);
+    unit->TextureOffset()->SetVec4({1, 2, 3, 0});
+    unit->TextureScale()->SetVec4({4, 5, 6, 0});
+    // A unit without an enabled texture keeps no image.
+    TGLTextureExItem* bare = m->TextureEx()->Add();
+    bare->Texture()->Image()->Assign(unitBitmap.get());
+    bare->SetTextureIndex(40000);
     TGLLibMaterial* plain = library.Materials()->Add();
     plain->SetName(std::string(255, 'p'));
     plain->Material()->SetBlendingMode(bmModulate);
@@ -483,10 +495,28 @@ TEST(MaterialLibraryBinary, RoundTripKeepsEveryStoredField)
     EXPECT_EQ(t->TextureMatrix(), textured->TextureMatrix());
     EXPECT_EQ(t->Texture2Name(), std::string(300, 'n'));
 
+    ASSERT_TRUE(lm->HasTextureEx());
+    ASSERT_EQ(lm->TextureEx()->Count(), 2);
+    const TGLTextureExItem* unit2 = lm->TextureEx()->Items(0);
+    EXPECT_FALSE(unit2->Texture()->Disabled());
+    const TBitmap* unitHeld = TextureBitmap(unit2->Texture());
+    ASSERT_NE(unitHeld, nullptr);
+    ExpectSamePixels(*unitHeld, *unitBitmap);
+    EXPECT_EQ(unit2->TextureIndex(), 3);
+    EXPECT_EQ(unit2->TextureOffset()->Vec4(), (TVector{1, 2, 3, 0}));
+    EXPECT_EQ(unit2->TextureScale()->Vec4(), (TVector{4, 5, 6, 0}));
+    const TGLTextureExItem* bare2 = lm->TextureEx()->Items(1);
+    EXPECT_TRUE(bare2->Texture()->Disabled());
+    EXPECT_EQ(TextureBitmap(bare2->Texture()), nullptr);
+    EXPECT_EQ(bare2->TextureIndex(), 40000);
+    EXPECT_EQ(bare2->TextureOffset()->Vec4(), (TVector{0, 0, 0, 0}));
+    EXPECT_EQ(bare2->TextureScale()->Vec4(), (TVector{1, 1, 1, 0}));
+
     const TGLLibMaterial* p = loaded.Materials()->Items(1);
     EXPECT_EQ(p->Material()->BlendingMode(), bmModulate);
     EXPECT_TRUE(p->Material()->Texture()->Disabled());
     EXPECT_TRUE(p->TextureMatrixIsIdentity());
+    EXPECT_FALSE(p->Material()->HasTextureEx());
     EXPECT_EQ(p->Material()->BackProperties()->Diffuse()->Color(), (TVector{0.8f, 0.8f, 0.8f, 1}));
 }
 
@@ -509,22 +539,21 @@ TEST(MaterialLibraryBinary, WritesTheTaggedLayoutOfVersionTwo)
 
 TEST(MaterialLibraryBinary, IntegersTakeTheSmallestOfThreeWidths)
 {
-    // The number of library materials is the one integer a test can drive past a byte.
+    // The texture index of an extra unit is the last integer a library material writes.
     struct Case {
-        int count;
+        int index;
         uint8_t tag;
     };
-    for (const Case c : {Case{127, 2}, Case{128, 3}}) {
+    for (const Case c : {Case{127, 2}, Case{128, 3}, Case{32767, 3}, Case{32768, 4}}) {
         TGLMaterialLibrary library(nullptr);
-        for (int i = 0; i < c.count; ++i)
-            library.Materials()->Add();
-        const std::vector<uint8_t> bytes = Save(library);
-        TStreamBytes head;
-        head.Int(2).Int(c.count, c.tag);
-        ASSERT_GE(bytes.size(), head.bytes.size());
-        EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<long>(head.bytes.size())),
-                  head.bytes)
-            << c.count;
+        TGLLibMaterial* libMaterial = library.Materials()->Add();
+        libMaterial->SetName("m");
+        libMaterial->Material()->TextureEx()->Add()->SetTextureIndex(c.index);
+        TStreamBytes expected;
+        expected.Int(2).Int(1).Str("m");
+        DefaultMaterialBody(expected, 1);
+        expected.Bool(false).Int(c.index, c.tag).Floats({0, 0, 0}).Floats({1, 1, 1});
+        EXPECT_EQ(Save(library), expected.bytes) << c.index;
     }
 }
 
@@ -636,8 +665,7 @@ TEST(MaterialLibraryBinary, MalformedStreamsAreRefusedWithTheirReason)
     }
     {
         TStreamBytes s = head(1).Str("m");
-        DefaultMaterialBody(s);
-        s.bytes.back() = 100;
+        DefaultMaterialBody(s, 100);
         readErrors.push_back({"texture unit count past the end", s.bytes, "Texture unit count 100 does not fit"});
     }
 
