@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -57,7 +56,9 @@ public:
     void SetName(const std::string& value);
     int32_t NameHash() const { return nameHash_; }
 
-    // The owned material takes the value's settings.
+    // The owned material takes the value's settings. Its texture asks this library material
+    // for file names (DoOnTextureNeeded); that request is set up again here, since the
+    // assignment may replace the texture.
     void SetMaterial(const TGLMaterial* value);
 
     // Changing either, also through the coordinates themselves, recomputes the texture
