@@ -449,7 +449,8 @@ TEST_F(Textures, ExtraUnitsKeepTheirIndexMatrixAndTellTheMaterial)
 
     object.signals = 0;
     second->Texture()->SetTextureMode(tmReplace);
-    EXPECT_GE(object.signals, 1) << "a change of the unit's texture reaches the material";
+    EXPECT_EQ(object.signals, 1) << "a change of the unit's texture reaches the material";
+    EXPECT_EQ(object.lastSender, &material);
     const int structure = object.structureChanges;
     EXPECT_FALSE(units->IsUnitEnabled(2));
     second->Texture()->SetDisabled(false);
