@@ -1,0 +1,19 @@
+// Whether this process can have OpenGL at all: the video system starts and its driver
+// loads the OpenGL library. OpenGL and GLU are linked into the program, so what can be
+// missing at run time is a video driver that offers OpenGL.
+#pragma once
+
+// Holds the OpenGL library loaded while it lives, so that probing for it does not unload
+// and reload the driver.
+class TGLLibraryHold {
+public:
+    TGLLibraryHold();
+    ~TGLLibraryHold();
+    TGLLibraryHold(const TGLLibraryHold&) = delete;
+    TGLLibraryHold& operator=(const TGLLibraryHold&) = delete;
+
+    bool Loaded() const { return loaded_; }
+
+private:
+    bool loaded_ = false;
+};
