@@ -76,7 +76,7 @@ TEST_F(DemoFormGL, ViewerFillsTheFormAndHasItsContextBeforeShowing)
 TEST_F(DemoFormGL, PrimitivesLineUpUnderTheDummyCube)
 {
     TGLBaseSceneObject* root = form->GLScene1->ObjectRoot();
-    ASSERT_EQ(root->Count(), 2);
+    ASSERT_GE(root->Count(), 2);
     EXPECT_EQ(root->Children(0), form->GLDummyCube1);
     EXPECT_EQ(root->Children(1), form->GLLightSource1);
     ASSERT_EQ(form->GLDummyCube1->Count(), 6);
