@@ -11,9 +11,22 @@ class TIntegerList;
 // strip's winding: (v0, v1, v2), (v3, v2, v1), (v2, v3, v4), ... A strip of fewer than 3
 // vectors adds nothing.
 void ConvertStripToList(const TAffineVectorList& strip, TAffineVectorList& list);
-// The same over vertices[indices[i]].
+// The same over vertices[indices[i]], for the first count indices (all when count < 0).
 void ConvertIndexedStripToList(const TAffineVectorList& vertices, const TIntegerList& indices,
-                               TAffineVectorList& list);
+                               TAffineVectorList& list, int count = -1);
+
+// Calls corner(position) for the corners of the triangles of an n-item strip, in the order
+// ConvertStripToList appends them.
+template <class F>
+void ForEachStripCorner(int n, F&& corner)
+{
+    for (int i = 0; i + 2 < n; ++i) {
+        const bool even = i % 2 == 0;
+        corner(even ? i : i + 2);
+        corner(i + 1);
+        corner(even ? i + 2 : i);
+    }
+}
 
 // One unit normal per vertex into normals (replacing its items): the sum of the normals of
 // the triangles (every three indices one, counter-clockwise facing the viewer) that use the
