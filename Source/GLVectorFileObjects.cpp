@@ -10,6 +10,7 @@
 #include "GLState.h"
 #include "GLTexture.h"
 #include "MeshUtils.h"
+#include "Platform/GLLibrary.h"
 #include "XOpenGL.h"
 
 bool MaterialGroupsEnabled = true;
@@ -74,6 +75,19 @@ void ForEachCorner(TFaceGroupMode mode, int n, F&& corner)
     default:
         AssertMsg(false, "Unknown face group mode");
     }
+}
+
+// The compiled-vertex-array entry points, looked up once a context offers them.
+struct TArrayLocking {
+    PFNGLLOCKARRAYSEXTPROC lock = nullptr;
+    PFNGLUNLOCKARRAYSEXTPROC unlock = nullptr;
+};
+const TArrayLocking& ArrayLocking()
+{
+    static const TArrayLocking locking{
+        reinterpret_cast<PFNGLLOCKARRAYSEXTPROC>(GLProcAddress("glLockArraysEXT")),
+        reinterpret_cast<PFNGLUNLOCKARRAYSEXTPROC>(GLProcAddress("glUnlockArraysEXT"))};
+    return locking;
 }
 
 int CornerCount(TFaceGroupMode mode, int n)
@@ -336,7 +350,7 @@ void TMeshObject::ApplyMultiTexArrays(bool enable)
     auto apply = [&](int unit, GLint size, const void* pointer) {
         if (unit >= units)
             return;
-        glClientActiveTextureARB(GL_TEXTURE0_ARB + unit);
+        glClientActiveTexture(GL_TEXTURE0_ARB + unit);
         if (enable) {
             glTexCoordPointer(size, GL_FLOAT, size * static_cast<GLsizei>(sizeof(float)), pointer);
             glEnableClientState(GL_TEXTURE_COORD_ARRAY);
@@ -349,7 +363,7 @@ void TMeshObject::ApplyMultiTexArrays(bool enable)
     for (size_t k = 0; k < texCoordsEx_.size(); ++k)
         if (MatchesVertices(texCoordsEx_[k]->Count()))
             apply(static_cast<int>(k), 4, texCoordsEx_[k]->List());
-    glClientActiveTextureARB(GL_TEXTURE0_ARB);
+    glClientActiveTexture(GL_TEXTURE0_ARB);
 }
 
 void TMeshObject::DeclareArrays(TRenderContextInfo& rci, bool evenIfAlreadyDeclared)
@@ -393,8 +407,9 @@ void TMeshObject::DeclareArrays(TRenderContextInfo& rci, bool evenIfAlreadyDecla
         if (GL_ARB_multitexture)
             ApplyMultiTexArrays(true);
     }
-    if (GL_EXT_compiled_vertex_array && lightMapTexCoords_->Count() == 0 && vertexCount > 0) {
-        glLockArraysEXT(0, vertexCount);
+    if (GL_EXT_compiled_vertex_array && lightMapTexCoords_->Count() == 0 && vertexCount > 0 &&
+        ArrayLocking().lock && ArrayLocking().unlock) {
+        ArrayLocking().lock(0, vertexCount);
         arraysLocked_ = true;
     }
     lastLightMapIndex_ = -1;
@@ -409,7 +424,7 @@ void TMeshObject::DisableArrays(TRenderContextInfo& rci)
         return;
     DisableLightMapArray(rci);
     if (arraysLocked_) {
-        glUnlockArraysEXT();
+        ArrayLocking().unlock();
         arraysLocked_ = false;
     }
     if (Vertices()->Count() > 0)
@@ -435,9 +450,9 @@ void TMeshObject::EnableLightMapArray(TRenderContextInfo& rci)
     Assert(arraysDeclared_);
     if (lightMapArrayEnabled_)
         return;
-    glActiveTextureARB(GL_TEXTURE1_ARB);
+    glActiveTexture(GL_TEXTURE1_ARB);
     glEnable(GL_TEXTURE_2D);
-    glActiveTextureARB(GL_TEXTURE0_ARB);
+    glActiveTexture(GL_TEXTURE0_ARB);
     lightMapArrayEnabled_ = true;
 }
 
@@ -446,9 +461,9 @@ void TMeshObject::DisableLightMapArray(TRenderContextInfo& rci)
     (void)rci;
     if (!GL_ARB_multitexture || !lightMapArrayEnabled_)
         return;
-    glActiveTextureARB(GL_TEXTURE1_ARB);
+    glActiveTexture(GL_TEXTURE1_ARB);
     glDisable(GL_TEXTURE_2D);
-    glActiveTextureARB(GL_TEXTURE0_ARB);
+    glActiveTexture(GL_TEXTURE0_ARB);
     lightMapArrayEnabled_ = false;
 }
 
@@ -529,12 +544,12 @@ void TMeshObject::DrawVertexSequence(TRenderContextInfo& rci, GLenum primitive)
         if (colors)
             glColor4fv((*colors_)[i].data());
         if (!extraSets.empty() && extraSets[0])
-            glMultiTexCoord4fvARB(GL_TEXTURE0_ARB, (*extraSets[0])[i].data());
+            glMultiTexCoord4fv(GL_TEXTURE0_ARB, (*extraSets[0])[i].data());
         else if (texCoords)
             xglTexCoord2fv((*texCoords_)[i].data());
         for (size_t k = 1; k < extraSets.size(); ++k)
             if (extraSets[k])
-                glMultiTexCoord4fvARB(GL_TEXTURE0_ARB + static_cast<GLenum>(k), (*extraSets[k])[i].data());
+                glMultiTexCoord4fv(GL_TEXTURE0_ARB + static_cast<GLenum>(k), (*extraSets[k])[i].data());
         glVertex3fv(vertices[i].data());
     }
     glEnd();
@@ -813,10 +828,10 @@ void TFaceGroup::BindLightmapTexture(TGLTexture& texture, TRenderContextInfo& rc
     if (!GL_ARB_multitexture)
         return;
     AssertMsg(texture.TextureTarget() == GL_TEXTURE_2D, "Light map texture must be a 2D texture");
-    glActiveTextureARB(GL_TEXTURE1_ARB);
+    glActiveTexture(GL_TEXTURE1_ARB);
     rci.StateCache->BindTexture(1, GL_TEXTURE_2D, texture.GetTextureHandle());
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-    glActiveTextureARB(GL_TEXTURE0_ARB);
+    glActiveTexture(GL_TEXTURE0_ARB);
 }
 
 void TFaceGroup::WriteToFiler(TBinaryWriter& writer) const
