@@ -1,0 +1,91 @@
+// A 3D Studio file read into a chunk database: the tree of all chunk headers is read
+// once, chunk data on demand; meshes and materials are answered as records, cached per
+// index until the lists are cleared.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "FileFormats/Types3DS.h"
+#include "Platform/Classes.h"
+
+class TFile3DS;
+
+// The file's materials, one slot per material entry, each read on first request.
+class TMaterialList : public TObject {
+public:
+    explicit TMaterialList(TFile3DS& owner) : owner_(owner) {}
+
+    int32_t Count();
+    // None when there are no materials; an index outside the slots raises EListError.
+    TMaterial3DS* Material(int32_t index);
+    // The first material whose name equals name, ignoring letter case.
+    TMaterial3DS* MaterialByName(const std::string& name);
+    void ClearList() { list_.clear(); }
+
+private:
+    TFile3DS& owner_;
+    std::vector<std::unique_ptr<TMaterial3DS>> list_;
+};
+
+// The file's triangle meshes, one slot per named object holding one, each read on first
+// request.
+class TObjectList : public TObject {
+public:
+    explicit TObjectList(TFile3DS& owner) : owner_(owner) {}
+
+    int32_t MeshCount();
+    // An index outside the slots raises EListError.
+    TMesh3DS* Mesh(int32_t index);
+    void ClearLists() { meshes_.clear(); }
+
+private:
+    TFile3DS& owner_;
+    std::vector<std::unique_ptr<TMesh3DS>> meshes_;
+};
+
+class TFile3DS : public TObject {
+public:
+    TFile3DS();
+    ~TFile3DS() override;
+    TFile3DS(const TFile3DS&) = delete;
+    TFile3DS& operator=(const TFile3DS&) = delete;
+
+    // Opens fileName through CreateFileStream (read, writes by others denied) and reads
+    // its database; the file stays open, owned, for the queries.
+    static std::unique_ptr<TFile3DS> CreateFromFile(const std::string& fileName);
+
+    // Starts from scratch on stream, read from position 0. The stream is not owned and must
+    // outlive the queries, which read chunk data from it.
+    void LoadFromStream(TStream& stream);
+    // Releases the cached records and the chunk database.
+    void ClearLists();
+    void ReleaseStream();
+    void InitDatabase();
+    void ReleaseDatabase();
+    // Reads the root header and, for a model, library or project root, the whole tree of
+    // chunk headers; then assigns the keyframe nodes' parent names. A corrupt structure
+    // raises E3DSError and leaves no database.
+    void ReadDatabase();
+
+    TMaterialList& Materials() { return materials_; }
+    TObjectList& Objects() { return objects_; }
+    TDatabase3DS& Database() { return database_; }
+    TStream* Stream() const { return stream_; }
+    bool OwnsStream() const { return ownedStream_ != nullptr; }
+    const std::string& FileName() const { return fileName_; }
+
+    // Called with (0, stream size) before the tree is read, then with (position, 0) per chunk.
+    std::function<void(int32_t position, int32_t total)> OnProgress;
+
+private:
+    std::unique_ptr<TStream> ownedStream_;
+    TStream* stream_ = nullptr;
+    std::string fileName_;
+    TDatabase3DS database_;
+    TMaterialList materials_;
+    TObjectList objects_;
+};

@@ -1,0 +1,968 @@
+#include "FileFormats/Utils3DS.h"
+
+#include <algorithm>
+#include <array>
+#include <initializer_list>
+#include <cstring>
+#include <new>
+
+#include "FileFormats/Const3DS.h"
+#include "FileFormats/File3DS.h"
+#include "Platform/Classes.h"
+
+namespace {
+
+[[noreturn]] void Corrupt()
+{
+    throw E3DSError(Err3DSInvalidChunk);
+}
+
+// Reads little-endian values from the stream inside one window [position, end), buffered.
+// Any read past the window's end is a corrupt chunk.
+class TChunkCursor {
+public:
+    // block: how much is read ahead from the stream at a time.
+    TChunkCursor(TStream& stream, uint64_t position, uint64_t end, uint64_t block = 4096)
+        : stream_(stream), pos_(position), end_(end), block_(block)
+    {
+    }
+
+    uint64_t Pos() const { return pos_; }
+    uint64_t Left() const { return end_ - pos_; }
+    void Need(uint64_t count) const
+    {
+        if (count > Left())
+            Corrupt();
+    }
+    void Skip(uint64_t count)
+    {
+        Need(count);
+        pos_ += count;
+    }
+
+    uint8_t U8() { return *Take(1); }
+    uint16_t U16()
+    {
+        const uint8_t* p = Take(2);
+        return static_cast<uint16_t>(p[0] | p[1] << 8);
+    }
+    int16_t I16() { return static_cast<int16_t>(U16()); }
+    uint32_t U32()
+    {
+        const uint8_t* p = Take(4);
+        return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
+    }
+    int32_t I32() { return static_cast<int32_t>(U32()); }
+    float F32()
+    {
+        const uint32_t bits = U32();
+        float f;
+        std::memcpy(&f, &bits, sizeof f);
+        return f;
+    }
+    // A NUL-terminated string; its terminator must lie inside the window.
+    std::string Str()
+    {
+        std::string text;
+        while (const uint8_t ch = U8())
+            text.push_back(static_cast<char>(ch));
+        return text;
+    }
+    void Bytes(std::vector<uint8_t>& out, uint64_t count)
+    {
+        Need(count);
+        out.resize(count);
+        if (count == 0)
+            return;
+        stream_.SetPosition(static_cast<int64_t>(pos_));
+        stream_.ReadBuffer(out.data(), static_cast<int64_t>(count));
+        pos_ += count;
+    }
+
+private:
+    // Points at count bytes at the position, refilling the buffer from the stream when they
+    // are not in it, and advances past them.
+    const uint8_t* Take(uint64_t count)
+    {
+        Need(count);
+        if (pos_ < start_ || pos_ + count > start_ + buffered_) {
+            buffered_ = std::max(count, std::min(block_, Left()));
+            buffer_.resize(buffered_);
+            stream_.SetPosition(static_cast<int64_t>(pos_));
+            stream_.ReadBuffer(buffer_.data(), static_cast<int64_t>(buffered_));
+            start_ = pos_;
+        }
+        const uint8_t* p = buffer_.data() + (pos_ - start_);
+        pos_ += count;
+        return p;
+    }
+
+    TStream& stream_;
+    uint64_t pos_, end_, block_;
+    std::vector<uint8_t> buffer_;
+    uint64_t start_ = 0, buffered_ = 0;
+};
+
+// The chunk's bytes after its header. Chunks of the tree lie within their parents; this
+// also holds a root of another kind, whose size is never checked, to the stream.
+TChunkCursor DataCursor(TFile3DS& file, const TChunk3DS& chunk, uint64_t block = 4096)
+{
+    if (!file.Stream())
+        throw E3DSError(Err3DSNoDatabase);
+    const uint64_t end = uint64_t(chunk.Position) + chunk.Size;
+    const int64_t available = file.Stream()->Size();
+    if (chunk.Size < ChunkHeaderSize3DS || available < 0 || end > uint64_t(available))
+        Corrupt();
+    return TChunkCursor(*file.Stream(), uint64_t(chunk.Position) + ChunkHeaderSize3DS, end, block);
+}
+
+// Layouts are written as fields, each an optional repeat count and a letter:
+// b byte, h 16-bit signed, H 16-bit unsigned, i 32-bit signed, f float, s string.
+// Reads them into out, or skips them when out is none.
+void ReadFields(TChunkCursor& c, const char* layout, TFieldsData3DS* out)
+{
+    for (const char* f = layout; *f;) {
+        int repeat = 0;
+        while (*f >= '0' && *f <= '9')
+            repeat = repeat * 10 + (*f++ - '0');
+        const char kind = *f++;
+        repeat = std::max(repeat, 1);
+        if (!out && kind != 's') {
+            c.Skip(uint64_t(repeat) * (kind == 'b' ? 1 : kind == 'h' || kind == 'H' ? 2 : 4));
+            continue;
+        }
+        for (int i = 0; i < repeat; ++i) {
+            double number = 0;
+            switch (kind) {
+            case 'b': number = c.U8(); break;
+            case 'h': number = c.I16(); break;
+            case 'H': number = c.U16(); break;
+            case 'i': number = c.I32(); break;
+            case 'f': number = c.F32(); break;
+            case 's': {
+                std::string text = c.Str();
+                if (out)
+                    out->Strings.push_back(std::move(text));
+                continue;
+            }
+            default: Assert(false);
+            }
+            if (out)
+                out->Numbers.push_back(number);
+        }
+    }
+}
+
+enum TDataKind3DS {
+    dkNone,
+    dkRaw,
+    dkString,
+    dkFields,
+    dkViewTop,  // width then target; kept as target, width
+    dkViewUser, // four angles then target; kept as target, angles
+    dkPoints,
+    dkVertexFlags,
+    dkTexVerts,
+    dkFaces,
+    dkMatGroup,
+    dkSmooth,
+    dkTrack,
+};
+
+// What comes ahead of a chunk's sub-chunks, and what its data is. Lead is a field layout,
+// LeadAll (the whole chunk is data) or LeadFaces (a counted face array).
+struct TLayout3DS {
+    const char* Lead;
+    TDataKind3DS Kind;
+    const char* Fields;
+};
+
+constexpr const char* LeadAll = "*";
+constexpr const char* LeadFaces = "F";
+
+TLayout3DS LayoutOf(uint16_t tag)
+{
+    switch (tag) {
+    case M3D_VERSION: case MESH_VERSION: return {"i", dkFields, "i"};
+    case COLOR_F: return {"3f", dkFields, "3f"};
+    case COLOR_24: return {"3b", dkFields, "3b"};
+    case LIN_COLOR_24: return {LeadAll, dkFields, "3b"};
+    case LIN_COLOR_F: return {LeadAll, dkFields, "3f"};
+    case INT_PERCENTAGE: case SHADOW_MAP_SIZE: case SHADOW_SAMPLES: return {"h", dkFields, "h"};
+    case FLOAT_PERCENTAGE: case MASTER_SCALE: case V_GRADIENT: case LO_SHADOW_BIAS: case HI_SHADOW_BIAS:
+    case MORPH_SMOOTH:
+        return {"f", dkFields, "f"};
+    case BIT_MAP: case VIEW_CAMERA: case NAMED_OBJECT: case PROC_NAME: case MAT_NAME: case MAT_MAPNAME:
+    case INSTANCE_NAME:
+        return {"s", dkString, ""};
+    case SOLID_BGND: case AMBIENT_LIGHT: case DEFAULT_VIEW: case MDATA: case MLIBMAGIC: case N_TRI_OBJECT:
+    case M3DMAGIC: case XDATA_SECTION: case MAT_AMBIENT: case MAT_DIFFUSE: case MAT_SPECULAR: case MAT_SHININESS:
+    case MAT_SHIN2PCT: case MAT_SHIN3PCT: case MAT_TRANSPARENCY: case MAT_XPFALL: case MAT_REFBLUR:
+    case MAT_SELF_ILPCT: case MAT_TEXMAP: case MAT_SPECMAP: case MAT_OPACMAP: case MAT_REFLMAP: case MAT_BUMPMAP:
+    case MAT_TEX2MAP: case MAT_SHINMAP: case MAT_SELFIMAP: case MAT_TEXMASK: case MAT_TEX2MASK: case MAT_OPACMASK:
+    case MAT_BUMPMASK: case MAT_SHINMASK: case MAT_SPECMASK: case MAT_SELFIMASK: case MAT_REFLMASK:
+    case MAT_ENTRY: case KFDATA: case AMBIENT_NODE_TAG: case OBJECT_NODE_TAG: case CAMERA_NODE_TAG:
+    case TARGET_NODE_TAG: case LIGHT_NODE_TAG: case L_TARGET_NODE_TAG: case SPOTLIGHT_NODE_TAG: case CMAGIC:
+        return {"", dkNone, ""};
+    case SHADOW_RANGE: return {LeadAll, dkFields, "i"};
+    case SHADOW_FILTER: case RAY_BIAS: case MAT_WIRESIZE: case MAT_MAP_TEXBLUR: case MAT_MAP_USCALE:
+    case MAT_MAP_VSCALE: case MAT_MAP_UOFFSET: case MAT_MAP_VOFFSET: case MAT_MAP_ANG:
+    case 0x4656: case 0x4657: case 0x4658: case 0x4659: case 0x465A: case 0x465B:
+        return {LeadAll, dkFields, "f"};
+    case O_CONSTS: case N_DIRECT_LIGHT: case PIVOT: return {"3f", dkFields, "3f"};
+    case FOG: case DISTANCE_CUE: return {"4f", dkFields, "4f"};
+    case LAYER_FOG: return {"3fi", dkFields, "3fi"};
+    case 0x2D2D: case 0x2D3D: case 0x3DFF: return {"", dkRaw, ""};
+    case VIEW_TOP: case VIEW_BOTTOM: case VIEW_LEFT: case VIEW_RIGHT: case VIEW_FRONT: case VIEW_BACK:
+        return {"4f", dkViewTop, "4f"};
+    case VIEW_USER: return {"7f", dkViewUser, "7f"};
+    case OBJ_HIDDEN: case OBJ_VIS_LOFTER: case OBJ_DOESNT_CAST: case OBJ_MATTE: case OBJ_FAST: case OBJ_PROCEDURAL:
+    case OBJ_FROZEN: case OBJ_DONT_RCVSHADOW: case XDATA_GROUP: case PARENT_NAME:
+        return {LeadAll, dkNone, ""};
+    case POINT_ARRAY: return {LeadAll, dkPoints, ""};
+    case POINT_FLAG_ARRAY: return {LeadAll, dkVertexFlags, ""};
+    case FACE_ARRAY: return {LeadFaces, dkFaces, ""};
+    case MSH_MAT_GROUP: return {LeadAll, dkMatGroup, ""};
+    case TEX_VERTS: return {LeadAll, dkTexVerts, ""};
+    case SMOOTH_GROUP: return {LeadAll, dkSmooth, ""};
+    case MESH_MATRIX: return {"12f", dkFields, "12f"};
+    case MESH_COLOR: return {LeadAll, dkFields, "b"};
+    case MESH_TEXTURE_INFO: return {LeadAll, dkFields, "h21f"};
+    case PROC_DATA: return {LeadAll, dkRaw, ""};
+    case XDATA_ENTRY: return {"", dkRaw, ""};
+    case MSH_BOXMAP: return {LeadAll, dkFields, "6s"};
+    case DL_SPOTLIGHT: return {"5f", dkFields, "5f"};
+    case 0x4641: return {"2fh", dkFields, "2fh"};
+    case 0x4653: case 0x4654: case XDATA_APPNAME: case XDATA_STRING: return {LeadAll, dkString, ""};
+    case N_CAMERA: return {"8f", dkFields, "8f"};
+    case CAM_RANGES: return {LeadAll, dkFields, "2f"};
+    case VIEWPORT_LAYOUT: return {"7h", dkFields, "7h"};
+    case VIEWPORT_DATA: case VIEWPORT_DATA_3: return {LeadAll, dkFields, "7hf3f2fs"};
+    case VIEWPORT_SIZE: return {LeadAll, dkFields, "4H"};
+    case MAT_SHADING: case MAT_BUMP_PERCENT: return {LeadAll, dkFields, "h"};
+    case MAT_ACUBIC: return {"2bH2i", dkFields, "2bH2i"};
+    case MAT_SXP_TEXT_DATA: case MAT_SXP_TEXT2_DATA: case MAT_SXP_OPAC_DATA: case MAT_SXP_BUMP_DATA:
+    case MAT_SXP_SPEC_DATA: case MAT_SXP_SHIN_DATA: case MAT_SXP_SELFI_DATA: case MAT_SXP_TEXT_MASKDATA:
+    case MAT_SXP_TEXT2_MASKDATA: case MAT_SXP_OPAC_MASKDATA: case MAT_SXP_BUMP_MASKDATA:
+    case MAT_SXP_SPEC_MASKDATA: case MAT_SXP_SHIN_MASKDATA: case MAT_SXP_SELFI_MASKDATA:
+    case MAT_SXP_REFL_MASKDATA:
+        return {LeadAll, dkRaw, ""};
+    case MAT_MAP_TILING: return {LeadAll, dkFields, "H"};
+    case MAT_MAP_COL1: case MAT_MAP_COL2: case MAT_MAP_RCOL: case MAT_MAP_GCOL: case MAT_MAP_BCOL:
+        return {LeadAll, dkFields, "3b"};
+    case KFSEG: return {"2i", dkFields, "2i"};
+    case KFCURTIME: return {"i", dkFields, "i"};
+    case KFHDR: return {"hsi", dkFields, "hsi"};
+    case NODE_HDR: return {"sHHh", dkFields, "sHHh"};
+    case BOUNDBOX: return {"6f", dkFields, "6f"};
+    case POS_TRACK_TAG: case ROT_TRACK_TAG: case SCL_TRACK_TAG: case FOV_TRACK_TAG: case ROLL_TRACK_TAG:
+    case COL_TRACK_TAG: case MORPH_TRACK_TAG: case HOT_TRACK_TAG: case FALL_TRACK_TAG: case HIDE_TRACK_TAG:
+        return {LeadAll, dkTrack, ""};
+    case NODE_ID: return {"h", dkFields, "h"};
+    case 0xD000: return {"i", dkRaw, ""};
+    default: return {LeadAll, dkRaw, ""};
+    }
+}
+
+void SkipLead(TChunkCursor& c, const char* lead)
+{
+    if (*lead == *LeadAll)
+        c.Skip(c.Left());
+    else if (*lead == *LeadFaces)
+        c.Skip(8 * uint64_t(c.U16()));
+    else
+        ReadFields(c, lead, nullptr);
+}
+
+// Values of one key by track tag: floats, or a morph target name.
+int TrackValueCount(uint16_t tag)
+{
+    switch (tag) {
+    case POS_TRACK_TAG: case SCL_TRACK_TAG: case COL_TRACK_TAG: return 3;
+    case ROT_TRACK_TAG: return 4;
+    case FOV_TRACK_TAG: case ROLL_TRACK_TAG: case HOT_TRACK_TAG: case FALL_TRACK_TAG: return 1;
+    default: return 0;
+    }
+}
+
+std::unique_ptr<TChunkData3DS> ReadTrack(TChunkCursor& c, uint16_t tag)
+{
+    auto track = std::make_unique<TTrackData3DS>();
+    track->Flags = c.U16();
+    track->Nu1 = c.U32();
+    track->Nu2 = c.U32();
+    track->KeyCount = c.U32();
+    // A key takes at least its frame and flag word.
+    if (track->KeyCount > c.Left() / 6)
+        Corrupt();
+    track->Keys.resize(track->KeyCount);
+    const int values = TrackValueCount(tag);
+    track->Values.reserve(size_t(track->KeyCount) * values);
+    for (TKeyHeader3DS& key : track->Keys) {
+        key.Time = c.I32();
+        key.RFlags = c.U16();
+        float* spline[] = {&key.Tension, &key.Continuity, &key.Bias, &key.EaseTo, &key.EaseFrom};
+        for (int bit = 0; bit < 5; ++bit)
+            if (key.RFlags & (1 << bit))
+                *spline[bit] = c.F32();
+        for (int i = 0; i < values; ++i)
+            track->Values.push_back(c.F32());
+        if (tag == MORPH_TRACK_TAG)
+            track->Names.push_back(c.Str());
+    }
+    return track;
+}
+
+template <class T, class Read>
+std::unique_ptr<TChunkData3DS> ReadArray(TChunkCursor& c, uint64_t count, uint64_t itemSize, Read read)
+{
+    c.Need(count * itemSize);
+    auto data = std::make_unique<TArrayData3DS<T>>();
+    data->Items.resize(count);
+    for (T& item : data->Items)
+        item = read(c);
+    return data;
+}
+
+std::unique_ptr<TChunkData3DS> ReadDataRecord(TChunkCursor& c, const TChunk3DS& chunk)
+{
+    const TLayout3DS layout = LayoutOf(chunk.Tag);
+    switch (layout.Kind) {
+    case dkNone:
+        return nullptr;
+    case dkRaw: {
+        if (chunk.Size <= ChunkHeaderSize3DS)
+            return nullptr;
+        auto raw = std::make_unique<TRawData3DS>();
+        c.Bytes(raw->Bytes, c.Left());
+        return raw;
+    }
+    case dkString: {
+        auto text = std::make_unique<TStringData3DS>();
+        text->Value = c.Str();
+        return text;
+    }
+    case dkFields: case dkViewTop: case dkViewUser: {
+        auto fields = std::make_unique<TFieldsData3DS>();
+        ReadFields(c, layout.Fields, fields.get());
+        // The target point is read last and kept first.
+        auto& n = fields->Numbers;
+        if (layout.Kind == dkViewTop)
+            std::rotate(n.begin(), n.begin() + 1, n.end());
+        else if (layout.Kind == dkViewUser)
+            std::rotate(n.begin(), n.begin() + 4, n.end());
+        return fields;
+    }
+    case dkPoints:
+        return ReadArray<TPoint3DS>(c, c.U16(), 12, [](TChunkCursor& r) {
+            const float x = r.F32(), y = r.F32();
+            return TPoint3DS{x, y, r.F32()};
+        });
+    case dkVertexFlags:
+        return ReadArray<uint16_t>(c, c.U16(), 2, [](TChunkCursor& r) { return r.U16(); });
+    case dkTexVerts:
+        return ReadArray<TTexVert3DS>(c, c.U16(), 8, [](TChunkCursor& r) {
+            const float u = r.F32();
+            return TTexVert3DS{u, r.F32()};
+        });
+    case dkFaces:
+        return ReadArray<TFace3DS>(c, c.U16(), 8, [](TChunkCursor& r) {
+            const uint16_t a = r.U16(), b = r.U16(), cc = r.U16();
+            return TFace3DS{a, b, cc, r.U16()};
+        });
+    case dkSmooth:
+        return ReadArray<uint32_t>(c, c.Left() / 4, 4, [](TChunkCursor& r) { return r.U32(); });
+    case dkMatGroup: {
+        auto group = std::make_unique<TMshMatGroup3DS>();
+        group->MatName = c.Str();
+        const uint16_t count = c.U16();
+        c.Need(2 * uint64_t(count));
+        group->Faces.resize(count);
+        for (uint16_t& f : group->Faces)
+            f = c.U16();
+        return group;
+    }
+    case dkTrack:
+        return ReadTrack(c, chunk.Tag);
+    }
+    return nullptr;
+}
+
+// The chunk's data record of the expected kind; a chunk without it is corrupt.
+template <class T>
+T& DataOf(TFile3DS& file, TChunk3DS& chunk)
+{
+    ReadData(file, chunk);
+    T* data = dynamic_cast<T*>(chunk.Data.get());
+    if (!data)
+        Corrupt();
+    return *data;
+}
+
+std::string StringOf(TFile3DS& file, TChunk3DS& chunk)
+{
+    return DataOf<TStringData3DS>(file, chunk).Value;
+}
+
+template <class T>
+std::vector<T> TakeArray(TFile3DS& file, TChunk3DS& chunk)
+{
+    std::vector<T> items = std::move(DataOf<TArrayData3DS<T>>(file, chunk).Items);
+    FreeChunkData(chunk);
+    return items;
+}
+
+// Raw bytes of a chunk, empty when it has none.
+std::vector<uint8_t> TakeRaw(TFile3DS& file, TChunk3DS& chunk)
+{
+    ReadData(file, chunk);
+    std::vector<uint8_t> bytes;
+    if (auto* raw = dynamic_cast<TRawData3DS*>(chunk.Data.get()))
+        bytes = std::move(raw->Bytes);
+    FreeChunkData(chunk);
+    return bytes;
+}
+
+TFColor3DS ByteColor(const TFieldsData3DS& f)
+{
+    return {f.Float(0) / 255.0f, f.Float(1) / 255.0f, f.Float(2) / 255.0f};
+}
+
+void ReadColor(TFile3DS& file, TChunk3DS& chunk, TFColor3DS& color)
+{
+    // Later forms override earlier ones.
+    if (TChunk3DS* c = FindChunk(&chunk, COLOR_24))
+        color = ByteColor(TakeFields(file, *c));
+    if (TChunk3DS* c = FindChunk(&chunk, COLOR_F)) {
+        const TFieldsData3DS f = TakeFields(file, *c);
+        color = {f.Float(0), f.Float(1), f.Float(2)};
+    }
+    if (TChunk3DS* c = FindChunk(&chunk, LIN_COLOR_24))
+        color = ByteColor(TakeFields(file, *c));
+}
+
+// One map set's map and mask with the tags that fill them: map chunk, mask chunk, and
+// their procedural data chunks (0 where there is none).
+struct TMapSetSlots3DS {
+    uint16_t Map, Mask, MapData, MaskData;
+    TBitmap3DS* MapBitmap;
+    TBitmap3DS* MaskBitmap;
+};
+
+std::array<TMapSetSlots3DS, 8> MapSetsOf(TMaterial3DS& m)
+{
+    return {{
+        {MAT_TEXMAP, MAT_TEXMASK, MAT_SXP_TEXT_DATA, MAT_SXP_TEXT_MASKDATA, &m.Texture.Map, &m.Texture.Mask},
+        {MAT_TEX2MAP, MAT_TEX2MASK, MAT_SXP_TEXT2_DATA, MAT_SXP_TEXT2_MASKDATA, &m.Texture2.Map, &m.Texture2.Mask},
+        {MAT_OPACMAP, MAT_OPACMASK, MAT_SXP_OPAC_DATA, MAT_SXP_OPAC_MASKDATA, &m.Opacity.Map, &m.Opacity.Mask},
+        {MAT_BUMPMAP, MAT_BUMPMASK, MAT_SXP_BUMP_DATA, MAT_SXP_BUMP_MASKDATA, &m.Bump.Map, &m.Bump.Mask},
+        {MAT_SPECMAP, MAT_SPECMASK, MAT_SXP_SPEC_DATA, MAT_SXP_SPEC_MASKDATA, &m.SpecMap.Map, &m.SpecMap.Mask},
+        {MAT_SHINMAP, MAT_SHINMASK, MAT_SXP_SHIN_DATA, MAT_SXP_SHIN_MASKDATA, &m.ShinMap.Map, &m.ShinMap.Mask},
+        {MAT_SELFIMAP, MAT_SELFIMASK, MAT_SXP_SELFI_DATA, MAT_SXP_SELFI_MASKDATA, &m.IllumMap.Map, &m.IllumMap.Mask},
+        {MAT_REFLMAP, MAT_REFLMASK, 0, MAT_SXP_REFL_MASKDATA, &m.Reflect.Map, &m.Reflect.Mask},
+    }};
+}
+
+// The bitmap a map or mask chunk fills, or (procedural set) the one a procedural data chunk fills.
+TBitmap3DS* BitmapOfTag(TMaterial3DS& m, uint16_t tag, bool procedural)
+{
+    for (const TMapSetSlots3DS& set : MapSetsOf(m)) {
+        if (tag == (procedural ? set.MapData : set.Map))
+            return set.MapBitmap;
+        if (tag == (procedural ? set.MaskData : set.Mask))
+            return set.MaskBitmap;
+    }
+    return nullptr;
+}
+
+template <class Record, class T>
+using TTagFields3DS = std::initializer_list<std::pair<uint16_t, T Record::*>>;
+
+template <class Record, class T>
+T* FieldOfTag(Record& r, TTagFields3DS<Record, T> fields, uint16_t tag)
+{
+    for (const auto& [fieldTag, field] : fields)
+        if (fieldTag == tag)
+            return &(r.*field);
+    return nullptr;
+}
+
+const TTagFields3DS<TMaterial3DS, float> MaterialPercentages = {
+    {MAT_SHININESS, &TMaterial3DS::Shininess}, {MAT_SHIN2PCT, &TMaterial3DS::ShinStrength},
+    {MAT_REFBLUR, &TMaterial3DS::Blur},        {MAT_TRANSPARENCY, &TMaterial3DS::Transparency},
+    {MAT_XPFALL, &TMaterial3DS::TransFalloff}, {MAT_SELF_ILPCT, &TMaterial3DS::SelfIllumPct},
+};
+
+const TTagFields3DS<TMaterial3DS, bool> MaterialFlags = {
+    {MAT_SELF_ILLUM, &TMaterial3DS::SelfIllum}, {MAT_TWO_SIDE, &TMaterial3DS::TwoSided},
+    {MAT_ADDITIVE, &TMaterial3DS::Additive},     {MAT_FACEMAP, &TMaterial3DS::FaceMap},
+    {MAT_PHONGSOFT, &TMaterial3DS::Soften},      {MAT_WIREABS, &TMaterial3DS::UseWireAbs},
+    {MAT_USE_XPFALL, &TMaterial3DS::UseFall},    {MAT_USE_REFBLUR, &TMaterial3DS::UseBlur},
+};
+
+const TTagFields3DS<TBitmap3DS, float> BitmapFloats = {
+    {MAT_MAP_TEXBLUR, &TBitmap3DS::Blur},       {MAT_MAP_USCALE, &TBitmap3DS::UScale},
+    {MAT_MAP_VSCALE, &TBitmap3DS::VScale},      {MAT_MAP_UOFFSET, &TBitmap3DS::UOffset},
+    {MAT_MAP_VOFFSET, &TBitmap3DS::VOffset},    {MAT_MAP_ANG, &TBitmap3DS::Rotation},
+};
+
+const TTagFields3DS<TBitmap3DS, TFColor3DS> BitmapTints = {
+    {MAT_MAP_COL1, &TBitmap3DS::Tint1},     {MAT_MAP_COL2, &TBitmap3DS::Tint2},
+    {MAT_MAP_RCOL, &TBitmap3DS::RedTint},   {MAT_MAP_GCOL, &TBitmap3DS::GreenTint},
+    {MAT_MAP_BCOL, &TBitmap3DS::BlueTint},
+};
+
+const TTagFields3DS<TMesh3DS, bool> MeshFlags = {
+    {OBJ_HIDDEN, &TMesh3DS::IsHidden},     {OBJ_VIS_LOFTER, &TMesh3DS::IsVisLofter},
+    {OBJ_MATTE, &TMesh3DS::IsMatte},       {OBJ_DOESNT_CAST, &TMesh3DS::IsNoCast},
+    {OBJ_FAST, &TMesh3DS::IsFast},         {OBJ_DONT_RCVSHADOW, &TMesh3DS::IsNoRcvShad},
+    {OBJ_FROZEN, &TMesh3DS::IsFrozen},     {OBJ_PROCEDURAL, &TMesh3DS::UseProc},
+};
+
+void ApplyTilingFlags(TBitmap3DS& b, uint16_t flags)
+{
+    b.Tiling = !(flags & 0x01) ? 0 : (flags & 0x10) ? 1 : 2;
+    b.IgnoreAlpha = flags & 0x100;
+    b.Filter = (flags & 0x20) ? 1 : 0;
+    b.Mirror = flags & 0x02;
+    b.Negative = flags & 0x08;
+    if (flags & 0x80)
+        b.Source = (flags & 0x40) ? 3 : 2;
+    else if (flags & 0x200)
+        b.Source = 4;
+    else
+        b.Source = (flags & 0x40) ? 1 : 0;
+}
+
+TChunkList3DS& RebuildList(std::unique_ptr<TChunkList3DS>& list)
+{
+    list = std::make_unique<TChunkList3DS>();
+    return *list;
+}
+
+// Runs a query, reporting an allocation failure as the reader's own error.
+template <class F>
+auto Guarded(F f) -> decltype(f())
+{
+    try {
+        return f();
+    } catch (const std::bad_alloc&) {
+        throw E3DSError(Err3DSNotEnoughMemory);
+    }
+}
+
+void CheckDatabase(TFile3DS& file, bool acceptLibrary)
+{
+    const TChunk3DS* top = file.Database().TopChunk.get();
+    if (!top)
+        throw E3DSError(Err3DSNoDatabase);
+    if (top->Tag != M3DMAGIC && top->Tag != CMAGIC && !(acceptLibrary && top->Tag == MLIBMAGIC))
+        throw E3DSError(Err3DSWrongDatabase);
+}
+
+} // namespace
+
+TFieldsData3DS TakeFields(TFile3DS& file, TChunk3DS& chunk)
+{
+    TFieldsData3DS fields = std::move(DataOf<TFieldsData3DS>(file, chunk));
+    FreeChunkData(chunk);
+    return fields;
+}
+
+std::string TakeString(TFile3DS& file, TChunk3DS& chunk)
+{
+    std::string value = StringOf(file, chunk);
+    FreeChunkData(chunk);
+    return value;
+}
+
+std::unique_ptr<TChunk3DS> InitChunk()
+{
+    return std::make_unique<TChunk3DS>();
+}
+
+TChunk3DS* AddChild(TChunk3DS& parent, std::unique_ptr<TChunk3DS> child)
+{
+    std::unique_ptr<TChunk3DS>* slot = &parent.Children;
+    while (*slot)
+        slot = &(*slot)->Sibling;
+    *slot = std::move(child);
+    return slot->get();
+}
+
+TChunk3DS* FindChunk(TChunk3DS* top, uint16_t tag)
+{
+    if (!top)
+        return nullptr;
+    if (top->Tag == tag)
+        return top;
+    for (TChunk3DS* c = top->Children.get(); c; c = c->Sibling.get())
+        if (TChunk3DS* found = FindChunk(c, tag))
+            return found;
+    return nullptr;
+}
+
+TChunk3DS* FindNextChunk(TChunk3DS* chunk, uint16_t tag)
+{
+    while (chunk && chunk->Tag != tag)
+        chunk = chunk->Sibling.get();
+    return chunk;
+}
+
+void FreeChunkData(TChunk3DS& chunk)
+{
+    chunk.Data.reset();
+}
+
+std::unique_ptr<TChunk3DS> ReadChunkHeader(TFile3DS& file, uint32_t position, uint64_t end, bool checkSize)
+{
+    if (!file.Stream())
+        throw E3DSError(Err3DSNoDatabase);
+    TChunkCursor c(*file.Stream(), position, end, ChunkHeaderSize3DS);
+    auto chunk = InitChunk();
+    chunk->Position = position;
+    chunk->Tag = c.U16();
+    chunk->Size = c.U32();
+    if (checkSize && (chunk->Size < ChunkHeaderSize3DS || chunk->Size > end - position))
+        Corrupt();
+    return chunk;
+}
+
+void ReadChildren(TFile3DS& file, TChunk3DS& chunk, int depth)
+{
+    if (depth >= MaxChunkDepth3DS)
+        Corrupt();
+    TChunkCursor c = DataCursor(file, chunk, 64);
+    SkipLead(c, LayoutOf(chunk.Tag).Lead);
+    const uint64_t end = uint64_t(chunk.Position) + chunk.Size;
+    uint64_t pos = c.Pos();
+    // Appending at a kept tail keeps a long run of siblings linear.
+    std::unique_ptr<TChunk3DS>* tail = &chunk.Children;
+    while (*tail)
+        tail = &(*tail)->Sibling;
+    while (pos < end) {
+        if (file.OnProgress)
+            file.OnProgress(static_cast<int32_t>(pos), 0);
+        std::unique_ptr<TChunk3DS> child = ReadChunkHeader(file, static_cast<uint32_t>(pos), end);
+        *tail = std::move(child);
+        TChunk3DS& added = **tail;
+        tail = &added.Sibling;
+        if (added.Tag == XDATA_ENTRY)
+            ReadXDataChildren(file, added, depth + 1);
+        else
+            ReadChildren(file, added, depth + 1);
+        pos += added.Size;
+    }
+}
+
+void ReadXDataChildren(TFile3DS& file, TChunk3DS& chunk, int depth)
+{
+    if (depth >= MaxChunkDepth3DS)
+        Corrupt();
+    TChunkCursor c = DataCursor(file, chunk, 64);
+    SkipLead(c, LayoutOf(chunk.Tag).Lead);
+    const uint64_t end = uint64_t(chunk.Position) + chunk.Size;
+    uint64_t pos = c.Pos();
+    while (end - pos >= ChunkHeaderSize3DS) {
+        TChunkCursor header(*file.Stream(), pos, end, ChunkHeaderSize3DS);
+        const uint16_t tag = header.U16();
+        const uint32_t size = header.U32();
+        // The rest of the entry is skipped from the first chunk that is not application data.
+        if (tag < XDATA_APPNAME || tag > XDATA_LAST)
+            break;
+        if (size < ChunkHeaderSize3DS)
+            Corrupt();
+        if (size > end - pos) {
+            pos += ChunkHeaderSize3DS;
+            continue;
+        }
+        auto child = InitChunk();
+        child->Tag = tag;
+        child->Size = size;
+        child->Position = static_cast<uint32_t>(pos);
+        ReadXDataChildren(file, *AddChild(chunk, std::move(child)), depth + 1);
+        pos += size;
+    }
+}
+
+void ReadData(TFile3DS& file, TChunk3DS& chunk)
+{
+    if (chunk.Data)
+        return;
+    Guarded([&] {
+        TChunkCursor c = DataCursor(file, chunk);
+        chunk.Data = ReadDataRecord(c, chunk);
+    });
+}
+
+void InitBitmap(TBitmap3DS& bitmap)
+{
+    bitmap = TBitmap3DS();
+    bitmap.UScale = bitmap.VScale = 1.0f;
+    bitmap.Tint2 = {1, 1, 1};
+    bitmap.RedTint = {1, 0, 0};
+    bitmap.GreenTint = {0, 1, 0};
+    bitmap.BlueTint = {0, 0, 1};
+}
+
+void InitMaterial(TMaterial3DS& material)
+{
+    material = TMaterial3DS();
+    material.WireSize = 1.0f;
+    material.Shading = 3;
+    for (TMapSet3DS* set : {&material.Texture, &material.Texture2, &material.Opacity, &material.Bump,
+                            &material.SpecMap, &material.ShinMap, &material.IllumMap}) {
+        InitBitmap(set->Map);
+        InitBitmap(set->Mask);
+    }
+    InitBitmap(material.Reflect.Map);
+    InitBitmap(material.Reflect.Mask);
+    material.Reflect.AutoMap.Size = 100;
+    material.Reflect.AutoMap.NthFrame = 1;
+}
+
+void InitMesh(TMesh3DS& mesh, uint16_t vertexCount, uint16_t faceCount, uint32_t flags)
+{
+    mesh = TMesh3DS();
+    TMapInfo3DS& info = mesh.MapInfo;
+    info.TileX = info.TileY = info.Scale = 1.0f;
+    info.Matrix[0] = info.Matrix[4] = 1.0f;
+    info.PW = info.PH = info.CH = 1.0f;
+    mesh.VertexArray.resize(vertexCount, TPoint3DS{0, 0, 0});
+    mesh.FaceArray.resize(faceCount, TFace3DS{0, 1, 2, 0});
+    if (flags & 0x02)
+        mesh.TextArray.resize(vertexCount, TTexVert3DS{0, 0});
+    if (flags & 0x10)
+        mesh.SmoothArray.resize(faceCount, 0);
+    if (flags & 0x40)
+        mesh.VFlagArray.resize(vertexCount, 0);
+}
+
+float ReadPercentageChunk(TFile3DS& file, TChunk3DS& chunk)
+{
+    if (TChunk3DS* c = FindChunk(&chunk, INT_PERCENTAGE))
+        return TakeFields(file, *c).Float(0) / 100.0f;
+    if (TChunk3DS* c = FindChunk(&chunk, FLOAT_PERCENTAGE))
+        return TakeFields(file, *c).Float(0);
+    return 0.0f;
+}
+
+void ReadBitmapChunk(TFile3DS& file, TChunk3DS& chunk, TBitmap3DS& bitmap)
+{
+    for (TChunk3DS* c = chunk.Children.get(); c; c = c->Sibling.get()) {
+        if (float* value = FieldOfTag(bitmap, BitmapFloats, c->Tag))
+            *value = TakeFields(file, *c).Float(0);
+        else if (TFColor3DS* tint = FieldOfTag(bitmap, BitmapTints, c->Tag))
+            *tint = ByteColor(TakeFields(file, *c));
+        else if (c->Tag == MAT_MAPNAME)
+            bitmap.MapName = TakeString(file, *c);
+        else if (c->Tag == INT_PERCENTAGE)
+            bitmap.Percent = TakeFields(file, *c).Float(0) / 100.0f;
+        else if (c->Tag == FLOAT_PERCENTAGE)
+            bitmap.Percent = TakeFields(file, *c).Float(0);
+        else if (c->Tag == MAT_MAP_TILING)
+            ApplyTilingFlags(bitmap, static_cast<uint16_t>(TakeFields(file, *c).Int(0)));
+    }
+}
+
+void ReadMatEntryChunk(TFile3DS& file, TChunk3DS& chunk, TMaterial3DS& material)
+{
+    if (chunk.Tag != MAT_ENTRY)
+        Corrupt();
+    InitMaterial(material);
+    for (TChunk3DS* c = chunk.Children.get(); c; c = c->Sibling.get()) {
+        const uint16_t tag = c->Tag;
+        if ((tag >= XDATA_SECTION && tag <= 0x80FF) || tag == MAT_SHIN3PCT || tag == MAT_DECAL)
+            continue;
+        if (float* percent = FieldOfTag(material, MaterialPercentages, tag)) {
+            *percent = ReadPercentageChunk(file, *c);
+        } else if (bool* flag = FieldOfTag(material, MaterialFlags, tag)) {
+            *flag = true;
+        } else if (TBitmap3DS* map = BitmapOfTag(material, tag, false)) {
+            ReadBitmapChunk(file, *c, *map);
+            if (tag == MAT_BUMPMAP)
+                if (TChunk3DS* bump = FindChunk(c, MAT_BUMP_PERCENT))
+                    material.Bump.Map.Percent = TakeFields(file, *bump).Float(0) / 100.0f;
+        } else if (TBitmap3DS* procedural = BitmapOfTag(material, tag, true)) {
+            procedural->Data = TakeRaw(file, *c);
+        } else {
+            switch (tag) {
+            case MAT_NAME:
+                material.Name = TakeString(file, *c);
+                break;
+            case MAT_AMBIENT: ReadColor(file, *c, material.Ambient); break;
+            case MAT_DIFFUSE: ReadColor(file, *c, material.Diffuse); break;
+            case MAT_SPECULAR: ReadColor(file, *c, material.Specular); break;
+            case MAT_WIRE: material.Shading = 0; break;
+            case MAT_SHADING: material.Shading = TakeFields(file, *c).Int(0); break;
+            case MAT_WIRESIZE: material.WireSize = TakeFields(file, *c).Float(0); break;
+            case MAT_XPFALLIN: material.Transparency = -material.Transparency; break;
+            case MAT_ACUBIC: {
+                const TFieldsData3DS f = TakeFields(file, *c);
+                TACubic3DS& a = material.Reflect.AutoMap;
+                // The flags byte is the third byte of the data.
+                const int flags = f.Int(2) & 0xFF;
+                a.UseAuto = true;
+                a.FirstFrame = (flags & 0x09) != 0;
+                a.Flat = (flags & 0x11) != 0;
+                a.Size = f.Int(3);
+                a.NthFrame = f.Int(4);
+                break;
+            }
+            default: Corrupt();
+            }
+        }
+    }
+}
+
+void ReadMeshChunk(TFile3DS& file, TChunk3DS& chunk, TMesh3DS& mesh)
+{
+    TChunk3DS* tri = FindNextChunk(chunk.Children.get(), N_TRI_OBJECT);
+    if (!tri)
+        throw E3DSError(Err3DSWrongObject);
+    InitMesh(mesh, 0, 0, 0);
+    mesh.Name = StringOf(file, chunk);
+    for (TChunk3DS* c = tri->Children.get(); c; c = c->Sibling.get()) {
+        switch (c->Tag) {
+        case POINT_ARRAY: mesh.VertexArray = TakeArray<TPoint3DS>(file, *c); break;
+        case POINT_FLAG_ARRAY: mesh.VFlagArray = TakeArray<uint16_t>(file, *c); break;
+        case TEX_VERTS: mesh.TextArray = TakeArray<TTexVert3DS>(file, *c); break;
+        case FACE_ARRAY: {
+            mesh.FaceArray = TakeArray<TFace3DS>(file, *c);
+            if (!c->Children)
+                break;
+            mesh.MatArray.reserve(GetMeshMatCount(*c));
+            for (TChunk3DS* g = FindChunk(c, MSH_MAT_GROUP); g; g = FindNextChunk(g->Sibling.get(), MSH_MAT_GROUP)) {
+                TMshMatGroup3DS& group = DataOf<TMshMatGroup3DS>(file, *g);
+                mesh.MatArray.push_back(TObjMat3DS{std::move(group.MatName), std::move(group.Faces)});
+                FreeChunkData(*g);
+            }
+            if (TChunk3DS* s = FindNextChunk(c->Children.get(), SMOOTH_GROUP))
+                mesh.SmoothArray = TakeArray<uint32_t>(file, *s);
+            if (TChunk3DS* b = FindNextChunk(c->Children.get(), MSH_BOXMAP)) {
+                TFieldsData3DS names = TakeFields(file, *b);
+                std::move(names.Strings.begin(), names.Strings.end(), mesh.BoxMapNames.begin());
+                mesh.UseBoxMap = true;
+            }
+            break;
+        }
+        case MESH_MATRIX: {
+            const TFieldsData3DS f = TakeFields(file, *c);
+            for (size_t i = 0; i < mesh.LocMatrix.size(); ++i)
+                mesh.LocMatrix[i] = f.Float(i);
+            break;
+        }
+        case MESH_COLOR: mesh.MeshColor = static_cast<uint8_t>(TakeFields(file, *c).Int(0)); break;
+        case MESH_TEXTURE_INFO: {
+            const TFieldsData3DS f = TakeFields(file, *c);
+            TMapInfo3DS& info = mesh.MapInfo;
+            info.MapType = static_cast<uint16_t>(f.Int(0));
+            float* values[] = {&info.TileX, &info.TileY, &info.CenX, &info.CenY, &info.CenZ, &info.Scale};
+            size_t i = 1;
+            for (float* v : values)
+                *v = f.Float(i++);
+            for (float& m : info.Matrix)
+                m = f.Float(i++);
+            info.PW = f.Float(i++);
+            info.PH = f.Float(i++);
+            info.CH = f.Float(i++);
+            mesh.UseMapInfo = true;
+            break;
+        }
+        case PROC_NAME:
+            mesh.ProcName = TakeString(file, *c);
+            break;
+        case PROC_DATA: mesh.ProcData = TakeRaw(file, *c); break;
+        default: break;
+        }
+    }
+    for (const auto& [tag, flag] : MeshFlags)
+        mesh.*flag = FindNextChunk(chunk.Children.get(), tag) != nullptr;
+}
+
+void UpdateNamedObjectList(TFile3DS& file)
+{
+    TDatabase3DS& db = file.Database();
+    if (!db.ObjListDirty)
+        return;
+    TChunkList3DS& list = RebuildList(db.ObjList);
+    TChunk3DS* mdata = FindChunk(db.TopChunk.get(), MDATA);
+    for (TChunk3DS* c = FindChunk(mdata, NAMED_OBJECT); c; c = FindNextChunk(c->Sibling.get(), NAMED_OBJECT))
+        list.List.push_back({StringOf(file, *c), c});
+    db.ObjListDirty = false;
+}
+
+void UpdateMaterialList(TFile3DS& file)
+{
+    TDatabase3DS& db = file.Database();
+    if (!db.MatListDirty)
+        return;
+    TChunkList3DS& list = RebuildList(db.MatList);
+    TChunk3DS* parent = FindChunk(db.TopChunk.get(), MDATA);
+    if (!parent)
+        parent = FindChunk(db.TopChunk.get(), MLIBMAGIC);
+    for (TChunk3DS* c = FindChunk(parent, MAT_ENTRY); c; c = FindNextChunk(c->Sibling.get(), MAT_ENTRY)) {
+        // An entry without a name is listed with an empty one.
+        TChunk3DS* name = FindChunk(c, MAT_NAME);
+        list.List.push_back({name ? StringOf(file, *name) : std::string(), c});
+    }
+    db.MatListDirty = false;
+}
+
+int32_t GetMaterialCount(TFile3DS& file)
+{
+    return Guarded([&] {
+        UpdateMaterialList(file);
+        return static_cast<int32_t>(file.Database().MatList->Count());
+    });
+}
+
+void GetMaterialByIndex(TFile3DS& file, int32_t index, TMaterial3DS& material)
+{
+    material = TMaterial3DS();
+    CheckDatabase(file, true);
+    Guarded([&] {
+        UpdateMaterialList(file);
+        const TChunkList3DS& list = *file.Database().MatList;
+        if (index < 0 || size_t(index) >= list.Count())
+            throw E3DSError(Format(Err3DSInvalidIndex, index));
+        ReadMatEntryChunk(file, *list.List[index].Chunk, material);
+    });
+}
+
+int32_t GetMeshCount(TFile3DS& file)
+{
+    return Guarded([&] {
+        UpdateNamedObjectList(file);
+        const TChunkList3DS& list = *file.Database().ObjList;
+        return static_cast<int32_t>(std::count_if(list.List.begin(), list.List.end(), [](const auto& entry) {
+            return FindChunk(entry.Chunk, N_TRI_OBJECT) != nullptr;
+        }));
+    });
+}
+
+void GetMeshByIndex(TFile3DS& file, int32_t index, TMesh3DS& mesh)
+{
+    mesh = TMesh3DS();
+    CheckDatabase(file, false);
+    Guarded([&] {
+        UpdateNamedObjectList(file);
+        int32_t meshes = 0;
+        for (const TChunkListEntry3DS& entry : file.Database().ObjList->List) {
+            if (!FindChunk(entry.Chunk, N_TRI_OBJECT))
+                continue;
+            if (meshes++ == index) {
+                ReadMeshChunk(file, *entry.Chunk, mesh);
+                return;
+            }
+        }
+    });
+}
+
+uint16_t GetMeshMatCount(TChunk3DS& faceArray)
+{
+    uint16_t count = 0;
+    for (TChunk3DS* g = FindChunk(&faceArray, MSH_MAT_GROUP); g; g = FindNextChunk(g->Sibling.get(), MSH_MAT_GROUP))
+        ++count;
+    return count;
+}

@@ -1,0 +1,83 @@
+// The 3DS reader's error type, chunk-tree utilities, on-demand chunk data and the readers
+// of mesh and material records. Everything read from the stream is checked against the
+// bytes of the chunk it belongs to; a chunk that does not fit raises E3DSError.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "FileFormats/Types3DS.h"
+#include "Platform/SysUtils.h"
+
+class TFile3DS;
+
+class E3DSError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+inline constexpr char Err3DSNotEnoughMemory[] = "Not enough memory to complete operation.";
+inline constexpr char Err3DSInvalidChunk[] =
+    "An invalid Chunk structure was encountered while reading\rthe database. Usually caused by a corrupt "
+    "database or file.";
+inline constexpr char Err3DSNoDatabase[] = "The database passed as an argument has not be created yet.";
+inline constexpr char Err3DSWrongDatabase[] =
+    "The database passed as an argument is the wrong kind of\rdatabase for this function.";
+inline constexpr char Err3DSWrongObject[] =
+    "The Name passed to the functions exists but is not the type of object asked for.\rFor example asking for "
+    "a mesh object with the GetCameraByName3DS function.";
+inline constexpr char Err3DSInvalidIndex[] = "Invalid index %d.";
+
+// Nesting deeper than any chunk grammar of the format is taken for a corrupt file.
+constexpr int MaxChunkDepth3DS = 64;
+
+// Chunk tree.
+std::unique_ptr<TChunk3DS> InitChunk();
+// Appends child at the end of parent's sub-chunks; answers the appended chunk.
+TChunk3DS* AddChild(TChunk3DS& parent, std::unique_ptr<TChunk3DS> child);
+// Depth first: top itself when its tag matches, else each sub-chunk's subtree in order.
+TChunk3DS* FindChunk(TChunk3DS* top, uint16_t tag);
+// The first of chunk and its following siblings whose tag matches.
+TChunk3DS* FindNextChunk(TChunk3DS* chunk, uint16_t tag);
+void FreeChunkData(TChunk3DS& chunk);
+
+// Reads the header of the chunk at position into a new chunk. The header must lie within
+// [position, end); with checkSize, the whole chunk too.
+std::unique_ptr<TChunk3DS> ReadChunkHeader(TFile3DS& file, uint32_t position, uint64_t end, bool checkSize = true);
+// Reads the sub-chunk headers of chunk, recursively; chunk's own header is already read.
+void ReadChildren(TFile3DS& file, TChunk3DS& chunk, int depth = 0);
+// An application-data entry: only its string-like sub-chunks are kept.
+void ReadXDataChildren(TFile3DS& file, TChunk3DS& chunk, int depth = 0);
+// Reads the chunk's data record by its tag, unless it is already read. Tags without data
+// leave Data empty, as do raw chunks without bytes.
+void ReadData(TFile3DS& file, TChunk3DS& chunk);
+
+// Read a chunk's fields or string and release its data again; a chunk whose tag has no
+// such data raises E3DSError.
+TFieldsData3DS TakeFields(TFile3DS& file, TChunk3DS& chunk);
+std::string TakeString(TFile3DS& file, TChunk3DS& chunk);
+
+// Answer records with their defaults.
+void InitBitmap(TBitmap3DS& bitmap);
+void InitMaterial(TMaterial3DS& material);
+// Flags: 0x02 texture vertices, 0x10 smoothing masks, 0x40 vertex flags.
+void InitMesh(TMesh3DS& mesh, uint16_t vertexCount, uint16_t faceCount, uint32_t flags);
+
+// Record readers.
+float ReadPercentageChunk(TFile3DS& file, TChunk3DS& chunk);
+void ReadBitmapChunk(TFile3DS& file, TChunk3DS& chunk, TBitmap3DS& bitmap);
+void ReadMatEntryChunk(TFile3DS& file, TChunk3DS& chunk, TMaterial3DS& material);
+void ReadMeshChunk(TFile3DS& file, TChunk3DS& chunk, TMesh3DS& mesh);
+
+// Name lists, rebuilt only when dirty.
+void UpdateMaterialList(TFile3DS& file);
+void UpdateNamedObjectList(TFile3DS& file);
+
+int32_t GetMaterialCount(TFile3DS& file);
+void GetMaterialByIndex(TFile3DS& file, int32_t index, TMaterial3DS& material);
+// Named objects that hold a triangle mesh.
+int32_t GetMeshCount(TFile3DS& file);
+// An index past the last mesh leaves mesh all zero.
+void GetMeshByIndex(TFile3DS& file, int32_t index, TMesh3DS& mesh);
+// Material groups of a face array.
+uint16_t GetMeshMatCount(TChunk3DS& faceArray);
