@@ -1,16 +1,27 @@
 #include "Unit1.h"
 
+#include "Base/RandomGenerator.h"
 #include "DemoTexts.h"
+#include "GLCadencer.h"
 #include "GLCamera.h"
 #include "GLGeomObjects.h"
 #include "GLLightSource.h"
+#include "GLNavigator.h"
 #include "GLObjects.h"
 #include "GLPolyhedron.h"
 #include "GLScene.h"
 #include "GLViewer.h"
+#include "Keyboard.h"
 #include "Platform/Dialogs.h"
 
 TForm1* Form1 = nullptr;
+
+namespace {
+
+// Scene units per second.
+constexpr double kMoveSpeed = 10;
+
+} // namespace
 
 TForm1::TForm1(TComponent* owner) : TForm(owner)
 {
@@ -23,6 +34,7 @@ TForm1::TForm1(TComponent* owner) : TForm(owner)
 
     ComposeScene();
     ComposeWindow();
+    ComposeControls();
     EndLoading();
 }
 
@@ -92,19 +104,71 @@ void TForm1::ComposeWindow()
     // the camera's focal length over the viewer's 608 pixels.
 }
 
+void TForm1::ComposeControls()
+{
+    GLCadencer1 = NewComponent<TGLCadencer>("GLCadencer1");
+    GLCadencer1->SetScene(GLScene1);
+    GLCadencer1->OnProgress = [this](TObject* sender, double deltaTime, double newTime) {
+        GLCadencer1Progress(sender, deltaTime, newTime);
+    };
+
+    GLNavigator1 = NewComponent<TGLNavigator>("GLNavigator1");
+    GLNavigator1->SetMoveUpWhenMovingForward(false);
+    GLNavigator1->SetInvertHorizontalSteeringWhenUpsideDown(false);
+    GLNavigator1->VirtualUp()->SetVec4({0, 1, 0, 1});
+    GLNavigator1->SetMovingObject(GLCamera1);
+    GLNavigator1->SetUseVirtualUp(true);
+    GLNavigator1->SetAutoUpdateObject(true);
+    GLNavigator1->SetMaxAngle(90);
+    GLNavigator1->SetMinAngle(-90);
+    GLNavigator1->SetAngleLock(false);
+
+    GLUserInterface1 = NewComponent<TGLUserInterface>("GLUserInterface1");
+    GLUserInterface1->SetInvertMouse(false);
+    GLUserInterface1->SetMouseSpeed(16);
+    GLUserInterface1->SetGLNavigator(GLNavigator1);
+}
+
 void TForm1::EndLoading()
 {
     for (int i = 0; i < ComponentCount(); ++i)
         Components(i)->Loaded();
 }
 
-void TForm1::FormCreate(TObject* Sender) {}
-
-void TForm1::FormKeyDown(TObject* Sender, Word& Key, TShiftState Shift)
+void TForm1::FormCreate(TObject* Sender)
 {
-    if (Key == VK_ESCAPE)
+    GLUserInterface1->SetLookActive(true);
+    RandomizeState();
+}
+
+void TForm1::GLCadencer1Progress(TObject* Sender, double deltaTime, double newTime)
+{
+    HandleKeys(deltaTime);
+    GLUserInterface1->ApplyLook();
+    // Read after ApplyLook has recentred the cursor: a movement acts on the next step.
+    GLUserInterface1->SampleCursor();
+    GLSceneViewer1->Invalidate();
+}
+
+void TForm1::HandleKeys(double deltaTime)
+{
+    // Keys by the character they type in the current layout; several act in one step.
+    if (KeyIsDown('W') || KeyIsDown('Z'))
+        GLCamera1->Move(static_cast<float>(deltaTime * kMoveSpeed));
+    if (KeyIsDown('S'))
+        GLCamera1->Move(static_cast<float>(-deltaTime * kMoveSpeed));
+    if (KeyIsDown('A'))
+        GLCamera1->Slide(static_cast<float>(-deltaTime * kMoveSpeed));
+    if (KeyIsDown('D'))
+        GLCamera1->Slide(static_cast<float>(deltaTime * kMoveSpeed));
+    // The left button gives mouse look to the skeleton; until the skeleton is on the form,
+    // nothing is steered while it is held.
+    GLNavigator1->SetMovingObject(KeyIsDown(VK_LBUTTON) ? nullptr : GLCamera1);
+    if (KeyIsDown(VK_ESCAPE))
         Close();
 }
+
+void TForm1::FormKeyDown(TObject* Sender, Word& Key, TShiftState Shift) {}
 
 void TForm1::FormClose(TObject* Sender, TCloseAction& Action)
 {

@@ -1,10 +1,12 @@
-// The demo form: a viewer filling the window shows the demo scene through its camera.
+// The demo form: a viewer filling the window shows the demo scene through its camera; every
+// step of its cadencer polls the keys, moves the camera and applies mouse look.
 #pragma once
 
 #include "Base/VectorTypes.h"
 #include "Platform/Forms.h"
 
 class TGLBaseSceneObject;
+class TGLCadencer;
 class TGLCamera;
 class TGLCone;
 class TGLCube;
@@ -13,9 +15,11 @@ class TGLDummyCube;
 class TGLFrustrum;
 class TGLIcosahedron;
 class TGLLightSource;
+class TGLNavigator;
 class TGLScene;
 class TGLSceneViewer;
 class TGLSphere;
+class TGLUserInterface;
 
 class TForm1 : public TForm {
 public:
@@ -29,6 +33,9 @@ public:
     TGLSceneViewer* GLSceneViewer1 = nullptr;
     TGLCamera* GLCamera1 = nullptr;
     TGLLightSource* GLLightSource1 = nullptr;
+    TGLCadencer* GLCadencer1 = nullptr;
+    TGLNavigator* GLNavigator1 = nullptr;
+    TGLUserInterface* GLUserInterface1 = nullptr;
     TGLDummyCube* GLDummyCube1 = nullptr;
     TGLCube* GLCube1 = nullptr;
     TGLFrustrum* GLFrustrum1 = nullptr;
@@ -38,6 +45,13 @@ public:
     TGLIcosahedron* GLIcosahedron1 = nullptr;
 
     void FormCreate(TObject* Sender);
+    // The cadencer's OnProgress: keys, then mouse look, then one repaint.
+    void GLCadencer1Progress(TObject* Sender, double deltaTime, double newTime);
+    // Acts on the keys held down now: walking at 10 units per second, the steered object
+    // of mouse look, Escape.
+    void HandleKeys(double deltaTime);
+    // Polls the effects' toggle keys, whatever key the message is for; none of those
+    // effects is on the form yet, so it has nothing to toggle.
     void FormKeyDown(TObject* Sender, Word& Key, TShiftState Shift);
     void FormClose(TObject* Sender, TCloseAction& Action);
 
@@ -50,6 +64,7 @@ private:
     T* NewSceneObject(const char* name, TGLBaseSceneObject* parent, const TVector& position);
     void ComposeScene();
     void ComposeWindow();
+    void ComposeControls();
     // Ends the reading state of every component, in creation order.
     void EndLoading();
 };

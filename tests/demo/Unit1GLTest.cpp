@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "Base/VectorGeometry.h"
+#include "GLCadencer.h"
 #include "GLCamera.h"
 #include "GLGeomObjects.h"
 #include "GLLightSource.h"
@@ -29,6 +30,8 @@ protected:
         if (!StartSDLSubSystems(SDL_INIT_VIDEO))
             GTEST_SKIP() << SDL_GetError();
         form = std::make_unique<TForm1>(nullptr);
+        // Still frames: a stepping cadencer would keep the message queue from ever emptying.
+        form->GLCadencer1->SetMode(cmManual);
     }
     void TearDown() override
     {

@@ -1,0 +1,212 @@
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <cmath>
+#include <initializer_list>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "Base/VectorGeometry.h"
+#include "GLCadencer.h"
+#include "GLCamera.h"
+#include "GLNavigator.h"
+#include "GLViewer.h"
+#include "Platform/Platform.h"
+#include "Unit1.h"
+#include "support/FakeInputBackend.h"
+#include "support/ViewerSupport.h"
+
+namespace {
+
+// The demo form with keys and cursor from a fake backend (installed first: mouse look takes
+// the screen centre when it is made) and its cadencer stepped by hand on an external clock.
+class DemoFormInputGL : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!StartSDLSubSystems(SDL_INIT_VIDEO))
+            GTEST_SKIP() << SDL_GetError();
+        form = std::make_unique<TForm1>(nullptr);
+        form->OnClose = [this](TObject*, TCloseAction&) { ++closes; };
+        TGLCadencer* cadencer = form->GLCadencer1;
+        cadencer->SetMode(cmManual);
+        cadencer->SetTimeReference(cmExternal);
+        cadencer->SetClockTime(0);
+        cadencer->Reset();
+        camera = form->GLCamera1;
+    }
+
+    // One cadencer step of seconds, and the paint it asks for.
+    void Step(double seconds)
+    {
+        clock += seconds;
+        form->GLCadencer1->SetClockTime(clock);
+        form->GLCadencer1->Advance();
+        ProcessPendingMessages();
+    }
+
+    void Hold(std::initializer_list<int> keys) { input.down = keys; }
+
+    TFakeInputBackend input;
+    std::unique_ptr<TForm1> form;
+    TGLCamera* camera = nullptr;
+    double clock = 0;
+    int closes = 0;
+};
+
+struct WalkCase {
+    const char* name;
+    std::set<int> keys;
+    // Expected travel along the view direction and to the right, per second.
+    float forward;
+    float right;
+};
+
+const WalkCase kWalks[] = {
+    {"nothing", {}, 0, 0},
+    {"W", {'W'}, 10, 0},
+    {"Z", {'Z'}, 10, 0},
+    {"W and Z are one test", {'W', 'Z'}, 10, 0},
+    {"S", {'S'}, -10, 0},
+    {"W and S cancel", {'W', 'S'}, 0, 0},
+    {"A", {'A'}, 0, -10},
+    {"D", {'D'}, 0, 10},
+    {"A and D cancel", {'A', 'D'}, 0, 0},
+    {"W and D together", {'W', 'D'}, 10, 10},
+    {"everything at once", {'W', 'Z', 'S', 'A', 'D'}, 0, 0},
+    {"shift changes nothing", {'W', VK_SHIFT, VK_LSHIFT}, 10, 0},
+};
+
+TEST_F(DemoFormInputGL, HeldKeysWalkTheCameraTenUnitsPerSecond)
+{
+    for (const WalkCase& c : kWalks) {
+        SCOPED_TRACE(c.name);
+        input.down = c.keys;
+        const TVector start = camera->Position()->Vec4();
+        const TVector direction = camera->Direction()->Vec4();
+        const TVector right = V4MakeDirection(V3Cross(camera->Direction()->Affine(), camera->Up()->Affine()));
+        form->HandleKeys(0.25);
+        const TVector expected =
+            V4Add(start, V4Add(V4Scale(direction, c.forward * 0.25f), V4Scale(right, c.right * 0.25f)));
+        const TVector at = camera->Position()->Vec4();
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NEAR(at[i], expected[i], 1e-5) << "component " << i;
+        // Walking never turns the camera.
+        EXPECT_EQ(camera->Direction()->Vec4(), direction);
+    }
+}
+
+TEST_F(DemoFormInputGL, LettersAreTheKeysThatTypeThemInTheLayout)
+{
+    // A layout with A and Q swapped: strafing left follows the key that types A.
+    input.layout['A'] = 'Q';
+    input.layout['Q'] = 'A';
+    const TVector start = camera->Position()->Vec4();
+    Hold({'A'});
+    form->HandleKeys(1);
+    EXPECT_EQ(camera->Position()->Vec4(), start);
+    Hold({'Q'});
+    form->HandleKeys(1);
+    EXPECT_NEAR(V3Distance(camera->Position()->Vec4(), start), 10, 1e-5);
+
+    // A character no key types never reads as down.
+    input.layout['W'] = -1;
+    input.layout['Z'] = -1;
+    Hold({'W', 'Z'});
+    const TVector before = camera->Position()->Vec4();
+    form->HandleKeys(1);
+    EXPECT_EQ(camera->Position()->Vec4(), before);
+}
+
+TEST_F(DemoFormInputGL, StepsMoveByTheCadencersTimeAndRepaintEachTime)
+{
+    TFrameGrab grab(*form->GLSceneViewer1);
+    Hold({'W'});
+    const TVector start = camera->Position()->Vec4();
+    Step(0.1);
+    Step(0.2);
+    Step(0.05);
+    EXPECT_EQ(grab.Frames(), 3);
+    // 0.35 s forward along -z.
+    EXPECT_NEAR(camera->Position()->Z(), start[2] - 3.5f, 1e-4);
+    EXPECT_EQ(camera->Position()->X(), start[0]);
+
+    // A key pressed and released between two steps is never seen.
+    Hold({'S'});
+    Hold({});
+    const TVector after = camera->Position()->Vec4();
+    Step(0.1);
+    EXPECT_EQ(camera->Position()->Vec4(), after);
+    EXPECT_EQ(grab.Frames(), 4);
+}
+
+TEST_F(DemoFormInputGL, FormCreateStartsMouseLookAtTheScreenCentre)
+{
+    ASSERT_FALSE(form->GLUserInterface1->LookActive());
+    input.cursor = {5, 7};
+    form->FormCreate(form.get());
+    EXPECT_TRUE(form->GLUserInterface1->LookActive());
+    EXPECT_EQ(input.visibility, (std::vector<bool>{false}));
+    EXPECT_EQ(input.cursor, (TPoint{400, 300}));
+}
+
+TEST_F(DemoFormInputGL, CursorOffsetTurnsTheCameraOnTheFollowingStep)
+{
+    form->FormCreate(form.get());
+    const TVector direction = camera->Direction()->Vec4();
+    // 100 pixels to the right of the centre: 16 degrees toward the camera's right (+x).
+    input.cursor = {500, 300};
+    Step(0.01);
+    EXPECT_EQ(camera->Direction()->Vec4(), direction) << "the step samples the cursor after looking";
+    Step(0.01);
+    const TVector turned = camera->Direction()->Vec4();
+    const float angle = RadiansToDegrees(std::atan2(turned[0], -turned[2]));
+    EXPECT_NEAR(angle, 16, 1e-3);
+    EXPECT_NEAR(turned[1], 0, 1e-6);
+    EXPECT_EQ(input.cursor, (TPoint{400, 300})) << "the cursor goes back to the centre";
+    Step(0.01);
+    EXPECT_EQ(camera->Direction()->Vec4(), turned);
+}
+
+TEST_F(DemoFormInputGL, LeftButtonTakesMouseLookAwayFromTheCamera)
+{
+    form->FormCreate(form.get());
+    EXPECT_EQ(form->GLNavigator1->MovingObject(), camera);
+    Hold({VK_LBUTTON});
+    input.cursor = {400, 200};
+    Step(0.01);
+    Step(0.01);
+    EXPECT_NE(form->GLNavigator1->MovingObject(), camera);
+    EXPECT_EQ(camera->Direction()->Vec4(), (TVector{0, 0, -1, 0})) << "the held button keeps the camera still";
+    EXPECT_EQ(input.cursor, (TPoint{400, 300})) << "mouse look went on";
+
+    // Released: the camera takes the mouse again, 100 pixels up pitch it up by 16 degrees.
+    Hold({});
+    input.cursor = {400, 200};
+    Step(0.01);
+    EXPECT_EQ(form->GLNavigator1->MovingObject(), camera);
+    Step(0.01);
+    const TVector d = camera->Direction()->Vec4();
+    EXPECT_NEAR(RadiansToDegrees(std::asin(d[1])), 16, 1e-3);
+}
+
+TEST_F(DemoFormInputGL, EscapeHeldAtAStepClosesTheForm)
+{
+    form->Show();
+    Hold({'W'});
+    Step(0.01);
+    EXPECT_EQ(closes, 0);
+    // Escape as the key-down message alone does nothing: only the step polls it.
+    Word key = VK_ESCAPE;
+    form->OnKeyDown(form.get(), key, 0);
+    EXPECT_EQ(closes, 0);
+    EXPECT_EQ(key, VK_ESCAPE);
+    Hold({VK_ESCAPE});
+    Step(0.01);
+    EXPECT_EQ(closes, 1);
+    EXPECT_FALSE(form->Visible());
+}
+
+} // namespace

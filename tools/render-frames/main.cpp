@@ -1,0 +1,141 @@
+// Renders frames of the demo form without a display and without its dialogues, stepping
+// it deterministically: its cadencer on an external clock advanced by a fixed step, the
+// random generator seeded with a fixed value, and keys and cursor from a frame script read
+// through the program's own key and cursor queries. Writes chosen frames as PNG files and
+// prints per-frame render times.
+//
+// render-frames [--frames N] [--size WxH] [--step SECONDS] [--script FILE] [--png LIST] [--out DIR]
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <string>
+
+#include "FrameRun.h"
+#include "FrameScript.h"
+#include "Platform/SysUtils.h"
+
+namespace {
+
+constexpr int kUsageError = 2;
+
+const char* const kUsage =
+    "usage: render-frames [--frames N] [--size WxH] [--step SECONDS] [--script FILE] [--png LIST] [--out DIR]\n"
+    "  --frames N       frames to render (default 300)\n"
+    "  --size WxH       size of the view in pixels (default 862x608)\n"
+    "  --step SECONDS   clock advance per frame (default 1/60)\n"
+    "  --script FILE    keys and cursor by frame (default none)\n"
+    "  --png LIST       frames to save, numbers from 0 separated by commas (default the last)\n"
+    "  --out DIR        folder for frame-NNNNN.png (default the current folder)\n";
+
+class EUsage : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// A decimal number of at least least, in int range.
+int WholeNumber(const std::string& option, const std::string& text, int least)
+{
+    char* end = nullptr;
+    errno = 0;
+    const long v = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || !std::isdigit(static_cast<unsigned char>(text[0])) || *end || errno == ERANGE || v < least ||
+        v > INT_MAX)
+        throw EUsage(option + " needs a whole number of " + std::to_string(least) + " or more, not \"" + text + "\"");
+    return static_cast<int>(v);
+}
+
+std::set<int> FrameList(const std::string& text, int frames)
+{
+    std::set<int> list;
+    size_t start = 0;
+    while (true) {
+        const size_t comma = text.find(',', start);
+        const std::string item = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        const int frame = WholeNumber("--png", item, 0);
+        if (frame >= frames)
+            throw EUsage("--png frame " + item + " is beyond the last frame " + std::to_string(frames - 1));
+        list.insert(frame);
+        if (comma == std::string::npos)
+            return list;
+        start = comma + 1;
+    }
+}
+
+TFrameRunOptions ParseOptions(int argc, char** argv)
+{
+    TFrameRunOptions options;
+    std::string png;
+    for (int i = 1; i < argc; ++i) {
+        const std::string option = argv[i];
+        if (option == "--help" || option == "-h")
+            throw EUsage("");
+        if (i + 1 >= argc)
+            throw EUsage(option.rfind("--", 0) == 0 ? option + " needs a value" : "unknown argument \"" + option + "\"");
+        const std::string value = argv[++i];
+        if (option == "--frames") {
+            options.frames = WholeNumber(option, value, 1);
+        } else if (option == "--size") {
+            const size_t x = value.find('x');
+            if (x == std::string::npos)
+                throw EUsage("--size needs WxH, not \"" + value + "\"");
+            options.width = WholeNumber(option, value.substr(0, x), 1);
+            options.height = WholeNumber(option, value.substr(x + 1), 1);
+        } else if (option == "--step") {
+            char* end = nullptr;
+            options.step = std::strtod(value.c_str(), &end);
+            if (value.empty() || *end || !std::isfinite(options.step) || options.step < 0)
+                throw EUsage("--step needs seconds of 0 or more, not \"" + value + "\"");
+        } else if (option == "--script") {
+            options.script = TFrameScript::Load(value);
+        } else if (option == "--png") {
+            png = value;
+        } else if (option == "--out") {
+            options.outDir = value;
+        } else {
+            throw EUsage("unknown option \"" + option + "\"");
+        }
+    }
+    if (png.empty())
+        options.pngFrames = {options.frames - 1};
+    else
+        options.pngFrames = FrameList(png, options.frames);
+    options.pngDefault = png.empty();
+    return options;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    TFrameRunOptions options;
+    try {
+        options = ParseOptions(argc, argv);
+    } catch (const EUsage& e) {
+        if (!e.Message().empty())
+            std::fprintf(stderr, "render-frames: %s\n", e.Message().c_str());
+        std::fputs(kUsage, e.Message().empty() ? stdout : stderr);
+        return e.Message().empty() ? 0 : kUsageError;
+    } catch (const EScriptError& e) {
+        std::fprintf(stderr, "render-frames: %s\n", e.Message().c_str());
+        return kUsageError;
+    }
+    if (mkdir(options.outDir.c_str(), 0777) != 0 && errno != EEXIST) {
+        std::fprintf(stderr, "render-frames: cannot create %s: %s\n", options.outDir.c_str(), std::strerror(errno));
+        return 1;
+    }
+    // Without a display: SDL's off-screen video driver, unless the caller chose another.
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    try {
+        return RunFrames(options);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "render-frames: %s\n", e.what());
+        return 1;
+    }
+}
