@@ -909,7 +909,8 @@ int TFGVertexIndexList::TriangleCount() const
     case fgTriangleFan:
         return std::max(0, n - 2);
     case fgQuads:
-        return n / 2;
+        // Two per whole quad: indices left over after the last quad draw nothing.
+        return n / 4 * 2;
     default:
         AssertMsg(false, "Unknown face group mode");
     }

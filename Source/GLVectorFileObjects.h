@@ -559,6 +559,8 @@ private:
     // Reads stream with the format of fileName into the mesh objects, inside the scene's
     // update bracket.
     void ReadWithFormat(const std::string& fileName, TStream& stream);
+    // Opens a non-empty fileName for reading and hands the stream to readStream.
+    void ReadFile(const std::string& fileName, void (TGLBaseMesh::*readStream)(const std::string&, TStream&));
 
     TMeshNormalsOrientation normalsOrientation_ = mnoDefault;
     TGLMaterialLibrary* materialLibrary_ = nullptr;

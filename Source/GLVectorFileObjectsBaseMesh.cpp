@@ -434,13 +434,16 @@ void TGLBaseMesh::ReadWithFormat(const std::string& fileName, TStream& stream)
         scene->EndUpdate();
 }
 
-void TGLBaseMesh::LoadFromFile(const std::string& fileName)
+void TGLBaseMesh::ReadFile(const std::string& fileName,
+                           void (TGLBaseMesh::*readStream)(const std::string&, TStream&))
 {
     if (fileName.empty())
         return;
     const std::unique_ptr<TStream> stream = CreateFileStream(fileName, fmOpenRead | fmShareDenyWrite);
-    LoadFromStream(fileName, *stream);
+    (this->*readStream)(fileName, *stream);
 }
+
+void TGLBaseMesh::LoadFromFile(const std::string& fileName) { ReadFile(fileName, &TGLBaseMesh::LoadFromStream); }
 
 void TGLBaseMesh::LoadFromStream(const std::string& fileName, TStream& stream)
 {
@@ -473,10 +476,7 @@ void TGLBaseMesh::SaveToStream(const std::string& fileName, TStream& stream)
 
 void TGLBaseMesh::AddDataFromFile(const std::string& fileName)
 {
-    if (fileName.empty())
-        return;
-    const std::unique_ptr<TStream> stream = CreateFileStream(fileName, fmOpenRead | fmShareDenyWrite);
-    AddDataFromStream(fileName, *stream);
+    ReadFile(fileName, &TGLBaseMesh::AddDataFromStream);
 }
 
 void TGLBaseMesh::AddDataFromStream(const std::string& fileName, TStream& stream)

@@ -111,7 +111,7 @@ TEST(MeshObjectModel, TriangleCountsByMode)
         int triangles;
     } cases[] = {
         {fgTriangles, 7, 2}, {fgTrianglesAlt, 6, 2}, {fgTriangleStrip, 2, 0}, {fgTriangleStrip, 5, 3},
-        {fgTriangleFan, 5, 3}, {fgQuads, 8, 4},     {fgTriangles, 0, 0},
+        {fgTriangleFan, 5, 3}, {fgQuads, 8, 4},     {fgQuads, 6, 2},     {fgTriangles, 0, 0},
     };
     TMeshObjectList list;
     TMeshObject* mesh = NewIndexedMesh(list, 8);
