@@ -59,7 +59,9 @@ std::vector<TFeedbackPrimitive> CaptureFeedback(const std::function<void()>& dra
     auto vertexAt = [&](GLint i) {
         const GLfloat* v = buffer.data() + i;
         // glOrtho maps z to window depth (1 - z / extent) / 2.
-        return TFeedbackVertex{{v[0] - extent, v[1] - extent, extent * (1 - 2 * v[2])}, {v[7], v[8], v[9], v[10]}};
+        return TFeedbackVertex{{v[0] - extent, v[1] - extent, extent * (1 - 2 * v[2])},
+                               {v[7], v[8], v[9], v[10]},
+                               {v[3], v[4], v[5], v[6]}};
     };
     std::vector<TFeedbackPrimitive> primitives;
     for (GLint i = 0; i < used;) {

@@ -19,6 +19,8 @@ class TGLBaseSceneObject;
 struct TFeedbackVertex {
     TAffineVector Position{};
     TVector TexCoord{};
+    // RGBA as rasterised (the current colour when lighting is off).
+    TVector Color{};
 };
 
 // One point, line or polygon as OpenGL rasterises it; Kind is GL_POINT_TOKEN,

@@ -44,3 +44,19 @@ TVector LitSceneTest::RenderedPixel(int x, int y)
     context->Deactivate();
     return c;
 }
+
+std::vector<uint8_t> LitSceneTest::RenderedFrame()
+{
+    viewer->Render();
+    std::vector<uint8_t> pixels(static_cast<size_t>(width_) * static_cast<size_t>(height_) * 4);
+    TGLContext* context = viewer->Buffer()->RenderingContext();
+    if (!context) {
+        ADD_FAILURE() << "the viewer made no context";
+        return pixels;
+    }
+    context->Activate();
+    glReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    EXPECT_NO_GL_ERROR();
+    context->Deactivate();
+    return pixels;
+}

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "Base/VectorTypes.h"
 #include "GLCamera.h"
@@ -22,6 +24,8 @@ protected:
     // Renders a frame and answers the colour at window position (x, y), y from the bottom.
     TVector RenderedPixel(int x, int y);
     TVector RenderedCentre() { return RenderedPixel(width_ / 2, height_ / 2); }
+    // Renders a frame and answers its RGBA bytes, rows from the bottom.
+    std::vector<uint8_t> RenderedFrame();
 
     std::unique_ptr<TGLScene> scene;
     TGLCamera* camera = nullptr;
