@@ -893,9 +893,16 @@ void TFGVertexIndexList::AddToTriangles(TAffineVectorList& list, TAffineVectorLi
                                         TAffineVectorList* normals) const
 {
     const TMeshObject& mesh = *MeshObject();
+    // Lists indexed by vertex that do not hold one item per vertex count as absent, as in
+    // drawing.
+    const TAffineVectorList none;
+    const int vertexCount = mesh.Vertices()->Count();
+    auto perVertex = [&](const TAffineVectorList* l) -> const TAffineVectorList& {
+        return l->Count() == vertexCount ? *l : none;
+    };
     AddToList(*mesh.Vertices(), &list, *vertexIndices_);
-    AddToList(*mesh.TexCoords(), texCoords, *vertexIndices_);
-    AddToList(*mesh.Normals(), normals, *vertexIndices_);
+    AddToList(perVertex(mesh.TexCoords()), texCoords, *vertexIndices_);
+    AddToList(perVertex(mesh.Normals()), normals, *vertexIndices_);
 }
 
 int TFGVertexIndexList::TriangleCount() const

@@ -90,7 +90,7 @@ private:
 // extra four-component coordinate sets and face groups; draws itself with vertex arrays.
 // Owns all its lists and face groups. Each of Normals, TexCoords, Colors and
 // LightMapTexCoords is either empty or holds one item per vertex; a list of another count
-// is left out of drawing.
+// is left out of drawing and of the face groups' triangle extraction.
 class TMeshObject : public TBaseMeshObject {
 public:
     // With an owner the new mesh object appends itself to it, and the list owns it.

@@ -227,6 +227,13 @@ TEST_F(MeshDrawing, ListsOfAnotherCountThanTheVerticesAreLeftOut)
         for (const TFeedbackVertex& v : p.Vertices)
             EXPECT_EQ(v.TexCoord[0], 0) << "no coordinates were sent";
     ExpectArraysOff();
+    // Extraction leaves them out the same way: zeros, parallel to the triangles.
+    TAffineVectorList texCoords, normals;
+    EXPECT_EQ(mesh->ExtractTriangles(&texCoords, &normals)->Count(), 6);
+    EXPECT_EQ(texCoords.Count(), 6);
+    EXPECT_EQ(normals.Count(), 6);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(normals[i], (TAffineVector{0, 0, 0}));
 }
 
 TEST_F(MeshDrawing, OnlyAGroupWithIndicesDeclaresTheArrays)
