@@ -15,3 +15,5 @@ TGLLibraryHold::~TGLLibraryHold()
     if (loaded_ && SDL_WasInit(SDL_INIT_VIDEO))
         SDL_GL_UnloadLibrary();
 }
+
+void* GLProcAddress(const char* name) { return SDL_GL_GetProcAddress(name); }

@@ -17,3 +17,7 @@ public:
 private:
     bool loaded_ = false;
 };
+
+// The address of an OpenGL function that the linked library does not export (extension
+// entry points), as the loaded driver reports it; none when it has no such function.
+void* GLProcAddress(const char* name);
