@@ -2,6 +2,7 @@
 // off-screen viewer.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "GLBlur.h"
@@ -20,6 +21,8 @@ struct TPresetCase {
     float leftRight;
     double deltaTime;
 };
+
+void PrintTo(const TPresetCase& k, std::ostream* os) { *os << k.name; }
 
 const TPresetCase kPresets[] = {
     {"Glossy", pGlossy, bmAdditive, {1, 1, 1, 0.7f}, 0.02f, 0.02f, 0.02},

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,8 @@ struct TElementsCase {
     int lines;
     int triangles;
 };
+
+void PrintTo(const TElementsCase& k, std::ostream* os) { *os << k.name; }
 
 // Resolution 8: a fan of 8 rim vertices is 7 triangles; the ring has two quads per segment.
 const TElementsCase kElementsCases[] = {
@@ -327,6 +330,8 @@ struct TOcclusionCase {
     bool dynamic;
     bool cubeInFront;
 };
+
+void PrintTo(const TOcclusionCase& k, std::ostream* os) { *os << k.name; }
 
 const TOcclusionCase kOcclusionCases[] = {
     {"QueryFree", true, false},
