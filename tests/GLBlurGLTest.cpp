@@ -122,6 +122,29 @@ TEST_F(BlurGL, SquarePictureFramesTheNormalViewAlsoAfterItsOwnStep)
     EXPECT_NEAR(LitSpan(second), LitSpan(first), 2);
 }
 
+// Fails while it is drawn into the given buffer.
+class TFailingObject : public TGLBaseSceneObject {
+public:
+    explicit TFailingObject(TComponent* owner) : TGLBaseSceneObject(owner) { SetStyleFlag(sfDrawDirect, true); }
+    void BuildGeometry(TRenderContextInfo& rci) override
+    {
+        if (rci.Buffer == FailIn)
+            throw Exception("drawing failed");
+    }
+    TGLSceneBuffer* FailIn = nullptr;
+};
+
+TEST_F(BlurGL, FailedStepGivesTheCameraItsLensBack)
+{
+    viewer->Render();
+    blur->SetVisible(true);
+    scene->ObjectRoot()->AddNewChild<TFailingObject>()->FailIn = blur->MemoryViewer()->Buffer();
+    EXPECT_THROW(scene->Progress(0.03, 0.03), Exception);
+    EXPECT_FLOAT_EQ(camera->FocalLength(), 50);
+    EXPECT_EQ(camera->UpdateLevel(), 0);
+    EXPECT_FALSE(blur->RenderingBlur());
+}
+
 TEST_F(BlurGL, NoStepWithoutAParentOrACurrentCamera)
 {
     // Nothing rendered yet: the scene has no current camera.
