@@ -181,8 +181,19 @@ public:
     TPoint CursorPos() override
     {
         TPoint p;
-        if (StartSDLSubSystems(SDL_INIT_VIDEO))
-            SDL_GetGlobalMouseState(&p.X, &p.Y);
+        if (!StartSDLSubSystems(SDL_INIT_VIDEO))
+            return p;
+        // Over one of our windows, the position its motion events gave: on X11 the global
+        // state only follows moves that come with raw input events, which moves made by
+        // other clients (XTest) do not bring.
+        SDL_PumpEvents();
+        if (SDL_Window* window = SDL_GetMouseFocus()) {
+            int left = 0, top = 0;
+            SDL_GetWindowPosition(window, &left, &top);
+            SDL_GetMouseState(&p.X, &p.Y);
+            return TPoint{left + p.X, top + p.Y};
+        }
+        SDL_GetGlobalMouseState(&p.X, &p.Y);
         return p;
     }
 

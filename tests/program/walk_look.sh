@@ -1,0 +1,61 @@
+# In the demo window the mouse turns the view and a held W walks: moving the pointer off
+# the screen centre a few times turns the camera from the stored view (nothing in sight) to
+# the row of primitives, and holding W brings them nearer, so each picture differs from the
+# one before and the row covers more of the window after the walk. A held Escape then closes
+# the window with the closing note and exit code 0.
+BIN=$(cd "$1" && pwd)
+source "$(dirname "$0")/lib.bash"
+
+# Saves a picture of window $1 as $WORK/$2.png (and as a screenshot when asked for).
+capture() {
+    sleep 0.5
+    xwd -id "$1" -silent | convert xwd:- "$WORK/$2.png"
+    screenshot "$2" "$1"
+}
+
+# Number of pixels of picture $1 that are not black.
+lit_pixels() {
+    convert "$WORK/$1.png" -fill white +opaque black -colorspace gray -format '%[fx:round(mean*w*h)]' info:
+}
+
+# Number of pixels in which pictures $1 and $2 differ.
+differing_pixels() {
+    compare -metric AE "$WORK/$1.png" "$WORK/$2.png" null: 2>&1 || true
+}
+
+# Holds key $1 down for $2 seconds: the demo polls its keys at every step.
+hold_key() {
+    xdotool keydown "$1"
+    sleep "$2"
+    xdotool keyup "$1"
+}
+
+start_xvfb
+start_program
+demo=$(accept_until_demo_window)
+# Keys go to the focused window; the pointer stays where mouse look put it, the screen centre.
+xdotool windowfocus --sync "$demo"
+read -r cx cy < <(xdotool getdisplaygeometry | awk '{ print int($1 / 2), int($2 / 2) }')
+capture "$demo" start
+[ "$(lit_pixels start)" = "0" ] || fail "the stored view shows something"
+
+# Each move off the centre turns the view once (0.16 degrees per pixel), and the
+# pointer is put back: ten moves turn it about 94 degrees right and 13 down.
+for i in $(seq 1 10); do
+    xdotool mousemove $((cx + 59)) $((cy + 8))
+    sleep 0.2
+done
+capture "$demo" looked
+seen=$(lit_pixels looked)
+[ "$seen" -gt 0 ] || fail "turning with the mouse brought nothing into view"
+[ "$(differing_pixels start looked)" -gt 0 ] || fail "the view did not change when the mouse moved"
+
+hold_key w 1.5
+capture "$demo" walked
+[ "$(differing_pixels looked walked)" -gt 0 ] || fail "the view did not change while W was held"
+near=$(lit_pixels walked)
+[ "$near" -gt $((seen * 2)) ] || fail "walking did not bring the row nearer: $seen lit pixels before, $near after"
+
+hold_key Escape 0.3
+expect_closing_note "$demo"
+echo "PASS"
