@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -171,25 +169,18 @@ void QueryEverything(TFile3DS& file)
     visit(file.Database().TopChunk.get());
 }
 
-std::string BinDir()
-{
-    char path[4096];
-    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    const std::string exe(path, n > 0 ? static_cast<size_t>(n) : 0);
-    return exe.substr(0, exe.find_last_of('/'));
-}
-
 } // namespace
 
 TEST(File3DSSkeleton, GeneratedSkeletonGivesEveryBoneMeshWithItsMaterialsGroupsAndFrame)
 {
     TTempDir dir;
-    ASSERT_EQ(std::system(("'" + BinDir() + "/make-data' '" + dir.Path() + "' > /dev/null").c_str()), 0);
-    auto file = TFile3DS::CreateFromFile(dir.File("skelet.3DS"));
+    const std::string skeleton = GenerateSkeletonFile(dir.Path());
+    ASSERT_FALSE(skeleton.empty()) << "make-data did not run; is it built next to the tests?";
+    auto file = TFile3DS::CreateFromFile(skeleton);
     EXPECT_TRUE(file->OwnsStream());
-    EXPECT_EQ(file->FileName(), dir.File("skelet.3DS"));
+    EXPECT_EQ(file->FileName(), skeleton);
     EXPECT_EQ(Root(*file).Tag, M3DMAGIC);
-    EXPECT_EQ(Root(*file).Size, ReadFileBytes(dir.File("skelet.3DS")).size());
+    EXPECT_EQ(Root(*file).Size, ReadFileBytes(skeleton).size());
 
     std::set<std::string> materials;
     for (int32_t i = 0; i < file->Materials().Count(); ++i) {
@@ -246,7 +237,7 @@ TEST(File3DSSkeleton, GeneratedSkeletonGivesEveryBoneMeshWithItsMaterialsGroupsA
 
     // The same file read from a stream answers the same.
     TMemoryStream stream;
-    stream.LoadFromFile(dir.File("skelet.3DS"));
+    stream.LoadFromFile(skeleton);
     TFile3DS again;
     again.LoadFromStream(stream);
     ASSERT_EQ(again.Objects().MeshCount(), meshes);

@@ -1,5 +1,8 @@
 #include "support/Chunk3DSBuilder.h"
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
 
 #include "FileFormats/Const3DS.h"
@@ -143,4 +146,15 @@ std::vector<uint8_t> Model3DS(const std::vector<TMaterialSpec3DS>& materials, co
         });
     });
     return b.Bytes();
+}
+
+std::string GenerateSkeletonFile(const std::string& directory)
+{
+    char path[4096];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    const std::string exe(path, n > 0 ? static_cast<size_t>(n) : 0);
+    const std::string tool = exe.substr(0, exe.find_last_of('/')) + "/make-data";
+    if (std::system(("'" + tool + "' '" + directory + "' > /dev/null").c_str()) != 0)
+        return std::string();
+    return directory + "/skelet.3DS";
 }

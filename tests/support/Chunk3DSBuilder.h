@@ -61,5 +61,9 @@ struct TMaterialSpec3DS {
 };
 void WriteMaterial3DS(TChunkBuilder3DS& b, const TMaterialSpec3DS& material);
 
+// Runs the data generator next to the test program into directory; answers the path of
+// the skeleton model it writes, or an empty string when it failed.
+std::string GenerateSkeletonFile(const std::string& directory);
+
 // A whole model file: materials and meshes under MDATA.
 std::vector<uint8_t> Model3DS(const std::vector<TMaterialSpec3DS>& materials, const std::vector<TMeshSpec3DS>& meshes);

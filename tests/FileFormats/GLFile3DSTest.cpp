@@ -1,0 +1,495 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <random>
+#include <set>
+
+#include "Base/VectorGeometry.h"
+#include "FileFormats/Const3DS.h"
+#include "FileFormats/File3DS.h"
+#include "FileFormats/GLFile3DS.h"
+#include "FileFormats/Utils3DS.h"
+#include "GLMaterial.h"
+#include "GLMaterialLibrary.h"
+#include "GLTexture.h"
+#include "Platform/Graphics.h"
+#include "support/Chunk3DSBuilder.h"
+#include "support/GLContextSupport.h"
+#include "support/TempFiles.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// Imports bytes into mesh as the file "model.3ds".
+void Import(TGLBaseMesh& mesh, const Bytes& bytes)
+{
+    TMemoryStream stream(bytes);
+    mesh.LoadFromStream("model.3ds", stream);
+}
+
+TMeshObject& Object(const TGLBaseMesh& mesh, int i)
+{
+    return *mesh.MeshObjects()->Items(i);
+}
+
+TFGVertexIndexList& Group(const TMeshObject& object, int i)
+{
+    return dynamic_cast<TFGVertexIndexList&>(*object.FaceGroups()->Items(i));
+}
+
+std::vector<int32_t> Indices(const TFGVertexIndexList& group)
+{
+    const TIntegerList& list = *group.VertexIndices();
+    return std::vector<int32_t>(list.List(), list.List() + list.Count());
+}
+
+// A unit cube of 8 vertices and 12 triangles wound counter-clockwise seen from outside,
+// in material "Grey", with every face given the same smoothing mask (none: no masks).
+TMeshSpec3DS Cube(std::vector<uint32_t> smoothing = {})
+{
+    TMeshSpec3DS cube;
+    cube.name = "Cube";
+    cube.points = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
+    cube.faces = {{0, 2, 1}, {0, 3, 2}, {4, 5, 6}, {4, 6, 7}, {0, 1, 5}, {0, 5, 4},
+                  {3, 7, 6}, {3, 6, 2}, {0, 4, 7}, {0, 7, 3}, {1, 2, 6}, {1, 6, 5}};
+    std::vector<uint16_t> all(12);
+    for (uint16_t i = 0; i < 12; ++i)
+        all[i] = i;
+    cube.groups = {{"Grey", all}};
+    if (!smoothing.empty())
+        cube.smoothing.assign(12, smoothing[0]);
+    return cube;
+}
+
+const TMaterialSpec3DS Grey{"Grey", {20, 20, 20}, {128, 128, 128}, {255, 255, 255}, 40, 10, "", ""};
+
+// Two triangles sharing the edge 1-2, with the given masks.
+TMeshSpec3DS Pair(std::vector<uint32_t> masks)
+{
+    TMeshSpec3DS pair;
+    pair.name = "Pair";
+    pair.points = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0.5f}};
+    pair.faces = {{0, 1, 2}, {2, 1, 3}};
+    pair.groups = {{"Grey", {0, 1}}};
+    pair.smoothing = masks;
+    return pair;
+}
+
+void ExpectNear(const TAffineVector& a, const TAffineVector& b, const char* what)
+{
+    for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(a[k], b[k], 1e-5) << what << " component " << k;
+}
+
+class Import3DS : public ::testing::Test {
+protected:
+    TGLMaterialLibrary library{nullptr};
+    TGLFreeForm mesh{nullptr};
+    TTempDir dir;
+};
+
+} // namespace
+
+TEST(GL3DSVectorFile, RegisteredForModelsAndProjectsAsReadOnly)
+{
+    for (const char* ext : {"3ds", "3DS", "prj"}) {
+        SCOPED_TRACE(ext);
+        const TVectorFileClass cls = GetVectorFileFormats().FindExt(ext);
+        ASSERT_TRUE(cls);
+        EXPECT_TRUE(cls.Is<TGL3DSVectorFile>());
+        EXPECT_EQ(cls.Capabilities, dfcRead);
+    }
+    std::set<std::string> descriptions;
+    for (int i = 0; i < GetVectorFileFormats().Count(); ++i)
+        if (GetVectorFileFormats().Items(i)->VectorFileClass.Is<TGL3DSVectorFile>())
+            descriptions.insert(GetVectorFileFormats().Items(i)->Extension + ": " +
+                                GetVectorFileFormats().Items(i)->Description);
+    EXPECT_EQ(descriptions, (std::set<std::string>{"3ds: 3D Studio files", "prj: 3D Studio project files"}));
+}
+
+TEST_F(Import3DS, GeneratedSkeletonBecomesOneMeshObjectPerBoneWithLibraryMaterials)
+{
+    const std::string skeleton = GenerateSkeletonFile(dir.Path());
+    ASSERT_FALSE(skeleton.empty()) << "make-data did not run; is it built next to the tests?";
+    mesh.SetMaterialLibrary(&library);
+    mesh.LoadFromFile(skeleton);
+
+    auto file = TFile3DS::CreateFromFile(skeleton);
+    ASSERT_EQ(mesh.MeshObjects()->Count(), file->Objects().MeshCount());
+    int triangles = 0;
+    for (int i = 0; i < mesh.MeshObjects()->Count(); ++i) {
+        const TMeshObject& object = Object(mesh, i);
+        const TMesh3DS& source = *file->Objects().Mesh(i);
+        SCOPED_TRACE(source.Name);
+        EXPECT_EQ(object.Name(), source.Name);
+        EXPECT_EQ(object.Mode(), omFaceGroups);
+        EXPECT_EQ(object.TriangleCount(), source.NFaces());
+        EXPECT_GE(object.Vertices()->Count(), source.NVertices());
+        ASSERT_EQ(object.Normals()->Count(), object.Vertices()->Count());
+        for (int k = 0; k < object.Normals()->Count(); ++k)
+            ASSERT_NEAR(V3Length((*object.Normals())[k]), 1.0f, 1e-4);
+        ASSERT_EQ(object.FaceGroups()->Count(), source.NMats());
+        for (int g = 0; g < object.FaceGroups()->Count(); ++g) {
+            EXPECT_EQ(Group(object, g).MaterialName(), source.MatArray[g].Name);
+            EXPECT_EQ(Group(object, g).LightMapIndex(), -1);
+        }
+        triangles += object.TriangleCount();
+    }
+    EXPECT_EQ(triangles, mesh.MeshObjects()->TriangleCount());
+
+    // The file's materials became library materials with their colours.
+    ASSERT_EQ(library.Materials()->Count(), file->Materials().Count());
+    for (int i = 0; i < file->Materials().Count(); ++i) {
+        const TMaterial3DS& source = *file->Materials().Material(i);
+        TGLLibMaterial* material = library.FindLibMaterial(source.Name);
+        ASSERT_NE(material, nullptr) << source.Name;
+        const TVector diffuse = material->Material()->FrontProperties()->Diffuse()->Color();
+        EXPECT_FLOAT_EQ(diffuse[0], source.Diffuse.r);
+        EXPECT_FLOAT_EQ(diffuse[3], 1.0f);
+    }
+
+    // Standing on y = 0, about 170 units tall, centred on x.
+    TAffineVector low, high;
+    mesh.GetExtents(low, high);
+    EXPECT_NEAR(low[1], 0, 0.5);
+    EXPECT_NEAR(high[1], 170, 10);
+    EXPECT_NEAR(low[0] + high[0], 0, 0.5);
+}
+
+TEST_F(Import3DS, CubeWithoutSmoothingGroupsIsShadedFlat)
+{
+    Import(mesh, Model3DS({Grey}, {Cube()}));
+    ASSERT_EQ(mesh.MeshObjects()->Count(), 1);
+    const TMeshObject& cube = Object(mesh, 0);
+    // Each face's first use of a vertex keeps it, later uses copy it: 8 + 28.
+    EXPECT_EQ(cube.Vertices()->Count(), 36);
+    const std::vector<int32_t> corners = Indices(Group(cube, 0));
+    ASSERT_EQ(corners.size(), 36u);
+    EXPECT_EQ(std::set<int32_t>(corners.begin(), corners.end()).size(), 36u) << "no corner shares a vertex";
+    const TAffineVector centre{0.5f, 0.5f, 0.5f};
+    for (size_t f = 0; f < 12; ++f) {
+        const TAffineVectorList& v = *cube.Vertices();
+        const TAffineVector mid = V3Scale(V3Add(V3Add(v[corners[3 * f]], v[corners[3 * f + 1]]), v[corners[3 * f + 2]]),
+                                          1.0f / 3);
+        for (int k = 0; k < 3; ++k) {
+            const TAffineVector n = (*cube.Normals())[corners[3 * f + k]];
+            // Unit length, pointing out of the cube, along one axis.
+            EXPECT_NEAR(V3Length(n), 1.0f, 1e-5);
+            EXPECT_NEAR(V3Dot(n, V3Sub(mid, centre)), 0.5f, 1e-5) << "face " << f;
+        }
+    }
+}
+
+TEST_F(Import3DS, CubeInOneSmoothingGroupKeepsItsVerticesWithSummedNormals)
+{
+    Import(mesh, Model3DS({Grey}, {Cube({1})}));
+    TMeshObject& cube = Object(mesh, 0);
+    ASSERT_EQ(cube.Vertices()->Count(), 8);
+    std::vector<TAffineVector> imported(cube.Normals()->List(), cube.Normals()->List() + 8);
+    // The mesh object's own normal builder sums the same area-weighted face normals.
+    cube.BuildNormals();
+    for (int v = 0; v < 8; ++v) {
+        SCOPED_TRACE(v);
+        ExpectNear(imported[v], (*cube.Normals())[v], "normal");
+        EXPECT_GT(V3Dot(imported[v], V3Sub((*cube.Vertices())[v], {0.5f, 0.5f, 0.5f})), 0.5f);
+    }
+}
+
+TEST_F(Import3DS, FacesShareAVertexOnlyThroughTheLowestBitOfTheirMasks)
+{
+    struct Case {
+        std::vector<uint32_t> masks;
+        int vertices;
+    };
+    const Case cases[] = {
+        {{0x6, 0x4}, 6}, {{0x6, 0x2}, 4}, {{0x1, 0x1}, 4}, {{0x0, 0x0}, 6}, {{0x1, 0x0}, 6}, {{}, 6},
+        {{0x80000000u, 0xC0000000u}, 6}, {{0x80000000u, 0x80000000u}, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.masks));
+        TGLFreeForm pair(nullptr);
+        Import(pair, Model3DS({Grey}, {Pair(c.masks)}));
+        const TMeshObject& object = Object(pair, 0);
+        EXPECT_EQ(object.Vertices()->Count(), c.vertices);
+        const std::vector<int32_t> corners = Indices(Group(object, 0));
+        ASSERT_EQ(corners.size(), 6u);
+        // Whatever is split, every corner keeps its position.
+        const int original[] = {0, 1, 2, 2, 1, 3};
+        for (int k = 0; k < 6; ++k)
+            EXPECT_EQ((*object.Vertices())[corners[k]], (*object.Vertices())[original[k]]);
+        if (c.vertices == 4) {
+            // A shared vertex carries the normalised sum of both faces' normals.
+            const TAffineVector n1 = V3Cross(V3Sub({0, 1, 0}, {1, 0, 0}), V3Sub({0, 0, 0}, {1, 0, 0}));
+            const TAffineVector n2 = V3Cross(V3Sub({1, 1, 0.5f}, {1, 0, 0}), V3Sub({0, 1, 0}, {1, 0, 0}));
+            ExpectNear((*object.Normals())[1], V3Normalize(V3Add(n1, n2)), "shared normal");
+        }
+    }
+}
+
+TEST_F(Import3DS, InvertedOrientationTurnsEveryNormal)
+{
+    TGLFreeForm inverted(nullptr);
+    inverted.SetNormalsOrientation(mnoInvert);
+    for (TGLFreeForm* m : {&mesh, &inverted})
+        Import(*m, Model3DS({Grey}, {Cube({1}), Pair({2, 4})}));
+    for (int i = 0; i < 2; ++i) {
+        const TMeshObject& a = Object(mesh, i);
+        const TMeshObject& b = Object(inverted, i);
+        ASSERT_EQ(a.Normals()->Count(), b.Normals()->Count());
+        for (int k = 0; k < a.Normals()->Count(); ++k)
+            ExpectNear((*b.Normals())[k], V3Negate((*a.Normals())[k]), "inverted normal");
+    }
+}
+
+TEST_F(Import3DS, HiddenAndDegenerateMeshesMakeNoMeshObject)
+{
+    TMeshSpec3DS hidden = Cube();
+    hidden.name = "Hidden";
+    hidden.hidden = true;
+    TMeshSpec3DS line;
+    line.name = "Line";
+    line.points = {{0, 0, 0}, {1, 0, 0}};
+    TMeshSpec3DS kept = Cube();
+    Import(mesh, Model3DS({Grey}, {hidden, line, kept}));
+    ASSERT_EQ(mesh.MeshObjects()->Count(), 1);
+    EXPECT_EQ(Object(mesh, 0).Name(), "Cube");
+}
+
+TEST_F(Import3DS, MaterialGroupsBecomeFaceGroupsInFileOrder)
+{
+    TMeshSpec3DS quad;
+    quad.name = "Quad";
+    quad.points = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {2, 0, 0}};
+    quad.faces = {{0, 1, 2}, {0, 2, 3}, {1, 4, 2}};
+    // The third face is in no group and the first is in both.
+    quad.groups = {{"Blue", {1, 0}}, {"Red", {0}}};
+    const TMaterialSpec3DS red{"Red", {}, {255, 0, 0}, {}, 0, 0, "", ""};
+    const TMaterialSpec3DS blue{"Blue", {}, {0, 0, 255}, {}, 0, 0, "", ""};
+    TMeshSpec3DS plain = quad;
+    plain.name = "Plain";
+    plain.groups.clear();
+
+    mesh.SetMaterialLibrary(&library);
+    Import(mesh, Model3DS({red, blue}, {quad, plain}));
+    const TMeshObject& grouped = Object(mesh, 0);
+    ASSERT_EQ(grouped.FaceGroups()->Count(), 2);
+    EXPECT_EQ(Group(grouped, 0).MaterialName(), "Blue");
+    EXPECT_EQ(Group(grouped, 1).MaterialName(), "Red");
+    EXPECT_EQ(Group(grouped, 0).Mode(), fgTriangles);
+    const std::vector<int32_t> blueCorners = Indices(Group(grouped, 0));
+    const std::vector<int32_t> redCorners = Indices(Group(grouped, 1));
+    ASSERT_EQ(blueCorners.size(), 6u);
+    EXPECT_EQ(std::vector<int32_t>(blueCorners.begin() + 3, blueCorners.end()), redCorners)
+        << "a face in two groups is drawn by both";
+    EXPECT_EQ(grouped.TriangleCount(), 3);
+
+    // Without material groups: one group without material, every face in order.
+    const TMeshObject& single = Object(mesh, 1);
+    ASSERT_EQ(single.FaceGroups()->Count(), 1);
+    EXPECT_TRUE(Group(single, 0).MaterialName().empty());
+    EXPECT_EQ(single.TriangleCount(), 3);
+
+    // With material groups switched off program-wide, the same for every mesh.
+    MaterialGroupsEnabled = false;
+    TGLFreeForm off(nullptr);
+    off.SetMaterialLibrary(&library);
+    Import(off, Model3DS({red, blue}, {quad}));
+    MaterialGroupsEnabled = true;
+    ASSERT_EQ(Object(off, 0).FaceGroups()->Count(), 1);
+    EXPECT_TRUE(Group(Object(off, 0), 0).MaterialName().empty());
+    EXPECT_EQ(Object(off, 0).TriangleCount(), 3);
+}
+
+TEST_F(Import3DS, FileMaterialsBecomeLibraryMaterialsOnce)
+{
+    mesh.SetMaterialLibrary(&library);
+    TGLLibMaterial* existing = library.Materials()->Add();
+    existing->SetName("Kept");
+    existing->Material()->FrontProperties()->Diffuse()->SetColor(0, 1, 0, 1);
+
+    TMeshSpec3DS cube = Cube();
+    cube.groups = {{"Grey", {0, 1}}, {"Kept", {2, 3}}, {"KEPT", {4}}};
+    const TMaterialSpec3DS kept{"kept", {}, {255, 0, 0}, {}, 0, 0, "", ""};
+    Import(mesh, Model3DS({Grey, kept}, {cube}));
+
+    TGLLibMaterial* grey = library.FindLibMaterial("Grey");
+    ASSERT_NE(grey, nullptr);
+    const TGLFaceProperties& front = *grey->Material()->FrontProperties();
+    const TVector ambient = front.Ambient()->Color(), diffuse = front.Diffuse()->Color(),
+                  specular = front.Specular()->Color();
+    EXPECT_FLOAT_EQ(ambient[0], 20 / 255.0f);
+    EXPECT_FLOAT_EQ(ambient[3], 1);
+    EXPECT_FLOAT_EQ(diffuse[1], 128 / 255.0f);
+    // Specular, alpha included, scaled by 1 - shininess (40 %); shininess from the 10 % strength.
+    EXPECT_FLOAT_EQ(specular[0], 0.6f);
+    EXPECT_FLOAT_EQ(specular[3], 0.6f);
+    EXPECT_EQ(front.Shininess(), 115);
+    EXPECT_TRUE(grey->Material()->Texture()->Disabled()) << "no texture map";
+
+    // The file's "kept" matches "Kept" ignoring case, but the library keeps its own.
+    EXPECT_EQ(library.FindLibMaterial("Kept"), existing);
+    EXPECT_FLOAT_EQ(existing->Material()->FrontProperties()->Diffuse()->Color()[1], 1);
+    TGLLibMaterial* upper = library.FindLibMaterial("KEPT");
+    ASSERT_NE(upper, nullptr) << "the library is searched by exact name";
+    EXPECT_FLOAT_EQ(upper->Material()->FrontProperties()->Diffuse()->Color()[0], 1);
+    EXPECT_EQ(Group(Object(mesh, 0), 2).MaterialName(), "KEPT");
+
+    // Loading again reuses them all.
+    const int count = library.Materials()->Count();
+    grey->Material()->FrontProperties()->Diffuse()->SetColor(0, 0, 1, 1);
+    Import(mesh, Model3DS({Grey, kept}, {cube}));
+    EXPECT_EQ(library.Materials()->Count(), count);
+    EXPECT_FLOAT_EQ(grey->Material()->FrontProperties()->Diffuse()->Color()[2], 1);
+}
+
+TEST_F(Import3DS, WithoutLibraryGroupsHaveNoMaterialButMustNameOneOfTheFile)
+{
+    Import(mesh, Model3DS({Grey}, {Cube()}));
+    EXPECT_TRUE(Group(Object(mesh, 0), 0).MaterialName().empty());
+
+    TMeshSpec3DS stray = Cube();
+    stray.groups = {{"Missing", {0}}};
+    TGLFreeForm other(nullptr);
+    ExpectRaises<EAssertionFailed>([&] { Import(other, Model3DS({Grey}, {stray})); }, "Assertion failure");
+}
+
+TEST_F(Import3DS, TextureMapsLoadIntoModulatingTexturesUnlessMissing)
+{
+    TBitmap picture(4, 4, pf24bit);
+    picture.SaveToFile(dir.File("wood.bmp"));
+    struct Case {
+        std::string map;
+        bool ignore;
+        bool raises, enabled;
+    };
+    const Case cases[] = {
+        {dir.File("wood.bmp"), false, false, true},
+        {dir.File("none.bmp"), false, true, false},
+        {dir.File("none.bmp"), true, false, false},
+        {"   ", false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.map + (c.ignore ? " ignored" : ""));
+        TGLMaterialLibrary lib(nullptr);
+        TGLFreeForm form(nullptr);
+        form.SetMaterialLibrary(&lib);
+        form.SetIgnoreMissingTextures(c.ignore);
+        TMaterialSpec3DS wood = Grey;
+        wood.textureMap = c.map;
+        const Bytes file = Model3DS({wood}, {Cube()});
+        if (c.raises) {
+            ExpectRaises<ETexture>([&] { Import(form, file); }, "Could not open file: " + c.map);
+            continue;
+        }
+        Import(form, file);
+        ASSERT_EQ(form.MeshObjects()->Count(), 1);
+        TGLTexture* texture = lib.FindLibMaterial("Grey")->Material()->Texture();
+        EXPECT_EQ(!texture->Disabled(), c.enabled);
+        if (c.enabled) {
+            EXPECT_EQ(texture->TextureMode(), tmModulate);
+        }
+    }
+}
+
+TEST_F(Import3DS, SelfIlluminationMapsBecomeLightMapsWithTheirCoordinates)
+{
+    TBitmap picture(2, 2, pf24bit);
+    picture.SaveToFile(dir.File("glow.bmp"));
+    TGLMaterialLibrary lightmaps(nullptr);
+    lightmaps.Materials()->Add()->SetName("first");
+    mesh.SetMaterialLibrary(&library);
+    mesh.SetLightmapLibrary(&lightmaps);
+    TMaterialSpec3DS glow = Grey;
+    glow.name = "Glow";
+    glow.illumMap = dir.File("glow.bmp");
+    TMeshSpec3DS lit = Pair({});
+    lit.texVerts = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+    lit.groups = {{"Glow", {0}}, {"Grey", {1}}};
+    TMeshSpec3DS dark = Pair({});
+    dark.name = "Dark";
+    dark.texVerts = lit.texVerts;
+    Import(mesh, Model3DS({Grey, glow}, {lit, dark}));
+
+    TGLLibMaterial* map = lightmaps.FindLibMaterial(dir.File("glow.bmp"));
+    ASSERT_NE(map, nullptr);
+    EXPECT_FALSE(map->Material()->Texture()->Disabled());
+    const TMeshObject& object = Object(mesh, 0);
+    EXPECT_EQ(Group(object, 0).LightMapIndex(), map->Index());
+    EXPECT_EQ(Group(object, 1).LightMapIndex(), -1);
+    ASSERT_EQ(object.LightMapTexCoords()->Count(), object.TexCoords()->Count());
+    for (int k = 0; k < object.TexCoords()->Count(); ++k) {
+        EXPECT_EQ((*object.LightMapTexCoords())[k][0], (*object.TexCoords())[k][0]);
+        EXPECT_EQ((*object.LightMapTexCoords())[k][1], (*object.TexCoords())[k][1]);
+    }
+    EXPECT_EQ(Object(mesh, 1).LightMapTexCoords()->Count(), 0) << "a mesh without light maps";
+    EXPECT_EQ(lightmaps.Materials()->Count(), 2);
+}
+
+TEST_F(Import3DS, TextureCoordinatesFollowSplitVerticesAndMissingOnesAreZero)
+{
+    TMeshSpec3DS pair = Pair({});
+    pair.texVerts = {{0.1f, 0.2f}, {0.3f, 0.4f}, {0.5f, 0.6f}};
+    Import(mesh, Model3DS({Grey}, {pair}));
+    const TMeshObject& object = Object(mesh, 0);
+    ASSERT_EQ(object.TexCoords()->Count(), object.Vertices()->Count());
+    const std::vector<int32_t> corners = Indices(Group(object, 0));
+    const int original[] = {0, 1, 2, 2, 1, 3};
+    const TAffineVector expected[] = {{0.1f, 0.2f, 0}, {0.3f, 0.4f, 0}, {0.5f, 0.6f, 0}, {0, 0, 0}};
+    for (int k = 0; k < 6; ++k)
+        EXPECT_EQ((*object.TexCoords())[corners[k]], expected[original[k]]) << "corner " << k;
+}
+
+TEST_F(Import3DS, IndicesOutsideTheMeshAreRejectedAsCorrupt)
+{
+    struct Case {
+        const char* name;
+        std::function<void(TMeshSpec3DS&)> damage;
+    };
+    const Case cases[] = {
+        {"face vertex past the vertices", [](TMeshSpec3DS& m) { m.faces[1][2] = 4; }},
+        {"group face past the faces", [](TMeshSpec3DS& m) { m.groups[0].second.push_back(2); }},
+        {"fewer smoothing masks than faces", [](TMeshSpec3DS& m) { m.smoothing.pop_back(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TMeshSpec3DS pair = Pair({1, 1});
+        c.damage(pair);
+        TGLFreeForm form(nullptr);
+        ExpectRaises<E3DSError>([&] { Import(form, Model3DS({Grey}, {Cube(), pair})); }, Err3DSInvalidChunk);
+        EXPECT_EQ(form.MeshObjects()->Count(), 1) << "the mesh before the corrupt one stays";
+    }
+}
+
+// Random damage to a small model may load or fail, but only with the reader's error or
+// the import's assertion on a material the file does not have.
+TEST(GL3DSVectorFileFuzz, MutatedModelsImportOrFailCleanly)
+{
+    TMeshSpec3DS pair = Pair({2, 6});
+    pair.texVerts = {{0, 0}, {1, 0}, {0, 1}};
+    const Bytes valid = Model3DS({Grey}, {Cube({1}), pair});
+    std::mt19937 random(99);
+    int imported = 0;
+    for (int iteration = 0; iteration < 2000; ++iteration) {
+        Bytes bytes = valid;
+        for (int e = 0; e < 3; ++e)
+            bytes[random() % bytes.size()] = static_cast<uint8_t>(random());
+        TGLFreeForm form(nullptr);
+        try {
+            Import(form, bytes);
+            ++imported;
+            for (int i = 0; i < form.MeshObjects()->Count(); ++i) {
+                const TMeshObject& object = Object(form, i);
+                for (int g = 0; g < object.FaceGroups()->Count(); ++g)
+                    for (int32_t index : Indices(Group(object, g)))
+                        ASSERT_LT(index, object.Vertices()->Count());
+            }
+        } catch (const E3DSError&) {
+        } catch (const EAssertionFailed&) {
+        } catch (const std::exception& e) {
+            FAIL() << "iteration " << iteration << " raised " << e.what();
+        }
+    }
+    EXPECT_GT(imported, 0);
+}
