@@ -80,9 +80,9 @@ void Percentage(TChunkBuilder3DS& b, uint16_t tag, bool asFloat, float value)
     });
 }
 
-TMeshSpec3DS Quad()
+TMeshDesc3DS Quad()
 {
-    TMeshSpec3DS quad;
+    TMeshDesc3DS quad;
     quad.name = "Quad";
     quad.points = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
     quad.faces = {{0, 1, 2}, {0, 2, 3}};

@@ -21,9 +21,9 @@ bool Mostly(const TVector& c, int channel)
 
 // Two unit squares side by side facing the camera, the left in material "Left", the right
 // in "Right", with texture coordinates.
-TMeshSpec3DS TwoSquares()
+TMeshDesc3DS TwoSquares()
 {
-    TMeshSpec3DS m;
+    TMeshDesc3DS m;
     m.name = "Squares";
     m.points = {{-1, -0.5f, 0}, {0, -0.5f, 0}, {0, 0.5f, 0}, {-1, 0.5f, 0}, {1, -0.5f, 0}, {1, 0.5f, 0}};
     m.faces = {{0, 1, 2}, {0, 2, 3}, {1, 4, 5}, {1, 5, 2}};
@@ -41,7 +41,7 @@ protected:
         mesh = scene->ObjectRoot()->AddNewChild<TGLFreeForm>();
         mesh->SetMaterialLibrary(&library);
     }
-    void Load(const std::vector<TMaterialSpec3DS>& materials)
+    void Load(const std::vector<TMaterialDesc3DS>& materials)
     {
         TMemoryStream stream(Model3DS(materials, {TwoSquares()}));
         mesh->LoadFromStream("squares.3ds", stream);

@@ -47,9 +47,9 @@ std::vector<int32_t> Indices(const TFGVertexIndexList& group)
 
 // A unit cube of 8 vertices and 12 triangles wound counter-clockwise seen from outside,
 // in material "Grey", with every face given the same smoothing mask (none: no masks).
-TMeshSpec3DS Cube(std::vector<uint32_t> smoothing = {})
+TMeshDesc3DS Cube(std::vector<uint32_t> smoothing = {})
 {
-    TMeshSpec3DS cube;
+    TMeshDesc3DS cube;
     cube.name = "Cube";
     cube.points = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
     cube.faces = {{0, 2, 1}, {0, 3, 2}, {4, 5, 6}, {4, 6, 7}, {0, 1, 5}, {0, 5, 4},
@@ -63,12 +63,12 @@ TMeshSpec3DS Cube(std::vector<uint32_t> smoothing = {})
     return cube;
 }
 
-const TMaterialSpec3DS Grey{"Grey", {20, 20, 20}, {128, 128, 128}, {255, 255, 255}, 40, 10, "", ""};
+const TMaterialDesc3DS Grey{"Grey", {20, 20, 20}, {128, 128, 128}, {255, 255, 255}, 40, 10, "", ""};
 
 // Two triangles sharing the edge 1-2, with the given masks.
-TMeshSpec3DS Pair(std::vector<uint32_t> masks)
+TMeshDesc3DS Pair(std::vector<uint32_t> masks)
 {
-    TMeshSpec3DS pair;
+    TMeshDesc3DS pair;
     pair.name = "Pair";
     pair.points = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0.5f}};
     pair.faces = {{0, 1, 2}, {2, 1, 3}};
@@ -245,13 +245,13 @@ TEST_F(Import3DS, InvertedOrientationTurnsEveryNormal)
 
 TEST_F(Import3DS, HiddenAndDegenerateMeshesMakeNoMeshObject)
 {
-    TMeshSpec3DS hidden = Cube();
+    TMeshDesc3DS hidden = Cube();
     hidden.name = "Hidden";
     hidden.hidden = true;
-    TMeshSpec3DS line;
+    TMeshDesc3DS line;
     line.name = "Line";
     line.points = {{0, 0, 0}, {1, 0, 0}};
-    TMeshSpec3DS kept = Cube();
+    TMeshDesc3DS kept = Cube();
     Import(mesh, Model3DS({Grey}, {hidden, line, kept}));
     ASSERT_EQ(mesh.MeshObjects()->Count(), 1);
     EXPECT_EQ(Object(mesh, 0).Name(), "Cube");
@@ -259,15 +259,15 @@ TEST_F(Import3DS, HiddenAndDegenerateMeshesMakeNoMeshObject)
 
 TEST_F(Import3DS, MaterialGroupsBecomeFaceGroupsInFileOrder)
 {
-    TMeshSpec3DS quad;
+    TMeshDesc3DS quad;
     quad.name = "Quad";
     quad.points = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {2, 0, 0}};
     quad.faces = {{0, 1, 2}, {0, 2, 3}, {1, 4, 2}};
     // The third face is in no group and the first is in both.
     quad.groups = {{"Blue", {1, 0}}, {"Red", {0}}};
-    const TMaterialSpec3DS red{"Red", {}, {255, 0, 0}, {}, 0, 0, "", ""};
-    const TMaterialSpec3DS blue{"Blue", {}, {0, 0, 255}, {}, 0, 0, "", ""};
-    TMeshSpec3DS plain = quad;
+    const TMaterialDesc3DS red{"Red", {}, {255, 0, 0}, {}, 0, 0, "", ""};
+    const TMaterialDesc3DS blue{"Blue", {}, {0, 0, 255}, {}, 0, 0, "", ""};
+    TMeshDesc3DS plain = quad;
     plain.name = "Plain";
     plain.groups.clear();
 
@@ -309,9 +309,9 @@ TEST_F(Import3DS, FileMaterialsBecomeLibraryMaterialsOnce)
     existing->SetName("Kept");
     existing->Material()->FrontProperties()->Diffuse()->SetColor(0, 1, 0, 1);
 
-    TMeshSpec3DS cube = Cube();
+    TMeshDesc3DS cube = Cube();
     cube.groups = {{"Grey", {0, 1}}, {"Kept", {2, 3}}, {"KEPT", {4}}};
-    const TMaterialSpec3DS kept{"kept", {}, {255, 0, 0}, {}, 0, 0, "", ""};
+    const TMaterialDesc3DS kept{"kept", {}, {255, 0, 0}, {}, 0, 0, "", ""};
     Import(mesh, Model3DS({Grey, kept}, {cube}));
 
     TGLLibMaterial* grey = library.FindLibMaterial("Grey");
@@ -349,7 +349,7 @@ TEST_F(Import3DS, WithoutLibraryGroupsHaveNoMaterialButMustNameOneOfTheFile)
     Import(mesh, Model3DS({Grey}, {Cube()}));
     EXPECT_TRUE(Group(Object(mesh, 0), 0).MaterialName().empty());
 
-    TMeshSpec3DS stray = Cube();
+    TMeshDesc3DS stray = Cube();
     stray.groups = {{"Missing", {0}}};
     TGLFreeForm other(nullptr);
     ExpectRaises<EAssertionFailed>([&] { Import(other, Model3DS({Grey}, {stray})); }, "Assertion failure");
@@ -376,7 +376,7 @@ TEST_F(Import3DS, TextureMapsLoadIntoModulatingTexturesUnlessMissing)
         TGLFreeForm form(nullptr);
         form.SetMaterialLibrary(&lib);
         form.SetIgnoreMissingTextures(c.ignore);
-        TMaterialSpec3DS wood = Grey;
+        TMaterialDesc3DS wood = Grey;
         wood.textureMap = c.map;
         const Bytes file = Model3DS({wood}, {Cube()});
         if (c.raises) {
@@ -401,13 +401,13 @@ TEST_F(Import3DS, SelfIlluminationMapsBecomeLightMapsWithTheirCoordinates)
     lightmaps.Materials()->Add()->SetName("first");
     mesh.SetMaterialLibrary(&library);
     mesh.SetLightmapLibrary(&lightmaps);
-    TMaterialSpec3DS glow = Grey;
+    TMaterialDesc3DS glow = Grey;
     glow.name = "Glow";
     glow.illumMap = dir.File("glow.bmp");
-    TMeshSpec3DS lit = Pair({});
+    TMeshDesc3DS lit = Pair({});
     lit.texVerts = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
     lit.groups = {{"Glow", {0}}, {"Grey", {1}}};
-    TMeshSpec3DS dark = Pair({});
+    TMeshDesc3DS dark = Pair({});
     dark.name = "Dark";
     dark.texVerts = lit.texVerts;
     Import(mesh, Model3DS({Grey, glow}, {lit, dark}));
@@ -429,7 +429,7 @@ TEST_F(Import3DS, SelfIlluminationMapsBecomeLightMapsWithTheirCoordinates)
 
 TEST_F(Import3DS, TextureCoordinatesFollowSplitVerticesAndMissingOnesAreZero)
 {
-    TMeshSpec3DS pair = Pair({});
+    TMeshDesc3DS pair = Pair({});
     pair.texVerts = {{0.1f, 0.2f}, {0.3f, 0.4f}, {0.5f, 0.6f}};
     Import(mesh, Model3DS({Grey}, {pair}));
     const TMeshObject& object = Object(mesh, 0);
@@ -445,16 +445,16 @@ TEST_F(Import3DS, IndicesOutsideTheMeshAreRejectedAsCorrupt)
 {
     struct Case {
         const char* name;
-        std::function<void(TMeshSpec3DS&)> damage;
+        std::function<void(TMeshDesc3DS&)> damage;
     };
     const Case cases[] = {
-        {"face vertex past the vertices", [](TMeshSpec3DS& m) { m.faces[1][2] = 4; }},
-        {"group face past the faces", [](TMeshSpec3DS& m) { m.groups[0].second.push_back(2); }},
-        {"fewer smoothing masks than faces", [](TMeshSpec3DS& m) { m.smoothing.pop_back(); }},
+        {"face vertex past the vertices", [](TMeshDesc3DS& m) { m.faces[1][2] = 4; }},
+        {"group face past the faces", [](TMeshDesc3DS& m) { m.groups[0].second.push_back(2); }},
+        {"fewer smoothing masks than faces", [](TMeshDesc3DS& m) { m.smoothing.pop_back(); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TMeshSpec3DS pair = Pair({1, 1});
+        TMeshDesc3DS pair = Pair({1, 1});
         c.damage(pair);
         TGLFreeForm form(nullptr);
         ExpectRaises<E3DSError>([&] { Import(form, Model3DS({Grey}, {Cube(), pair})); }, Err3DSInvalidChunk);
@@ -466,7 +466,7 @@ TEST_F(Import3DS, IndicesOutsideTheMeshAreRejectedAsCorrupt)
 // the import's assertion on a material the file does not have.
 TEST(GL3DSVectorFileFuzz, MutatedModelsImportOrFailCleanly)
 {
-    TMeshSpec3DS pair = Pair({2, 6});
+    TMeshDesc3DS pair = Pair({2, 6});
     pair.texVerts = {{0, 0}, {1, 0}, {0, 1}};
     const Bytes valid = Model3DS({Grey}, {Cube({1}), pair});
     std::mt19937 random(99);

@@ -71,7 +71,7 @@ std::vector<uint8_t> TChunkBuilder3DS::Bytes() const
     return bytes_;
 }
 
-void WriteMesh3DS(TChunkBuilder3DS& b, const TMeshSpec3DS& mesh)
+void WriteMesh3DS(TChunkBuilder3DS& b, const TMeshDesc3DS& mesh)
 {
     b.Chunk(NAMED_OBJECT, [&] {
         b.Str(mesh.name);
@@ -109,7 +109,7 @@ void WriteMesh3DS(TChunkBuilder3DS& b, const TMeshSpec3DS& mesh)
     });
 }
 
-void WriteMaterial3DS(TChunkBuilder3DS& b, const TMaterialSpec3DS& m)
+void WriteMaterial3DS(TChunkBuilder3DS& b, const TMaterialDesc3DS& m)
 {
     auto colour = [&](uint16_t tag, const std::array<uint8_t, 3>& c) {
         b.Chunk(tag, [&] { b.Chunk(COLOR_24, [&] { b.U8(c[0]).U8(c[1]).U8(c[2]); }); });
@@ -133,7 +133,7 @@ void WriteMaterial3DS(TChunkBuilder3DS& b, const TMaterialSpec3DS& m)
     });
 }
 
-std::vector<uint8_t> Model3DS(const std::vector<TMaterialSpec3DS>& materials, const std::vector<TMeshSpec3DS>& meshes)
+std::vector<uint8_t> Model3DS(const std::vector<TMaterialDesc3DS>& materials, const std::vector<TMeshDesc3DS>& meshes)
 {
     TChunkBuilder3DS b;
     b.Chunk(M3DMAGIC, [&] {

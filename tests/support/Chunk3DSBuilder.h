@@ -36,7 +36,7 @@ private:
 };
 
 // The parts of a triangle mesh as a named object writes them.
-struct TMeshSpec3DS {
+struct TMeshDesc3DS {
     std::string name;
     std::vector<std::array<float, 3>> points;
     std::vector<std::array<uint16_t, 3>> faces;
@@ -49,21 +49,21 @@ struct TMeshSpec3DS {
 };
 
 // A NAMED_OBJECT holding an N_TRI_OBJECT.
-void WriteMesh3DS(TChunkBuilder3DS& b, const TMeshSpec3DS& mesh);
+void WriteMesh3DS(TChunkBuilder3DS& b, const TMeshDesc3DS& mesh);
 
 // A MAT_ENTRY with a name, byte colours, percentages and optionally a texture and a
 // self-illumination map.
-struct TMaterialSpec3DS {
+struct TMaterialDesc3DS {
     std::string name;
     std::array<uint8_t, 3> ambient{}, diffuse{}, specular{};
     int shininessPercent = 0, strengthPercent = 0;
     std::string textureMap, illumMap;
 };
-void WriteMaterial3DS(TChunkBuilder3DS& b, const TMaterialSpec3DS& material);
+void WriteMaterial3DS(TChunkBuilder3DS& b, const TMaterialDesc3DS& material);
 
 // Runs the data generator next to the test program into directory; answers the path of
 // the skeleton model it writes, or an empty string when it failed.
 std::string GenerateSkeletonFile(const std::string& directory);
 
 // A whole model file: materials and meshes under MDATA.
-std::vector<uint8_t> Model3DS(const std::vector<TMaterialSpec3DS>& materials, const std::vector<TMeshSpec3DS>& meshes);
+std::vector<uint8_t> Model3DS(const std::vector<TMaterialDesc3DS>& materials, const std::vector<TMeshDesc3DS>& meshes);
