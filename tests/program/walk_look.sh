@@ -23,6 +23,16 @@ differing_pixels() {
     compare -metric AE "$WORK/$1.png" "$WORK/$2.png" null: 2>&1 || true
 }
 
+# Waits until window $1 is on screen: it exists hidden before the form is shown.
+wait_viewable() {
+    local i
+    for i in $(seq 1 $((WAIT_SECONDS * 10))); do
+        xwininfo -id "$1" | grep -q "Map State: IsViewable" && return 0
+        sleep 0.1
+    done
+    fail "window $1 was never shown"
+}
+
 # Holds key $1 down for $2 seconds: the demo polls its keys at every step.
 hold_key() {
     xdotool keydown "$1"
@@ -34,6 +44,7 @@ start_xvfb
 start_program
 demo=$(accept_until_demo_window)
 # Keys go to the focused window; the pointer stays where mouse look put it, the screen centre.
+wait_viewable "$demo"
 xdotool windowfocus --sync "$demo"
 read -r cx cy < <(xdotool getdisplaygeometry | awk '{ print int($1 / 2), int($2 / 2) }')
 capture "$demo" start
