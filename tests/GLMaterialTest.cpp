@@ -10,36 +10,9 @@
 #include "GLScene.h"
 #include "GLTexture.h"
 #include "support/GLContextSupport.h"
+#include "support/SignalProbe.h"
 
 namespace {
-
-// An owner that counts the signals it receives.
-class TSignalProbe : public TGLUpdateAbleObject {
-public:
-    TSignalProbe() : TGLUpdateAbleObject(nullptr) {}
-    void SignalChange(TObject* Sender) override
-    {
-        ++signals;
-        lastSender = Sender;
-    }
-    int signals = 0;
-    TObject* lastSender = nullptr;
-};
-
-// A scene object that records structure changes and signals.
-class TProbeObject : public TGLBaseSceneObject {
-public:
-    TProbeObject() : TGLBaseSceneObject(nullptr) {}
-    void SignalStructureChange() override { ++structureChanges; }
-    void SignalChange(TObject* Sender) override
-    {
-        ++signals;
-        lastSender = Sender;
-    }
-    int structureChanges = 0;
-    int signals = 0;
-    TObject* lastSender = nullptr;
-};
 
 class TTestLibMaterial : public TGLAbstractLibMaterial {
 public:

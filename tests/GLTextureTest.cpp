@@ -11,37 +11,10 @@
 #include "GLTexture.h"
 #include "Platform/Graphics.h"
 #include "support/GLContextSupport.h"
+#include "support/SignalProbe.h"
 #include "support/TempFiles.h"
 
 namespace {
-
-// Counts the signals it receives as an owner.
-class TSignalProbe : public TGLUpdateAbleObject {
-public:
-    TSignalProbe() : TGLUpdateAbleObject(nullptr) {}
-    void SignalChange(TObject* Sender) override
-    {
-        ++signals;
-        lastSender = Sender;
-    }
-    int signals = 0;
-    TObject* lastSender = nullptr;
-};
-
-// A scene object that records what its material tells it.
-class TProbeObject : public TGLBaseSceneObject {
-public:
-    TProbeObject() : TGLBaseSceneObject(nullptr) {}
-    void SignalStructureChange() override { ++structureChanges; }
-    void SignalChange(TObject* Sender) override
-    {
-        ++signals;
-        lastSender = Sender;
-    }
-    int structureChanges = 0;
-    int signals = 0;
-    TObject* lastSender = nullptr;
-};
 
 // A bitmap of one colour (blue, green, red bytes).
 std::unique_ptr<TBitmap> SolidBitmap(int width, int height, uint8_t blue, uint8_t green, uint8_t red)
