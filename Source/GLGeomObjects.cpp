@@ -65,26 +65,22 @@ int SolveQuadratic(double c0, double c1, double c2, double roots[2])
 
 void TGLCylinderBase::SetBottomRadius(float value)
 {
-    if (StoreChanged(bottomRadius_, value))
-        SignalStructureChange();
+    StoreAndSignalStructure(*this, bottomRadius_, value);
 }
 
 void TGLCylinderBase::SetHeight(float value)
 {
-    if (StoreChanged(height_, value))
-        SignalStructureChange();
+    StoreAndSignalStructure(*this, height_, value);
 }
 
 void TGLCylinderBase::SetSlices(int value)
 {
-    if (StoreChanged(slices_, value))
-        SignalStructureChange();
+    StoreAndSignalStructure(*this, slices_, value);
 }
 
 void TGLCylinderBase::SetStacks(int value)
 {
-    if (StoreChanged(stacks_, value))
-        SignalStructureChange();
+    StoreAndSignalStructure(*this, stacks_, value);
 }
 
 void TGLCylinderBase::SetLoops(int value)
@@ -109,8 +105,7 @@ void TGLCylinderBase::Assign(const TPersistent* source)
 
 void TGLCone::SetParts(TConeParts value)
 {
-    if (StoreChanged(parts_, value))
-        SignalStructureChange();
+    StoreAndSignalStructure(*this, parts_, value);
 }
 
 TVector TGLCone::UnscaledHalfExtents() const
@@ -151,20 +146,17 @@ void TGLCone::Assign(const TPersistent* source)
 
 void TGLCylinder::SetTopRadius(float value)
 {
-    if (StoreChanged(topRadius_, value))
-        SignalStructureChange();
+    StoreAndSignalStructure(*this, topRadius_, value);
 }
 
 void TGLCylinder::SetParts(TCylinderParts value)
 {
-    if (StoreChanged(parts_, value))
-        SignalStructureChange();
+    StoreAndSignalStructure(*this, parts_, value);
 }
 
 void TGLCylinder::SetAlignment(TCylinderAlignment value)
 {
-    if (StoreChanged(alignment_, value))
-        SignalStructureChange();
+    StoreAndSignalStructure(*this, alignment_, value);
 }
 
 TVector TGLCylinder::UnscaledHalfExtents() const
@@ -336,14 +328,12 @@ void TGLFrustrum::SetHeight(float value)
 
 void TGLFrustrum::SetParts(TFrustrumParts value)
 {
-    if (StoreChanged(parts_, value))
-        SignalStructureChange();
+    StoreAndSignalStructure(*this, parts_, value);
 }
 
 void TGLFrustrum::SetNormalDirection(TNormalDirection value)
 {
-    if (StoreChanged(normalDirection_, value))
-        SignalStructureChange();
+    StoreAndSignalStructure(*this, normalDirection_, value);
 }
 
 TPrimitiveGeometry TGLFrustrum::Geometry() const

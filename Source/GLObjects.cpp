@@ -100,16 +100,14 @@ TGLDummyCube::~TGLDummyCube() = default;
 
 void TGLDummyCube::SetCubeSize(float value)
 {
-    if (StoreChanged(cubeSize_, value))
-        SignalStructureChange();
+    StoreAndSignalStructure(*this, cubeSize_, value);
 }
 
 void TGLDummyCube::SetEdgeColor(const TGLColor* value) { edgeColor_->Assign(value); }
 
 void TGLDummyCube::SetVisibleAtRunTime(bool value)
 {
-    if (StoreChanged(visibleAtRunTime_, value))
-        SignalStructureChange();
+    StoreAndSignalStructure(*this, visibleAtRunTime_, value);
 }
 
 void TGLDummyCube::SetAmalgamate(bool value)
@@ -241,62 +239,52 @@ TGLPlane::TGLPlane(TComponent* owner) : TGLSceneObject(owner) { SetStyleFlag(sfD
 
 void TGLPlane::SetWidth(float value)
 {
-    if (StoreChanged(width_, value))
-        SignalStructureChange();
+    StoreAndSignalStructure(*this, width_, value);
 }
 
 void TGLPlane::SetHeight(float value)
 {
-    if (StoreChanged(height_, value))
-        SignalStructureChange();
+    StoreAndSignalStructure(*this, height_, value);
 }
 
 void TGLPlane::SetXOffset(float value)
 {
-    if (StoreChanged(xOffset_, value))
-        SignalStructureChange();
+    StoreAndSignalStructure(*this, xOffset_, value);
 }
 
 void TGLPlane::SetYOffset(float value)
 {
-    if (StoreChanged(yOffset_, value))
-        SignalStructureChange();
+    StoreAndSignalStructure(*this, yOffset_, value);
 }
 
 void TGLPlane::SetXScope(float value)
 {
-    if (StoreChanged(xScope_, value > 1 ? 1.0f : value))
-        SignalStructureChange();
+    StoreAndSignalStructure(*this, xScope_, value > 1 ? 1.0f : value);
 }
 
 void TGLPlane::SetYScope(float value)
 {
-    if (StoreChanged(yScope_, value > 1 ? 1.0f : value))
-        SignalStructureChange();
+    StoreAndSignalStructure(*this, yScope_, value > 1 ? 1.0f : value);
 }
 
 void TGLPlane::SetXTiles(uint32_t value)
 {
-    if (StoreChanged(xTiles_, value))
-        SignalStructureChange();
+    StoreAndSignalStructure(*this, xTiles_, value);
 }
 
 void TGLPlane::SetYTiles(uint32_t value)
 {
-    if (StoreChanged(yTiles_, value))
-        SignalStructureChange();
+    StoreAndSignalStructure(*this, yTiles_, value);
 }
 
 void TGLPlane::SetStyle(TPlaneStyles value)
 {
-    if (StoreChanged(style_, value))
-        SignalStructureChange();
+    StoreAndSignalStructure(*this, style_, value);
 }
 
 void TGLPlane::SetNoZWrite(bool value)
 {
-    if (StoreChanged(noZWrite_, value))
-        SignalStructureChange();
+    StoreAndSignalStructure(*this, noZWrite_, value);
 }
 
 TPrimitiveGeometry TGLPlane::Geometry() const
@@ -416,32 +404,27 @@ TGLCube::TGLCube(TComponent* owner) : TGLSceneObject(owner) { SetStyleFlag(sfDra
 
 void TGLCube::SetCubeWidth(float value)
 {
-    if (StoreChanged(cubeWidth_, value))
-        SignalStructureChange();
+    StoreAndSignalStructure(*this, cubeWidth_, value);
 }
 
 void TGLCube::SetCubeHeight(float value)
 {
-    if (StoreChanged(cubeHeight_, value))
-        SignalStructureChange();
+    StoreAndSignalStructure(*this, cubeHeight_, value);
 }
 
 void TGLCube::SetCubeDepth(float value)
 {
-    if (StoreChanged(cubeDepth_, value))
-        SignalStructureChange();
+    StoreAndSignalStructure(*this, cubeDepth_, value);
 }
 
 void TGLCube::SetParts(TCubeParts value)
 {
-    if (StoreChanged(parts_, value))
-        SignalStructureChange();
+    StoreAndSignalStructure(*this, parts_, value);
 }
 
 void TGLCube::SetNormalDirection(TNormalDirection value)
 {
-    if (StoreChanged(normalDirection_, value))
-        SignalStructureChange();
+    StoreAndSignalStructure(*this, normalDirection_, value);
 }
 
 TPrimitiveGeometry TGLCube::Geometry() const
@@ -528,14 +511,12 @@ void TGLCube::Assign(const TPersistent* source)
 
 void TGLQuadricObject::SetNormals(TNormalSmoothing value)
 {
-    if (StoreChanged(normals_, value))
-        SignalStructureChange();
+    StoreAndSignalStructure(*this, normals_, value);
 }
 
 void TGLQuadricObject::SetNormalDirection(TNormalDirection value)
 {
-    if (StoreChanged(normalDirection_, value))
-        SignalStructureChange();
+    StoreAndSignalStructure(*this, normalDirection_, value);
 }
 
 void TGLQuadricObject::SetupQuadricParams(GLUquadric* quadric) const
@@ -572,32 +553,27 @@ TGLSphere::TGLSphere(TComponent* owner) : TGLQuadricObject(owner) {}
 
 void TGLSphere::SetRadius(float value)
 {
-    if (StoreChanged(radius_, value))
-        SignalStructureChange();
+    StoreAndSignalStructure(*this, radius_, value);
 }
 
 void TGLSphere::SetSlices(int value)
 {
-    if (StoreChanged(slices_, value > 0 ? value : 1))
-        SignalStructureChange();
+    StoreAndSignalStructure(*this, slices_, value > 0 ? value : 1);
 }
 
 void TGLSphere::SetStacks(int value)
 {
-    if (StoreChanged(stacks_, value > 0 ? value : 1))
-        SignalStructureChange();
+    StoreAndSignalStructure(*this, stacks_, value > 0 ? value : 1);
 }
 
 void TGLSphere::SetTop(float value)
 {
-    if (StoreChanged(top_, value))
-        SignalStructureChange();
+    StoreAndSignalStructure(*this, top_, value);
 }
 
 void TGLSphere::SetBottom(float value)
 {
-    if (StoreChanged(bottom_, value))
-        SignalStructureChange();
+    StoreAndSignalStructure(*this, bottom_, value);
 }
 
 void TGLSphere::SetStart(float value)
@@ -620,14 +596,12 @@ void TGLSphere::SetStop(float value)
 
 void TGLSphere::SetTopCap(TCapType value)
 {
-    if (StoreChanged(topCap_, value))
-        SignalStructureChange();
+    StoreAndSignalStructure(*this, topCap_, value);
 }
 
 void TGLSphere::SetBottomCap(TCapType value)
 {
-    if (StoreChanged(bottomCap_, value))
-        SignalStructureChange();
+    StoreAndSignalStructure(*this, bottomCap_, value);
 }
 
 TPrimitiveGeometry TGLSphere::Geometry() const

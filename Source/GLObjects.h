@@ -71,6 +71,15 @@ bool StoreChanged(T& field, const T& value)
     return true;
 }
 
+// Stores value into the object's field when they differ, then marks the object's structure
+// changed.
+template <class T>
+void StoreAndSignalStructure(TGLBaseSceneObject& object, T& field, const T& value)
+{
+    if (StoreChanged(field, value))
+        object.SignalStructureChange();
+}
+
 // Answers whether the object and its subtree are rendered this frame.
 using TGLVisibilityDeterminationEvent = std::function<bool(TObject* Sender, TRenderContextInfo& rci)>;
 

@@ -347,8 +347,7 @@ void TGLTree::SetMaterialLibrary(TGLMaterialLibrary* value)
 
 void TGLTree::SetMaterialName(std::string& field, const std::string& value)
 {
-    if (StoreChanged(field, value))
-        SignalStructureChange();
+    StoreAndSignalStructure(*this, field, value);
 }
 
 void TGLTree::SetLeafMaterialName(const std::string& value) { SetMaterialName(leafMaterialName_, value); }

@@ -144,8 +144,7 @@ void TGLBaseMesh::Assign(const TPersistent* source)
 
 void TGLBaseMesh::SetNormalsOrientation(TMeshNormalsOrientation value)
 {
-    if (StoreChanged(normalsOrientation_, value))
-        SignalStructureChange();
+    StoreAndSignalStructure(*this, normalsOrientation_, value);
 }
 
 void TGLBaseMesh::SetMaterialLibrary(TGLMaterialLibrary* value)
