@@ -4,58 +4,11 @@
 #include <GL/gl.h>
 
 #include <cmath>
-#include <functional>
 #include <vector>
 
 #include "GLMisc.h"
+#include "support/FeedbackSupport.h"
 #include "support/GLContextSupport.h"
-
-namespace {
-
-struct TFeedbackVertex {
-    float x, y, z;
-    float s, t, r, q;
-};
-
-// Runs draw in feedback mode with window coordinates equal to object x and y, and
-// returns the polygons OpenGL received.
-std::vector<std::vector<TFeedbackVertex>> CapturePolygons(const std::function<void()>& draw)
-{
-    glViewport(0, 0, 8, 8);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(0, 8, 0, 8, -1, 1);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-
-    std::vector<GLfloat> buffer(4096);
-    glFeedbackBuffer(static_cast<GLsizei>(buffer.size()), GL_3D_COLOR_TEXTURE, buffer.data());
-    glRenderMode(GL_FEEDBACK);
-    draw();
-    const GLint used = glRenderMode(GL_RENDER);
-    EXPECT_GE(used, 0) << "feedback buffer overflow";
-
-    // Per vertex: x, y, z, RGBA, texture s, t, r, q.
-    const int stride = 3 + 4 + 4;
-    std::vector<std::vector<TFeedbackVertex>> polygons;
-    for (GLint i = 0; i < used;) {
-        const auto token = static_cast<GLint>(buffer[static_cast<size_t>(i++)]);
-        if (token != GL_POLYGON_TOKEN) {
-            ADD_FAILURE() << "unexpected feedback token " << token;
-            break;
-        }
-        const auto count = static_cast<GLint>(buffer[static_cast<size_t>(i++)]);
-        std::vector<TFeedbackVertex> polygon;
-        for (GLint k = 0; k < count; ++k, i += stride) {
-            const GLfloat* v = buffer.data() + i;
-            polygon.push_back({v[0], v[1], v[2], v[7], v[8], v[9], v[10]});
-        }
-        polygons.push_back(polygon);
-    }
-    return polygons;
-}
-
-} // namespace
 
 TEST(NodesGL, TessellateSendsTrianglesNormalAndTextureCoordinates)
 {
@@ -76,21 +29,28 @@ TEST(NodesGL, TessellateSendsTrianglesNormalAndTextureCoordinates)
         const TAffineVector normal{0, 0, 1};
         glNormal3f(1, 0, 0);
         glTexCoord4f(-5, -5, -5, 1);
-        const auto polygons = CapturePolygons([&] { nodes.NodesTessellate(textured, &normal, 1, false); });
+        // An extent of 4 keeps the object coordinates exact through the window mapping.
+        const auto polygons =
+            CaptureFeedback([&] { nodes.NodesTessellate(textured, &normal, 1, false); }, 4);
         EXPECT_NO_GL_ERROR();
 
         ASSERT_EQ(polygons.size(), 4u) << textured;
         double area = 0;
-        for (const auto& p : polygons) {
+        for (const TFeedbackPrimitive& prim : polygons) {
+            EXPECT_EQ(prim.Kind, GLenum(GL_POLYGON_TOKEN));
+            const auto& p = prim.Vertices;
             ASSERT_EQ(p.size(), 3u);
-            area += ((p[1].x - p[0].x) * (p[2].y - p[0].y) - (p[2].x - p[0].x) * (p[1].y - p[0].y)) / 2;
+            const auto& p0 = p[0].Position;
+            const auto& p1 = p[1].Position;
+            const auto& p2 = p[2].Position;
+            area += ((p1[0] - p0[0]) * (p2[1] - p0[1]) - (p2[0] - p0[0]) * (p1[1] - p0[1])) / 2;
             for (const TFeedbackVertex& v : p) {
                 if (textured) {
-                    EXPECT_FLOAT_EQ(v.s, v.x);
-                    EXPECT_FLOAT_EQ(v.t, v.y);
-                    EXPECT_FLOAT_EQ(v.r, 0);
+                    EXPECT_FLOAT_EQ(v.TexCoord[0], v.Position[0]);
+                    EXPECT_FLOAT_EQ(v.TexCoord[1], v.Position[1]);
+                    EXPECT_FLOAT_EQ(v.TexCoord[2], 0);
                 } else {
-                    EXPECT_FLOAT_EQ(v.s, -5) << "texture coordinate touched without textured";
+                    EXPECT_FLOAT_EQ(v.TexCoord[0], -5) << "texture coordinate touched without textured";
                 }
             }
         }
