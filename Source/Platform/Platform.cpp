@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include <csignal>
+
 #include "Platform/SysUtils.h"
 
 bool StartSDLSubSystems(uint32_t flags)
@@ -13,6 +15,9 @@ bool StartSDLSubSystems(uint32_t flags)
         // closes its form.
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+        // A display connection that breaks must reach Xlib as a write error, which ends the
+        // program through its I/O error handler, not kill it with a broken-pipe signal.
+        std::signal(SIGPIPE, SIG_IGN);
         hinted = true;
     }
     const uint32_t missing = flags & ~SDL_WasInit(flags);
