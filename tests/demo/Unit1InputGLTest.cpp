@@ -11,17 +11,26 @@
 #include "Base/VectorGeometry.h"
 #include "GLCadencer.h"
 #include "GLCamera.h"
+#include "GLBlur.h"
+#include "GLCelShader.h"
 #include "GLNavigator.h"
+#include "GLObjects.h"
+#include "GLTree.h"
+#include "Base/RandomGenerator.h"
 #include "GLViewer.h"
 #include "Platform/Platform.h"
 #include "Unit1.h"
+#include "GLScene.h"
+#include "GLVectorFileObjects.h"
+#include "support/DemoDataSupport.h"
 #include "support/FakeInputBackend.h"
 #include "support/ViewerSupport.h"
 
 namespace {
 
 // The demo form with keys and cursor from a fake backend (installed first: mouse look takes
-// the screen centre when it is made) and its cadencer stepped by hand on an external clock.
+// the screen centre when it is made), its data files in the current directory, and its
+// cadencer stepped by hand on an external clock.
 class DemoFormInputGL : public ::testing::Test {
 protected:
     void SetUp() override
@@ -49,6 +58,7 @@ protected:
 
     void Hold(std::initializer_list<int> keys) { input.down = keys; }
 
+    TDemoDataDir data;
     TFakeInputBackend input;
     std::unique_ptr<TForm1> form;
     TGLCamera* camera = nullptr;
@@ -178,8 +188,10 @@ TEST_F(DemoFormInputGL, LeftButtonTakesMouseLookAwayFromTheCamera)
     input.cursor = {400, 200};
     Step(0.01);
     Step(0.01);
-    EXPECT_NE(form->GLNavigator1->MovingObject(), camera);
+    EXPECT_EQ(form->GLNavigator1->MovingObject(), form->GLFreeForm1);
     EXPECT_EQ(camera->Direction()->Vec4(), (TVector{0, 0, -1, 0})) << "the held button keeps the camera still";
+    const TVector skeleton = form->GLFreeForm1->Direction()->Vec4();
+    EXPECT_NEAR(RadiansToDegrees(std::asin(skeleton[1])), 16, 1e-3) << "the mouse pitched the skeleton";
     EXPECT_EQ(input.cursor, (TPoint{400, 300})) << "mouse look went on";
 
     // Released: the camera takes the mouse again, 100 pixels up pitch it up by 16 degrees.
@@ -190,6 +202,88 @@ TEST_F(DemoFormInputGL, LeftButtonTakesMouseLookAwayFromTheCamera)
     Step(0.01);
     const TVector d = camera->Direction()->Vec4();
     EXPECT_NEAR(RadiansToDegrees(std::asin(d[1])), 16, 1e-3);
+}
+
+struct TurnCase {
+    const char* name;
+    std::set<int> keys;
+    // Degrees the skeleton turns in a second.
+    float degrees;
+};
+
+const TurnCase kTurns[] = {
+    // The keys that type the brackets in the US layout.
+    {"]", {VK_OEM_6}, -30},
+    {"[", {VK_OEM_4}, 30},
+    {"both cancel", {VK_OEM_4, VK_OEM_6}, 0},
+};
+
+TEST_F(DemoFormInputGL, BracketsTurnTheSkeletonThirtyDegreesPerSecond)
+{
+    TGLBaseSceneObject* skeleton = form->GLFreeForm1;
+    for (const TurnCase& c : kTurns) {
+        SCOPED_TRACE(c.name);
+        // The same turn made directly on a like object.
+        TGLDummyCube expected(nullptr);
+        expected.Direction()->SetVec4(skeleton->Direction()->Vec4());
+        expected.Up()->SetVec4(skeleton->Up()->Vec4());
+        expected.Turn(c.degrees * 0.5f);
+        input.down = c.keys;
+        form->HandleKeys(0.5);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(skeleton->Direction()->Vec4()[i], expected.Direction()->Vec4()[i], 1e-5) << i;
+    }
+    // A turn moves neither the camera nor the skeleton's place.
+    EXPECT_EQ(camera->Direction()->Vec4(), (TVector{0, 0, -1, 0}));
+    EXPECT_EQ(skeleton->Position()->Vec4(), (TVector{0, 0, 0, 1}));
+}
+
+// A key-down message polls F1, F2 and R whatever key it is for.
+TEST_F(DemoFormInputGL, KeyDownTogglesCelShadingAndBlurAndRegrowsTheTree)
+{
+    TGLShader* cel = form->GLCelShader1;
+    TGLBaseSceneObject* blur = form->GLBlur1;
+    ASSERT_FALSE(cel->Enabled());
+    ASSERT_FALSE(blur->Visible());
+    const int seed = form->GLTree1->Seed();
+
+    Word key = 'Q';
+    Hold({VK_F1});
+    form->OnKeyDown(form.get(), key, 0);
+    EXPECT_TRUE(cel->Enabled());
+    EXPECT_FALSE(blur->Visible());
+    EXPECT_EQ(form->GLTree1->Seed(), seed);
+    EXPECT_EQ(key, 'Q');
+    // Auto-repeat: every message toggles again.
+    form->OnKeyDown(form.get(), key, 0);
+    EXPECT_FALSE(cel->Enabled());
+
+    Hold({VK_F2});
+    form->OnKeyDown(form.get(), key, 0);
+    EXPECT_TRUE(blur->Visible());
+    EXPECT_FALSE(cel->Enabled());
+    form->OnKeyDown(form.get(), key, 0);
+    EXPECT_FALSE(blur->Visible());
+
+    // Nothing held: nothing changes.
+    Hold({});
+    form->OnKeyDown(form.get(), key, 0);
+    EXPECT_FALSE(cel->Enabled());
+    EXPECT_FALSE(blur->Visible());
+    EXPECT_EQ(form->GLTree1->Seed(), seed);
+
+    // R draws the tree's next seed from the process-wide generator.
+    for (uint32_t state : {1u, 12345u, 4000000000u}) {
+        SCOPED_TRACE(state);
+        RandomState = state;
+        const int drawn = RandomInt(6000);
+        RandomState = state;
+        Hold({'R'});
+        form->OnKeyDown(form.get(), key, 0);
+        EXPECT_EQ(form->GLTree1->Seed(), drawn);
+        EXPECT_GE(drawn, 0);
+        EXPECT_LT(drawn, 6000);
+    }
 }
 
 TEST_F(DemoFormInputGL, EscapeHeldAtAStepClosesTheForm)

@@ -1,8 +1,7 @@
 # The demo window's viewer paints its whole client area as soon as the window is shown,
 # and paints again what another window uncovers; Escape then ends the program as usual.
-# Nothing of the scene is in the stored camera's view yet, so a painted frame is all the
-# viewer's black background; the root window is made white, so that whatever the viewer
-# leaves unpainted shows white through the window.
+# The stored view is the textured floor under the black background; the root window is
+# made white, so that whatever the viewer leaves unpainted shows white through the window.
 BIN=$(cd "$1" && pwd)
 source "$(dirname "$0")/lib.bash"
 
@@ -56,12 +55,22 @@ time.sleep(0.5)
 x11.XDestroyWindow(display, cover)' "$@"
 }
 
-# Fails unless every pixel of window $1's picture is black; $2 says when.
-expect_all_black() {
-    local id=$1 when=$2 lit
-    xwd -id "$id" -silent | convert xwd:- "$WORK/window.png"
-    lit=$(convert "$WORK/window.png" -fill white +opaque black -colorspace gray -format '%[fx:round(mean*w*h)]' info:)
-    [ "$lit" = "0" ] || fail "$when: $lit pixels of $(identify -format '%wx%h' "$WORK/window.png") are not black"
+# Saves a picture of window $1 as $WORK/$2.png.
+capture() {
+    xwd -id "$1" -silent | convert xwd:- "$WORK/$2.png"
+}
+
+# Fails when picture $1 has white pixels (the root showing through) or is not the stored
+# view: black at the top, the lit floor at the bottom; $2 says when.
+expect_painted() {
+    local picture="$WORK/$1.png" when=$2 white top bottom
+    white=$(convert "$picture" -fill black +opaque white -colorspace gray -format '%[fx:round(mean*w*h)]' info:)
+    [ "$white" = "0" ] || fail "$when: $white pixels show the root window through"
+    top=$(convert "$picture" -crop 100%x10%+0+0 -colorspace gray -format '%[fx:maxima]' info:)
+    bottom=$(convert "$picture" -gravity south -crop 100%x10%+0+0 -colorspace gray -format '%[fx:mean]' info:)
+    [ "$top" = "0" ] || fail "$when: the top of the view is not the black background"
+    python3 -c "import sys; sys.exit(0 if float(sys.argv[1]) > 0.05 else 1)" "$bottom" ||
+        fail "$when: the floor is not lit at the bottom of the view (mean $bottom)"
 }
 
 start_xvfb
@@ -72,12 +81,17 @@ root_white
 demo=$(accept_until_demo_window)
 sleep 1
 screenshot demo "$demo"
-expect_all_black "$demo" "at start"
+capture "$demo" start
+expect_painted start "at start"
 
 read -r x y w h < <(window_geometry "$demo")
 cover_for_a_moment $((x + w / 4)) $((y + h / 4)) $((w / 2)) $((h / 2))
 sleep 1
-expect_all_black "$demo" "after being uncovered"
+capture "$demo" uncovered
+expect_painted uncovered "after being uncovered"
+# The camera stands still: the same picture as before.
+differ=$(compare -metric AE "$WORK/start.png" "$WORK/uncovered.png" null: 2>&1 || true)
+[ "$differ" = "0" ] || fail "after being uncovered $differ pixels differ from the first picture"
 
 press_in_window "$demo" Escape
 expect_closing_note "$demo"

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstring>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -60,8 +61,15 @@ const char kWalkScript[] = "# toward the row\n"
                            "\n"
                            "25-149 key W   # up to it\n";
 
+// Runs in a folder with the demo's data files, as the program does.
 class RenderFramesGL : public ::testing::Test {
 protected:
+    void SetUp() override
+    {
+        const TToolRun made = RunTool("make-data", {"."}, dir.Path());
+        ASSERT_EQ(made.exitCode, 0) << made.err;
+    }
+
     TToolRun Run(const std::vector<std::string>& arguments) { return RunTool("render-frames", arguments, dir.Path()); }
 
     // The last line of the run's output.
@@ -85,21 +93,26 @@ TEST_F(RenderFramesGL, WalkingUpToTheRowShowsEveryPrimitiveLit)
                                  std::regex(R"(frames=160 median_ms=[0-9.]+ min_ms=[0-9.]+ max_ms=[0-9.]+ fps=[0-9.]+)")))
         << run.out;
 
-    // The stored view sees nothing.
+    // The stored view: black sky over the textured floor.
     const Picture start = ReadPng(dir.File("shots/frame-00000.png"));
     ASSERT_EQ(start.width, 862);
     ASSERT_EQ(start.height, 608);
-    EXPECT_TRUE(std::all_of(start.rgb.begin(), start.rgb.end(), [](uint8_t v) { return v == 0; }));
+    std::set<std::array<int, 3>> floorColours;
+    for (int x = 0; x < start.width; ++x) {
+        EXPECT_EQ(start.Brightness(x, 10), 0) << x;
+        floorColours.insert(start.At(x, start.height - 10));
+    }
+    EXPECT_GT(floorColours.size(), 20u) << "the floor's tiles";
 
-    // Walked up: six lit shapes side by side, each well above what the ambient light alone
-    // gives, with only background above and below them.
+    // Walked up: six lit shapes side by side above the floor's far edge, each well above
+    // what the ambient light alone gives, with only background above them.
     const Picture end = ReadPng(dir.File("shots/frame-00159.png"));
     ASSERT_EQ(end.width, 862);
     std::vector<int> runBrightest;
     bool inRun = false;
     for (int x = 0; x < end.width; ++x) {
         int brightest = 0;
-        for (int y = 0; y < end.height; ++y)
+        for (int y = 290; y < 345; ++y)
             brightest = std::max(brightest, end.Brightness(x, y));
         const bool lit = brightest > 20;
         if (lit && !inRun)
@@ -111,10 +124,8 @@ TEST_F(RenderFramesGL, WalkingUpToTheRowShowsEveryPrimitiveLit)
     ASSERT_EQ(runBrightest.size(), 6u);
     for (int b : runBrightest)
         EXPECT_GT(b, 100);
-    for (int x = 0; x < end.width; ++x) {
+    for (int x = 0; x < end.width; ++x)
         EXPECT_EQ(end.Brightness(x, 10), 0) << x;
-        EXPECT_EQ(end.Brightness(x, end.height - 10), 0) << x;
-    }
 }
 
 TEST_F(RenderFramesGL, TheSameScriptGivesTheSameBytes)
