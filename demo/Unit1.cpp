@@ -136,6 +136,7 @@ void TForm1::ComposeScene()
     floor->Texture()->SetTextureMode(tmModulate);
     floor->Texture()->EnvColor()->SetColor(0, 0, 0, 1);
     GLShadowPlane1->Direction()->SetVec4(kPitchedDirection);
+    GLShadowPlane1->SetPitchAngle(90);
     GLShadowPlane1->Up()->SetVec4(kPitchedUp);
     GLShadowPlane1->SetHeight(90);
     GLShadowPlane1->SetWidth(90);
@@ -157,6 +158,8 @@ void TForm1::ComposeEffects(TGLBaseSceneObject* root)
 {
     GLTree1 = NewSceneObject<TGLTree>("GLTree1", root, {15, 0, 15, 1});
     GLTree1->Direction()->SetVec4(kPitchedDirection);
+    // Read while loading, the angle is recorded without turning the object again.
+    GLTree1->SetPitchAngle(90);
     GLTree1->Up()->SetVec4(kPitchedUp);
     GLTree1->Scale()->SetVec4({4, 4, 4, 0});
     GLTree1->SetDepth(7);
