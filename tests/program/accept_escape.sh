@@ -5,6 +5,6 @@ source "$(dirname "$0")/lib.bash"
 start_xvfb
 start_program
 demo=$(accept_until_demo_window)
-press_in_window "$demo" Escape
+hold_in_window "$demo" Escape 0.5
 expect_closing_note "$demo"
 echo "PASS"

@@ -115,15 +115,41 @@ window_geometry() {
                              /Width:/ { w = $NF } /Height:/ { h = $NF } END { print x, y, w, h }'
 }
 
+# Waits until window $1 is on screen: it exists hidden before the form is shown.
+wait_viewable() {
+    local i
+    for i in $(seq 1 $((WAIT_SECONDS * 10))); do
+        xwininfo -id "$1" | grep -q "Map State: IsViewable" && return 0
+        sleep 0.1
+    done
+    fail "window $1 was never shown"
+}
+
 # Without a window manager the keyboard goes to the window under the pointer, or to the
-# one the program focused: move the pointer into the window, focus it, press the key.
-press_in_window() {
-    local id=$1 key=$2 x y w h
+# one the program focused: move the pointer into window $1 and focus it. A window that is
+# not on screen yet cannot take the focus, so wait for it first.
+focus_window() {
+    local id=$1 x y w h
+    wait_viewable "$id"
     read -r x y w h < <(window_geometry "$id")
     xdotool mousemove $((x + w / 2)) $((y + h / 3))
     xdotool windowfocus --sync "$id"
     sleep 0.2
-    xdotool key "$key"
+}
+
+# Presses and releases key $2 in window $1 (for message boxes, which act on key messages).
+press_in_window() {
+    focus_window "$1"
+    xdotool key "$2"
+}
+
+# Holds key $2 down in window $1 for $3 seconds: the demo polls its keys at its steps, and a
+# tap between two slow steps is never seen.
+hold_in_window() {
+    focus_window "$1"
+    xdotool keydown "$2"
+    sleep "$3"
+    xdotool keyup "$2"
 }
 
 # Clicks button number $2 (0 = leftmost) of message box $1. The buttons are found in the

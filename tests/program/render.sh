@@ -79,6 +79,7 @@ start_program
 wait_window "Внимание" >/dev/null
 root_white
 demo=$(accept_until_demo_window)
+wait_viewable "$demo"
 sleep 1
 screenshot demo "$demo"
 capture "$demo" start
@@ -93,6 +94,6 @@ expect_painted uncovered "after being uncovered"
 differ=$(compare -metric AE "$WORK/start.png" "$WORK/uncovered.png" null: 2>&1 || true)
 [ "$differ" = "0" ] || fail "after being uncovered $differ pixels differ from the first picture"
 
-press_in_window "$demo" Escape
+hold_in_window "$demo" Escape 0.5
 expect_closing_note "$demo"
 echo "PASS"

@@ -28,16 +28,6 @@ differing_pixels() {
     compare -metric AE "$WORK/$1.png" "$WORK/$2.png" null: 2>&1 || true
 }
 
-# Waits until window $1 is on screen: it exists hidden before the form is shown.
-wait_viewable() {
-    local i
-    for i in $(seq 1 $((WAIT_SECONDS * 10))); do
-        xwininfo -id "$1" | grep -q "Map State: IsViewable" && return 0
-        sleep 0.1
-    done
-    fail "window $1 was never shown"
-}
-
 # Holds key $1 down for $2 seconds: the demo polls its keys at every step.
 hold_key() {
     xdotool keydown "$1"
