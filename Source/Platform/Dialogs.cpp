@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <clocale>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <langinfo.h>
 
@@ -189,8 +190,18 @@ int MessageBox(TWindowHandle owner, const std::string& text, const std::string& 
     data.buttons = buttons.data();
     TUtf8LocaleScope utf8;
     int chosen = 0;
-    if (SDL_ShowMessageBox(&data, &chosen) != 0)
+    // SDL's X11 box now and then fails to come up right after another box closed; a failed
+    // attempt shows nothing, so it is tried again before the box counts as not shown.
+    bool shown = false;
+    for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
+        if (attempt > 0)
+            SDL_Delay(50);
+        shown = SDL_ShowMessageBox(&data, &chosen) == 0;
+    }
+    if (!shown) {
+        std::fprintf(stderr, "message box could not be shown: %s\n", SDL_GetError());
         return 0;
+    }
     if (chosen > 0)
         return chosen;
     // The box was closed without a button: that answers like Escape.
