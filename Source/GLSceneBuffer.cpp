@@ -611,7 +611,8 @@ void TGLSceneBuffer::CopyToTexture(TGLTexture* texture, int xSrc, int ySrc, int 
         const GLenum copyTarget = target > 0 ? static_cast<GLenum>(target) : texture->TextureTarget();
         const GLenum bindTarget = IsCubeMapFace(copyTarget) ? GL_TEXTURE_CUBE_MAP : copyTarget;
         const bool fresh = texture->Handle().Handle() == 0;
-        const GLuint name = texture->GetTextureHandle();
+        // A fresh texture is filled from the frame below, so its own image is not sent first.
+        const GLuint name = fresh ? texture->AllocateHandle() : texture->GetTextureHandle();
         stateCache_->BindTexture(0, bindTarget, name);
         if (fresh || forceUpload) {
             // A full upload always reads from the lower-left corner.
