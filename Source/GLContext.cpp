@@ -42,45 +42,36 @@ void Remove(std::vector<T*>& list, const T* item)
     list.erase(std::remove(list.begin(), list.end(), item), list.end());
 }
 
-// Takes the current context out of the way while another one is activated for a moment,
-// and puts it back with its nesting depth afterwards.
-class TSuspendedContext {
-public:
-    explicit TSuspendedContext(TGLContext* exceptThis)
-    {
-        TGLContext* current = CurrentContext();
-        if (!current || current == exceptThis)
-            return;
-        context_ = current;
-        depth_ = context_->ActivationCount();
-        while (context_->IsActive())
-            context_->Deactivate();
-    }
-    TSuspendedContext(const TSuspendedContext&) = delete;
-    TSuspendedContext& operator=(const TSuspendedContext&) = delete;
-
-    void Resume()
-    {
-        TGLContext* context = context_;
-        context_ = nullptr;
-        for (int i = 0; context && i < depth_; ++i)
-            context->Activate();
-    }
-    // Only reached while an exception is on its way out; the original one is kept.
-    ~TSuspendedContext()
-    {
-        try {
-            Resume();
-        } catch (...) {
-        }
-    }
-
-private:
-    TGLContext* context_ = nullptr;
-    int depth_ = 0;
-};
-
 } // namespace
+
+TSuspendedContext::TSuspendedContext(TGLContext* exceptThis)
+{
+    TGLContext* current = CurrentContext();
+    if (!current || current == exceptThis)
+        return;
+    context_ = current;
+    depth_ = context_->ActivationCount();
+    while (context_->IsActive())
+        context_->Deactivate();
+}
+
+void TSuspendedContext::Resume()
+{
+    TGLContext* context = context_;
+    context_ = nullptr;
+    for (int i = 0; context && i < depth_; ++i)
+        context->Activate();
+}
+
+TSuspendedContext::~TSuspendedContext()
+{
+    // Only reached with a context still suspended while an exception is on its way out;
+    // the original exception is kept.
+    try {
+        Resume();
+    } catch (...) {
+    }
+}
 
 TGLContext* CurrentContext() { return currentContext; }
 

@@ -176,6 +176,21 @@ private:
     TGLContextAcceleration acceleration_ = accUnknown;
 };
 
+// Takes the current context out of the way (unless it is exceptThis) while another one is
+// activated for a moment, and puts it back with its nesting depth on Resume or destruction.
+class TSuspendedContext {
+public:
+    explicit TSuspendedContext(TGLContext* exceptThis);
+    ~TSuspendedContext();
+    TSuspendedContext(const TSuspendedContext&) = delete;
+    TSuspendedContext& operator=(const TSuspendedContext&) = delete;
+    void Resume();
+
+private:
+    TGLContext* context_ = nullptr;
+    int depth_ = 0;
+};
+
 // An OpenGL name owned by an object, living in the context that was current when it was
 // allocated. The destructor of each concrete handle discards the name.
 class TGLContextHandle : public TObject {

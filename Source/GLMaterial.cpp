@@ -713,32 +713,24 @@ void TGLShader::FinishShading(bool discardHandle)
     if (handle_->Handle() == 0 || !initialized_)
         return;
     // The resources live in the handle's context: make it current for the finalisation,
-    // taking another current context out of the way and putting it back afterwards with
-    // its nesting depth.
+    // with another current context out of the way until it is done.
     TGLContext* context = handle_->RenderingContext();
     const bool activated = context && !context->IsActive();
-    TGLContext* previous = activated ? CurrentContext() : nullptr;
-    const int previousDepth = previous ? previous->ActivationCount() : 0;
-    if (activated) {
-        while (previous && previous->IsActive())
-            previous->Deactivate();
-        context->Activate();
-    }
-    const auto restore = [&] {
-        if (!activated)
-            return;
-        context->Deactivate();
-        for (int i = 0; i < previousDepth; ++i)
-            previous->Activate();
-    };
     initialized_ = false;
-    try {
+    if (activated) {
+        TSuspendedContext previous(context);
+        context->Activate();
+        try {
+            FinalizeShading();
+        } catch (...) {
+            context->Deactivate();
+            throw;
+        }
+        context->Deactivate();
+        previous.Resume();
+    } else {
         FinalizeShading();
-    } catch (...) {
-        restore();
-        throw;
     }
-    restore();
     if (discardHandle)
         handle_->Discard();
 }
