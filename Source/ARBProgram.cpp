@@ -3,7 +3,7 @@
 #include "GLContext.h"
 #include "GLExtensions.h"
 #include "Platform/GLLibrary.h"
-#include "Platform/SysUtils.h"
+#include "Framework/SysUtils.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <mutex>
 #include <vector>
 
-#include "Platform/SysUtils.h"
-#include "Platform/WindowTracking.h"
+#include "Framework/SysUtils.h"
+#include "Framework/WindowTracking.h"
 
 class TGLContext;
 class TGLContextHandle;

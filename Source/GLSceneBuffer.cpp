@@ -14,7 +14,7 @@
 #include "GLState.h"
 #include "GLTexture.h"
 #include "Platform/GLSDLContext.h"
-#include "Platform/Messages.h"
+#include "Framework/Messages.h"
 #include "XOpenGL.h"
 
 namespace {

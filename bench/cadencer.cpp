@@ -5,7 +5,7 @@
 
 #include "GLCadencer.h"
 #include "GLScene.h"
-#include "Platform/Forms.h"
+#include "Framework/Forms.h"
 
 namespace {
 

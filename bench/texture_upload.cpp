@@ -15,7 +15,7 @@
 #include "GLGraphics.h"
 #include "GLTexture.h"
 #include "Platform/GLSDLContext.h"
-#include "Platform/Graphics.h"
+#include "Framework/Graphics.h"
 
 namespace {
 

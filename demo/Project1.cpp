@@ -3,7 +3,7 @@
 
 #include "DemoTexts.h"
 #include "Platform/Dialogs.h"
-#include "Platform/Forms.h"
+#include "Framework/Forms.h"
 #include "Unit1.h"
 
 int main()

@@ -18,7 +18,7 @@
 #include "GLMaterial.h"
 #include "GLScene.h"
 #include "GLViewer.h"
-#include "Platform/Forms.h"
+#include "Framework/Forms.h"
 #include "Platform/Platform.h"
 #include "support/GLSceneSupport.h"
 #include "support/ViewerSupport.h"

@@ -8,7 +8,7 @@
 #include <GL/gl.h>
 
 #include "GLContext.h"
-#include "Platform/PixelFormat.h"
+#include "Framework/PixelFormat.h"
 
 class TGLSDLContext : public TGLContext {
 public:

@@ -4,7 +4,7 @@
 
 #include <csignal>
 
-#include "Platform/SysUtils.h"
+#include "Framework/SysUtils.h"
 
 bool StartSDLSubSystems(uint32_t flags)
 {

@@ -7,7 +7,7 @@
 #include <array>
 
 #include "GLExtensions.h"
-#include "Platform/WindowTracking.h"
+#include "Framework/WindowTracking.h"
 #include "support/GLContextSupport.h"
 
 namespace {

@@ -19,7 +19,7 @@
 
 #include "FrameRun.h"
 #include "FrameScript.h"
-#include "Platform/SysUtils.h"
+#include "Framework/SysUtils.h"
 
 namespace {
 

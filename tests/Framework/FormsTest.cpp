@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Forms.h"
+#include "Framework/Forms.h"
 #include "Platform/Platform.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "Platform/Input.h"
+#include "Framework/Input.h"
 
 #include <SDL.h>
 

@@ -1,4 +1,4 @@
-#include "Platform/Messages.h"
+#include "Framework/Messages.h"
 
 #include <SDL.h>
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "Platform/Messages.h"
+#include "Framework/Messages.h"
 #include "Platform/Platform.h"
 
 namespace {

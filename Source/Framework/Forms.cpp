@@ -1,4 +1,4 @@
-#include "Platform/Forms.h"
+#include "Framework/Forms.h"
 
 #include <SDL.h>
 

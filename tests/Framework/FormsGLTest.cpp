@@ -2,7 +2,7 @@
 
 #include <SDL.h>
 
-#include "Platform/Forms.h"
+#include "Framework/Forms.h"
 #include "Platform/Platform.h"
 
 namespace {

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Classes.h"
-#include "Platform/Input.h"
-#include "Platform/Messages.h"
-#include "Platform/PixelFormat.h"
-#include "Platform/WindowTracking.h"
+#include "Framework/Classes.h"
+#include "Framework/Input.h"
+#include "Framework/Messages.h"
+#include "Framework/PixelFormat.h"
+#include "Framework/WindowTracking.h"
 
 using Word = uint16_t;
 

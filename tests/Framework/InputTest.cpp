@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Input.h"
+#include "Framework/Input.h"
 #include "Platform/Platform.h"
 #include "support/FakeInputBackend.h"
 
