@@ -2,7 +2,7 @@
 
 #include "GLContext.h"
 #include "GLExtensions.h"
-#include "Platform/GLLibrary.h"
+#include "GLLibrary.h"
 #include "Framework/SysUtils.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "Platform/GLLibrary.h"
+#include "GLLibrary.h"
 
 #include <SDL.h>
 
