@@ -1,19 +1,19 @@
 #include "GLLibrary.h"
 
-#include <SDL.h>
+namespace {
 
-#include "Platform/Platform.h"
+TGLLibraryLoader* libraryLoader = nullptr;
 
-TGLLibraryHold::TGLLibraryHold()
-{
-    loaded_ = StartSDLSubSystems(SDL_INIT_VIDEO) && SDL_GL_LoadLibrary(nullptr) == 0;
-}
+} // namespace
+
+void SetGLLibraryLoader(TGLLibraryLoader* loader) { libraryLoader = loader; }
+
+TGLLibraryHold::TGLLibraryHold() { loaded_ = libraryLoader && libraryLoader->Load(); }
 
 TGLLibraryHold::~TGLLibraryHold()
 {
-    // A video shutdown since has unloaded the library already.
-    if (loaded_ && SDL_WasInit(SDL_INIT_VIDEO))
-        SDL_GL_UnloadLibrary();
+    if (loaded_ && libraryLoader)
+        libraryLoader->Unload();
 }
 
-void* GLProcAddress(const char* name) { return SDL_GL_GetProcAddress(name); }
+void* GLProcAddress(const char* name) { return libraryLoader ? libraryLoader->ProcAddress(name) : nullptr; }

@@ -5,6 +5,23 @@
 #include <csignal>
 
 #include "Framework/SysUtils.h"
+#include "Platform/GLSDLContext.h"
+#include "Platform/SDLEvents.h"
+#include "Platform/SDLInput.h"
+#include "Platform/SDLWindows.h"
+
+void InstallSDLPlatform()
+{
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
+    SetEventSource(&SDLEventSource());
+    SetWindowSystem(&SDLWindowSystem());
+    SetPlatformInputBackend(&SDLInputBackend());
+    SetGLLibraryLoader(&SDLGLLibraryLoader());
+    RegisterSDLContextClass();
+}
 
 bool StartSDLSubSystems(uint32_t flags)
 {

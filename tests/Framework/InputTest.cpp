@@ -7,6 +7,7 @@
 
 #include "Framework/Input.h"
 #include "Platform/Platform.h"
+#include "Platform/SDLInput.h"
 #include "support/FakeInputBackend.h"
 
 namespace {
