@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Sets everything up, builds, runs every test, then builds the tests again with
+# Checks the layering, sets everything up, builds, runs every test, then builds the tests again with
 # AddressSanitizer and UndefinedBehaviorSanitizer and runs them too.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bash scripts/check-layers.sh
 bash scripts/setup.sh
 bash scripts/prepare-data.sh build/data
 (cd build && ctest --output-on-failure -j"$(nproc)")
