@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and tests need (only those missing),
-# then configures and builds the project into build/.
+# then configures and builds the project into build/ (with warnings as errors when CI=true).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -25,5 +25,8 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 BUILD_DIR=${BUILD_DIR:-build}
-cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
+# CI builds treat warnings as errors.
+STRICT=()
+[ "${CI:-}" = true ] && STRICT=(-DSCENE_STRICT_WARNINGS=ON)
+cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release "${STRICT[@]}" "$@" >/dev/null
 cmake --build "$BUILD_DIR" -j"$(nproc)"

@@ -54,7 +54,7 @@ TEST_P(BlurPreset, AppliesItsRowAndNoneLeavesItInPlace)
 }
 
 INSTANTIATE_TEST_SUITE_P(Presets, BlurPreset, ::testing::ValuesIn(kPresets),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& testInfo) { return testInfo.param.name; });
 
 TEST(GLBlur, CoversTheSquareOfTheLargerViewSide)
 {

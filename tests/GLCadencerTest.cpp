@@ -130,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {{1, 0.025, 0.025}}},
         // No time passed: OnProgress still hears of the empty step, the scene does not.
         TClockCase{"EmptyStep", 1, 0, 0, 0, {0.5, 0.5}, {{0, 0.5, 0.5}}, {{0, 0.5, 0.5}, {1, 0, 0.5}}}),
-    [](const testing::TestParamInfo<TClockCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<TClockCase>& testInfo) { return std::string(testInfo.param.name); });
 
 TEST_F(CadencerClockTest, ChangingTheMultiplierKeepsTheTime)
 {

@@ -127,7 +127,7 @@ TEST_P(LensFlareElementsGL, EachElementFlagDrawsItsShapes)
 }
 
 INSTANTIATE_TEST_SUITE_P(Elements, LensFlareElementsGL, ::testing::ValuesIn(kElementsCases),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& testInfo) { return testInfo.param.name; });
 
 // The seeded draws: 20 x Resolution ray lengths, then a position and a size per secondary.
 struct TSeededShape {
@@ -373,7 +373,7 @@ TEST_P(LensFlareOcclusionGL, FlareShowsOnlyWhereNothingCoversIt)
 }
 
 INSTANTIATE_TEST_SUITE_P(Occlusion, LensFlareOcclusionGL, ::testing::ValuesIn(kOcclusionCases),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& testInfo) { return testInfo.param.name; });
 
 TEST_F(LensFlareGL, QueryOfAnotherContextGivesWayToTheDepthRead)
 {

@@ -86,8 +86,8 @@ TEST_P(SteerHorizontalTest, PositiveAngleTurnsTowardDirectionCrossUp)
 }
 
 INSTANTIATE_TEST_SUITE_P(UpAxis, SteerHorizontalTest, testing::Values(false, true),
-                         [](const testing::TestParamInfo<bool>& info) {
-                             return std::string(info.param ? "VirtualUp" : "OwnUp");
+                         [](const testing::TestParamInfo<bool>& testInfo) {
+                             return std::string(testInfo.param ? "VirtualUp" : "OwnUp");
                          });
 
 struct THeadingCase {
@@ -148,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TPitchCase{"WithinLock", 0, true, -30, -30, -30},
                     TPitchCase{"UnlockedPassesMax", 85, false, 10, 95, 10},
                     TPitchCase{"WrapsPastHalfTurn", 170, false, 20, -170, 20}),
-    [](const testing::TestParamInfo<TPitchCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<TPitchCase>& testInfo) { return std::string(testInfo.param.name); });
 
 TEST_F(NavigatorTest, UpsideDownInvertsHorizontalSteeringWhenAsked)
 {
@@ -281,7 +281,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TLookCase{"InvertedVertical", true, {10, -5}, true, true, 358.4f, -0.8f},
                     TLookCase{"HorizontalOnly", true, {-10, 0}, false, true, 1.6f, 0},
                     TLookCase{"DownOnly", true, {0, 5}, false, true, 0, -0.8f}),
-    [](const testing::TestParamInfo<TLookCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<TLookCase>& testInfo) { return std::string(testInfo.param.name); });
 
 TEST_F(UserInterfaceTest, VerticalSteeringGoesToTheVerticalNavigator)
 {

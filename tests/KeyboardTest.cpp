@@ -31,7 +31,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TCharKeyCase{"BracketKey", ']', {VK_OEM_6}, true},
                     TCharKeyCase{"BracketNotHeld", '[', {VK_OEM_6}, false},
                     TCharKeyCase{"NoKeyForCharacter", '{', {0xFF, VK_OEM_4}, false}),
-    [](const testing::TestParamInfo<TCharKeyCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<TCharKeyCase>& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(KeyIsDownVk, OrdinaryCodesAndMouseButtonsAreTheHeldKeys)
 {
