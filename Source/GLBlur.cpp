@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "Base/ScopeGuards.h"
 #include "GLCamera.h"
 #include "GLMaterial.h"
 #include "GLSceneBuffer.h"
@@ -32,23 +33,6 @@ constexpr TPresetRow PresetRows[] = {
     {bmTransparency, {0.2f, 0.2f, 1, 0.99f}, 0.04f, 0.02f, 0.02},
     {bmTransparency, {1, 1, 1, 0.992f}, 0.02f, 0.02f, 0.1},
     {bmAdditive, {0.95f, 0.95f, 0.95f, 0.98f}, 0.01f, 0.01f, 0.02},
-};
-
-// Restores the camera's lens and ends its update, also when the render fails.
-class TLensRestore {
-public:
-    TLensRestore(TGLCamera& camera, float focalLength) : camera_(camera), focalLength_(focalLength) {}
-    ~TLensRestore()
-    {
-        camera_.SetFocalLength(focalLength_);
-        camera_.EndUpdate();
-    }
-    TLensRestore(const TLensRestore&) = delete;
-    TLensRestore& operator=(const TLensRestore&) = delete;
-
-private:
-    TGLCamera& camera_;
-    float focalLength_;
 };
 
 } // namespace
@@ -155,9 +139,13 @@ void TGLBlur::DoBlur(TGLBaseSceneObject* baseObject)
     if (!camera)
         return;
 
-    TFlagGuard rendering(renderingBlur_);
+    TRestoreValue rendering(renderingBlur_, true);
     camera->BeginUpdate();
-    TLensRestore restore(*camera, camera->FocalLength());
+    // The camera's lens is put back and its update ended also when the render fails.
+    TScopeExit restore([camera, focalLength = camera->FocalLength()] {
+        camera->SetFocalLength(focalLength);
+        camera->EndUpdate();
+    });
     // The square picture shows the square of the larger view side around the normal view,
     // which is what the blur covers there. The viewer's own width serves before its buffer
     // has a viewport.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "Base/ScopeGuards.h"
+#include "Base/StoreChanged.h"
 #include "GLScene.h"
 #include "Framework/Forms.h"
 #include "Framework/Messages.h"
@@ -78,7 +80,7 @@ public:
             return;
         bool remaining = false;
         {
-            TFlagGuard stepping(asapStepping);
+            TRestoreValue stepping(asapStepping, true);
             StepAll();
             auto& list = *asapList;
             list.erase(std::remove(list.begin(), list.end(), nullptr), list.end());
@@ -177,9 +179,8 @@ void TGLCadencer::SetScene(TGLScene* value)
 
 void TGLCadencer::SetEnabled(bool value)
 {
-    if (value == enabled_)
+    if (!StoreChanged(enabled_, value))
         return;
-    enabled_ = value;
     if (enabled_)
         originTime_ += ReferenceTime() - downTime_;
     else

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Base/StoreChanged.h"
 #include "Base/VectorGeometry.h"
 
 TGLCamera::TGLCamera(TComponent* owner) : TGLBaseSceneObject(owner)
@@ -25,18 +26,16 @@ void TGLCamera::SetFocalLength(float value)
 {
     if (value <= 0)
         value = 1;
-    if (focalLength_ == value)
+    if (!StoreChanged(focalLength_, value))
         return;
-    focalLength_ = value;
     if (!IsLoading())
         TransformationChanged();
 }
 
 void TGLCamera::SetDepthOfView(float value)
 {
-    if (depthOfView_ == value)
+    if (!StoreChanged(depthOfView_, value))
         return;
-    depthOfView_ = value;
     if (!IsLoading())
         TransformationChanged();
 }
@@ -45,28 +44,22 @@ void TGLCamera::SetNearPlaneBias(float value)
 {
     if (value <= 0)
         value = 1;
-    if (nearPlaneBias_ == value)
-        return;
-    nearPlaneBias_ = value;
-    SignalChange(this);
+    if (StoreChanged(nearPlaneBias_, value))
+        SignalChange(this);
 }
 
 void TGLCamera::SetSceneScale(float value)
 {
     if (value == 0 || std::isnan(value))
         value = 1;
-    if (sceneScale_ == value)
-        return;
-    sceneScale_ = value;
-    SignalChange(this);
+    if (StoreChanged(sceneScale_, value))
+        SignalChange(this);
 }
 
 void TGLCamera::SetCameraStyle(TGLCameraStyle value)
 {
-    if (cameraStyle_ == value)
-        return;
-    cameraStyle_ = value;
-    SignalChange(this);
+    if (StoreChanged(cameraStyle_, value))
+        SignalChange(this);
 }
 
 void TGLCamera::SetTargetObject(TGLBaseSceneObject* value)

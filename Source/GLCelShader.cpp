@@ -3,6 +3,7 @@
 #include <GL/glext.h>
 
 #include "ARBProgram.h"
+#include "Base/StoreChanged.h"
 #include "Base/VectorTypes.h"
 #include "GLContext.h"
 #include "GLGraphics.h"
@@ -136,17 +137,14 @@ void TGLCelShader::DeleteVertexProgram()
 
 void TGLCelShader::SetOutlineWidth(float value)
 {
-    if (value != outlineWidth_) {
-        outlineWidth_ = value;
+    if (StoreChanged(outlineWidth_, value))
         SignalChange(this);
-    }
 }
 
 void TGLCelShader::SetCelShaderOptions(TGLCelShaderOptions value)
 {
-    if (value == options_)
+    if (!StoreChanged(options_, value))
         return;
-    options_ = value;
     BuildShadeTexture();
     DeleteVertexProgram();
     SignalChange(this);

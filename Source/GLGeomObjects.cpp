@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 
+#include "Base/StoreChanged.h"
 #include "Base/VectorGeometry.h"
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "Base/StoreChanged.h"
 #include "GLMaterial.h"
 #include "GLSceneBuffer.h"
 #include "GLState.h"
@@ -28,10 +29,8 @@ TGLSprite::TGLSprite(TComponent* owner) : TGLSceneObject(owner)
 
 void TGLSprite::ChangeSetting(float& field, float value)
 {
-    if (field == value)
-        return;
-    field = value;
-    SignalChange(this);
+    if (StoreChanged(field, value))
+        SignalChange(this);
 }
 
 void TGLSprite::StoreSetting(bool& field, bool value)
@@ -80,18 +79,14 @@ TGLHUDSprite::TGLHUDSprite(TComponent* owner) : TGLSprite(owner)
 
 void TGLHUDSprite::SetXTiles(int value)
 {
-    if (xTiles_ == value)
-        return;
-    xTiles_ = value;
-    SignalStructureChange();
+    if (StoreChanged(xTiles_, value))
+        SignalStructureChange();
 }
 
 void TGLHUDSprite::SetYTiles(int value)
 {
-    if (yTiles_ == value)
-        return;
-    yTiles_ = value;
-    SignalStructureChange();
+    if (StoreChanged(yTiles_, value))
+        SignalStructureChange();
 }
 
 void TGLHUDSprite::Assign(const TPersistent* source)

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Base/RandomGenerator.h"
+#include "Base/StoreChanged.h"
 #include "Base/VectorGeometry.h"
 #include "GLContext.h"
 #include "GLExtensions.h"
@@ -175,9 +176,8 @@ void TGLLensFlare::SetResolution(int value)
 {
     // The tables need at least one entry.
     value = std::max(value, 1);
-    if (resolution_ == value)
+    if (!StoreChanged(resolution_, value))
         return;
-    resolution_ = value;
     SignalStructureChange();
     FillSinCos(rSin_, rCos_, 20 * value);
     FillSinCos(cSin_, cCos_, value);

@@ -2,6 +2,7 @@
 
 #include <GL/gl.h>
 
+#include "Base/StoreChanged.h"
 #include "GLMaterial.h"
 
 TGLLightSource::TGLLightSource(TComponent* owner)
@@ -29,10 +30,8 @@ void TGLLightSource::SetSpotDirection(const TGLCoordinates* value)
 
 void TGLLightSource::SetSpotExponent(float value)
 {
-    if (spotExponent_ == value)
-        return;
-    spotExponent_ = value;
-    SignalChange(this);
+    if (StoreChanged(spotExponent_, value))
+        SignalChange(this);
 }
 
 void TGLLightSource::SetSpotCutOff(float value)
@@ -47,42 +46,32 @@ void TGLLightSource::SetSpotCutOff(float value)
 
 void TGLLightSource::SetConstAttenuation(float value)
 {
-    if (constAttenuation_ == value)
-        return;
-    constAttenuation_ = value;
-    SignalChange(this);
+    if (StoreChanged(constAttenuation_, value))
+        SignalChange(this);
 }
 
 void TGLLightSource::SetLinearAttenuation(float value)
 {
-    if (linearAttenuation_ == value)
-        return;
-    linearAttenuation_ = value;
-    SignalChange(this);
+    if (StoreChanged(linearAttenuation_, value))
+        SignalChange(this);
 }
 
 void TGLLightSource::SetQuadraticAttenuation(float value)
 {
-    if (quadraticAttenuation_ == value)
-        return;
-    quadraticAttenuation_ = value;
-    SignalChange(this);
+    if (StoreChanged(quadraticAttenuation_, value))
+        SignalChange(this);
 }
 
 void TGLLightSource::SetShining(bool value)
 {
-    if (shining_ == value)
-        return;
-    shining_ = value;
-    SignalChange(this);
+    if (StoreChanged(shining_, value))
+        SignalChange(this);
 }
 
 void TGLLightSource::SetLightStyle(TLightStyle value)
 {
-    if (lightStyle_ == value)
-        return;
-    lightStyle_ = value;
-    SignalChange(this);
+    if (StoreChanged(lightStyle_, value))
+        SignalChange(this);
 }
 
 void TGLLightSource::SetAmbient(const TGLColor* value)

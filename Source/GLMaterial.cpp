@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Base/StoreChanged.h"
 #include "GLContext.h"
 #include "GLScene.h"
 #include "GLState.h"
@@ -107,10 +108,8 @@ void TGLColor::SetColor(float red, float green, float blue, float alpha) { SetCo
 void TGLColor::SetComponent(int index, float value)
 {
     float& slot = color_[static_cast<size_t>(index)];
-    if (slot != value) {
-        slot = value;
+    if (StoreChanged(slot, value))
         SignalChange(this);
-    }
 }
 
 GLenum GLPolygonMode(TPolygonMode mode)
@@ -162,18 +161,14 @@ void TGLFaceProperties::CopyColor(TGLColor& target, const TGLColor* value)
 void TGLFaceProperties::SetShininess(int value)
 {
     const auto clamped = static_cast<TShininess>(std::clamp(value, 0, 128));
-    if (clamped != shininess_) {
-        shininess_ = clamped;
+    if (StoreChanged(shininess_, clamped))
         SignalChange(this);
-    }
 }
 
 void TGLFaceProperties::SetPolygonMode(TPolygonMode value)
 {
-    if (value != polygonMode_) {
-        polygonMode_ = value;
+    if (StoreChanged(polygonMode_, value))
         SignalChange(this);
-    }
 }
 
 void TGLFaceProperties::Apply(TRenderContextInfo& rci, GLenum face)
@@ -419,26 +414,20 @@ void TGLMaterial::SetBackProperties(const TGLFaceProperties* value)
 
 void TGLMaterial::SetBlendingMode(TBlendingMode value)
 {
-    if (value != blendingMode_) {
-        blendingMode_ = value;
+    if (StoreChanged(blendingMode_, value))
         SignalChange(this);
-    }
 }
 
 void TGLMaterial::SetMaterialOptions(TMaterialOptions value)
 {
-    if (value != options_) {
-        options_ = value;
+    if (StoreChanged(options_, value))
         SignalChange(this);
-    }
 }
 
 void TGLMaterial::SetFaceCulling(TFaceCulling value)
 {
-    if (value != faceCulling_) {
-        faceCulling_ = value;
+    if (StoreChanged(faceCulling_, value))
         SignalChange(this);
-    }
 }
 
 TGLTexture* TGLMaterial::Texture()
@@ -674,10 +663,8 @@ bool TGLShader::Unapply(TRenderContextInfo& rci)
 void TGLShader::SetEnabled(bool value)
 {
     AssertMsg(!active_, "Shader is active.");
-    if (value != enabled_) {
-        enabled_ = value;
+    if (StoreChanged(enabled_, value))
         SignalChange(this);
-    }
 }
 
 void TGLShader::SignalChange(TObject* Sender)

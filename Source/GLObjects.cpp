@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+#include "Base/ScopeGuards.h"
+#include "Base/StoreChanged.h"
 #include "Base/VectorGeometry.h"
 #include "GLContext.h"
 #include "GLMaterial.h"
@@ -192,7 +194,7 @@ void TGLDummyCube::RenderContent(TRenderContextInfo& rci, bool drawSelf, bool dr
         AssertMsg(groupList_->Handle() != 0, ("Handle=0 for " + ClassName()).c_str());
         glNewList(groupList_->Handle(), GL_COMPILE);
         try {
-            TFlagGuard amalgamating(rci.Amalgamating);
+            TRestoreValue amalgamating(rci.Amalgamating, true);
             TGLCameraInvariantObject::RenderContent(rci, drawSelf, drawChildren);
         } catch (...) {
             glEndList();

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "Base/StoreChanged.h"
 #include "Base/VectorTypes.h"
 #include "GLScene.h"
 
@@ -60,16 +61,6 @@ struct TLocalRay {
     TVector Vector;
 };
 TLocalRay LocalRay(const TGLBaseSceneObject& object, const TVector& rayStart, const TVector& rayVector);
-
-// Stores value into field when they differ; answers whether it did.
-template <class T>
-bool StoreChanged(T& field, const T& value)
-{
-    if (field == value)
-        return false;
-    field = value;
-    return true;
-}
 
 // Stores value into the object's field when they differ, then marks the object's structure
 // changed.

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <map>
 
+#include "Base/ScopeGuards.h"
+#include "Base/StoreChanged.h"
 #include "Base/VectorGeometry.h"
 #include "Base/VectorLists.h"
 #include "GLCamera.h"
@@ -258,7 +260,7 @@ void TGLBaseSceneObject::Slide(float distance)
 void TGLBaseSceneObject::Turn(float angle)
 {
     {
-        TFlagGuard guard(recomputing_);
+        TRestoreValue guard(recomputing_, true);
         const float a = DegreesToRadians(angle);
         const TVector axis = up_->Vec4();
         up_->TurnAbout(axis, a);
@@ -293,7 +295,7 @@ void TGLBaseSceneObject::SetAngle(int index, float value, const TVector& axis)
     if (value == stored)
         return;
     if (!IsLoading()) {
-        TFlagGuard guard(recomputing_);
+        TRestoreValue guard(recomputing_, true);
         const TMatrix m = MatAxisAngle(axis, DegreesToRadians(stored - value));
         up_->RawSet(V4Transform(up_->Vec4(), m));
         up_->MakeUnit();
@@ -310,34 +312,26 @@ void TGLBaseSceneObject::SetAngle(int index, float value, const TVector& axis)
 
 void TGLBaseSceneObject::SetVisible(bool value)
 {
-    if (visible_ == value)
-        return;
-    visible_ = value;
-    SignalChange(this);
+    if (StoreChanged(visible_, value))
+        SignalChange(this);
 }
 
 void TGLBaseSceneObject::SetShowAxes(bool value)
 {
-    if (showAxes_ == value)
-        return;
-    showAxes_ = value;
-    SignalChange(this);
+    if (StoreChanged(showAxes_, value))
+        SignalChange(this);
 }
 
 void TGLBaseSceneObject::SetObjectsSorting(TGLObjectsSorting value)
 {
-    if (objectsSorting_ == value)
-        return;
-    objectsSorting_ = value;
-    SignalChange(this);
+    if (StoreChanged(objectsSorting_, value))
+        SignalChange(this);
 }
 
 void TGLBaseSceneObject::SetVisibilityCulling(TGLVisibilityCulling value)
 {
-    if (visibilityCulling_ == value)
-        return;
-    visibilityCulling_ = value;
-    SignalChange(this);
+    if (StoreChanged(visibilityCulling_, value))
+        SignalChange(this);
 }
 
 bool TGLBaseSceneObject::ContainsPoint(const TVector& point) const
@@ -424,7 +418,7 @@ void TGLBaseSceneObject::CoordsModified(TGLCoordinates* Sender)
     if (recomputing_)
         return;
     {
-        TFlagGuard guard(recomputing_);
+        TRestoreValue guard(recomputing_, true);
         if (Sender == direction_.get()) {
             if (direction_->LengthXYZ() == 0)
                 direction_->RawSet(TVector{0, 0, 1, 0});
@@ -1042,10 +1036,8 @@ void TGLImmaterialSceneObject::RenderContent(TRenderContextInfo& rci, bool drawS
 
 void TGLCameraInvariantObject::SetCamInvarianceMode(TGLCameraInvarianceMode value)
 {
-    if (camInvarianceMode_ == value)
-        return;
-    camInvarianceMode_ = value;
-    SignalChange(this);
+    if (StoreChanged(camInvarianceMode_, value))
+        SignalChange(this);
 }
 
 void TGLCameraInvariantObject::RenderContent(TRenderContextInfo& rci, bool drawSelf, bool drawChildren)
@@ -1124,20 +1116,16 @@ void TGLScene::SetObjectsSorting(TGLObjectsSorting value)
 {
     if (value == osInherited)
         value = osRenderBlendedLast;
-    if (objectsSorting_ == value)
-        return;
-    objectsSorting_ = value;
-    SignalChange(this);
+    if (StoreChanged(objectsSorting_, value))
+        SignalChange(this);
 }
 
 void TGLScene::SetVisibilityCulling(TGLVisibilityCulling value)
 {
     if (value == vcInherited)
         value = vcNone;
-    if (visibilityCulling_ == value)
-        return;
-    visibilityCulling_ = value;
-    SignalChange(this);
+    if (StoreChanged(visibilityCulling_, value))
+        SignalChange(this);
 }
 
 void TGLScene::AddLight(TGLLightSource* light)

@@ -52,18 +52,6 @@ private:
     Bits bits_ = 0;
 };
 
-// Sets a flag for the lifetime of the guard; cleared also when an exception passes.
-class TFlagGuard {
-public:
-    explicit TFlagGuard(bool& flag) : flag_(flag) { flag_ = true; }
-    ~TFlagGuard() { flag_ = false; }
-    TFlagGuard(const TFlagGuard&) = delete;
-    TFlagGuard& operator=(const TFlagGuard&) = delete;
-
-private:
-    bool& flag_;
-};
-
 // Per-class rendering style: draw without a display list, reset the state cache after
 // drawing, draw without depth test, never skip the object by culling.
 enum TGLObjectStyle : uint8_t { sfDrawDirect, sfResetStates, sfIgnoreDepth, sfNeverCull };

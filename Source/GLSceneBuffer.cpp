@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+#include "Base/ScopeGuards.h"
+#include "Base/StoreChanged.h"
 #include "Base/VectorGeometry.h"
 #include "GLExtensions.h"
 #include "GLMaterial.h"
@@ -52,34 +54,26 @@ TGLFogEnvironment::TGLFogEnvironment(TPersistent* owner) : TGLUpdateAbleObject(o
 
 void TGLFogEnvironment::SetFogMode(TFogMode value)
 {
-    if (fogMode_ == value)
-        return;
-    fogMode_ = value;
-    SignalChange(this);
+    if (StoreChanged(fogMode_, value))
+        SignalChange(this);
 }
 
 void TGLFogEnvironment::SetFogStart(float value)
 {
-    if (fogStart_ == value)
-        return;
-    fogStart_ = value;
-    SignalChange(this);
+    if (StoreChanged(fogStart_, value))
+        SignalChange(this);
 }
 
 void TGLFogEnvironment::SetFogEnd(float value)
 {
-    if (fogEnd_ == value)
-        return;
-    fogEnd_ = value;
-    SignalChange(this);
+    if (StoreChanged(fogEnd_, value))
+        SignalChange(this);
 }
 
 void TGLFogEnvironment::SetFogDensity(float value)
 {
-    if (fogDensity_ == value)
-        return;
-    fogDensity_ = value;
-    SignalChange(this);
+    if (StoreChanged(fogDensity_, value))
+        SignalChange(this);
 }
 
 void TGLFogEnvironment::SetFogColor(const TVector& value)
@@ -162,60 +156,46 @@ TGLSceneBuffer::~TGLSceneBuffer()
 
 void TGLSceneBuffer::SetFaceCulling(bool value)
 {
-    if (faceCulling_ == value)
-        return;
-    faceCulling_ = value;
-    SignalChange(this);
+    if (StoreChanged(faceCulling_, value))
+        SignalChange(this);
 }
 
 void TGLSceneBuffer::SetFogEnable(bool value)
 {
-    if (fogEnable_ == value)
-        return;
-    fogEnable_ = value;
-    SignalChange(this);
+    if (StoreChanged(fogEnable_, value))
+        SignalChange(this);
 }
 
 void TGLSceneBuffer::SetLighting(bool value)
 {
-    if (lighting_ == value)
-        return;
-    lighting_ = value;
-    SignalChange(this);
+    if (StoreChanged(lighting_, value))
+        SignalChange(this);
 }
 
 void TGLSceneBuffer::SetDepthTest(bool value)
 {
-    if (depthTest_ == value)
-        return;
-    depthTest_ = value;
-    SignalChange(this);
+    if (StoreChanged(depthTest_, value))
+        SignalChange(this);
 }
 
 void TGLSceneBuffer::SetBackgroundColor(TColor value)
 {
-    if (backgroundColor_ == value)
-        return;
-    backgroundColor_ = value;
-    SignalChange(this);
+    if (StoreChanged(backgroundColor_, value))
+        SignalChange(this);
 }
 
 void TGLSceneBuffer::SetBackgroundAlpha(float value)
 {
-    if (backgroundAlpha_ == value)
-        return;
-    backgroundAlpha_ = value;
-    SignalChange(this);
+    if (StoreChanged(backgroundAlpha_, value))
+        SignalChange(this);
 }
 
 void TGLSceneBuffer::SetAmbientColor(const TGLColor* value) { ambientColor_->Assign(value); }
 
 void TGLSceneBuffer::SetShadeModel(TGLShadeModel value)
 {
-    if (shadeModel_ == value)
-        return;
-    shadeModel_ = value;
-    SignalChange(this);
+    if (StoreChanged(shadeModel_, value))
+        SignalChange(this);
 }
 
 void TGLSceneBuffer::SetFogEnvironment(const TGLFogEnvironment* value)
@@ -226,42 +206,32 @@ void TGLSceneBuffer::SetFogEnvironment(const TGLFogEnvironment* value)
 
 void TGLSceneBuffer::SetContextOptions(TContextOptions value)
 {
-    if (contextOptions_ == value)
-        return;
-    contextOptions_ = value;
-    SignalStructuralChange();
+    if (StoreChanged(contextOptions_, value))
+        SignalStructuralChange();
 }
 
 void TGLSceneBuffer::SetAntiAliasing(TGLAntiAliasing value)
 {
-    if (antiAliasing_ == value)
-        return;
-    antiAliasing_ = value;
-    SignalStructuralChange();
+    if (StoreChanged(antiAliasing_, value))
+        SignalStructuralChange();
 }
 
 void TGLSceneBuffer::SetDepthPrecision(TGLDepthPrecision value)
 {
-    if (depthPrecision_ == value)
-        return;
-    depthPrecision_ = value;
-    SignalStructuralChange();
+    if (StoreChanged(depthPrecision_, value))
+        SignalStructuralChange();
 }
 
 void TGLSceneBuffer::SetColorDepth(TGLColorDepth value)
 {
-    if (colorDepth_ == value)
-        return;
-    colorDepth_ = value;
-    SignalStructuralChange();
+    if (StoreChanged(colorDepth_, value))
+        SignalStructuralChange();
 }
 
 void TGLSceneBuffer::SetAccumBufferBits(int value)
 {
-    if (accumBufferBits_ == value)
-        return;
-    accumBufferBits_ = value;
-    SignalStructuralChange();
+    if (StoreChanged(accumBufferBits_, value))
+        SignalStructuralChange();
 }
 
 void TGLSceneBuffer::SetCamera(TGLCamera* camera)
@@ -343,7 +313,7 @@ TPixelFormatChain TGLSceneBuffer::PixelFormatChain()
 void TGLSceneBuffer::CreateRC(TWindowHandle window, bool offscreen)
 {
     DestroyRC();
-    TFlagGuard guard(rendering_);
+    TRestoreValue guard(rendering_, true);
     std::unique_ptr<TGLContext> context = ContextManager() ? ContextManager()->NewContext() : nullptr;
     if (!context)
         throw Exception("Failed to create RenderingContext.");
@@ -471,7 +441,7 @@ void TGLSceneBuffer::Render(TGLBaseSceneObject* baseObject)
         camera_->Scene()->AddBuffer(this);
     }
     {
-        TFlagGuard guard(rendering_);
+        TRestoreValue guard(rendering_, true);
         WithActiveContext(*context_, [&] {
             if (frameCount_ == 0)
                 firstPerfCounter_ = PerformanceCounter();

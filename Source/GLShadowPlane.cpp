@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "Base/ScopeGuards.h"
+#include "Base/StoreChanged.h"
 #include "Base/VectorGeometry.h"
 #include "GLLightSource.h"
 #include "GLMaterial.h"
@@ -15,20 +17,6 @@ const bool classRegistered = [] {
     RegisterSceneObjectClass<TGLShadowPlane>("TGLShadowPlane");
     return true;
 }();
-
-// Keeps a render-record field at a value for a scope, and puts the old value back after it,
-// also when an exception passes.
-class TRecordFieldGuard {
-public:
-    TRecordFieldGuard(bool& field, bool value) : field_(field), saved_(field) { field_ = value; }
-    ~TRecordFieldGuard() { field_ = saved_; }
-    TRecordFieldGuard(const TRecordFieldGuard&) = delete;
-    TRecordFieldGuard& operator=(const TRecordFieldGuard&) = delete;
-
-private:
-    bool& field_;
-    bool saved_;
-};
 
 // The shadow pass's matrices: the OpenGL model-view pushed and the buffer's model-view
 // matrix replaced by the projected one, both undone at the end of the pass.
@@ -98,10 +86,8 @@ void TGLShadowPlane::SetShadowColor(const TGLColor* value) { shadowColor_->Assig
 
 void TGLShadowPlane::SetShadowOptions(TShadowPlaneOptions value)
 {
-    if (value != shadowOptions_) {
-        shadowOptions_ = value;
+    if (StoreChanged(shadowOptions_, value))
         SignalChange(this);
-    }
 }
 
 void TGLShadowPlane::Notification(TComponent* component, TOperation operation)
@@ -137,9 +123,9 @@ void TGLShadowPlane::RenderContent(TRenderContextInfo& rci, bool drawSelf, bool 
 {
     if (rendering_)
         return;
-    TFlagGuard renderingGuard(rendering_);
+    TRestoreValue renderingGuard(rendering_, true);
     if (drawSelf) {
-        TRecordFieldGuard insideProxy(rci.InsideProxy, true);
+        TRestoreValue insideProxy(rci.InsideProxy, true);
         const TVector point = AbsolutePosition();
         TVector normal = V4Normalize3(AbsoluteMatrix()[2]);
         normal[3] = 0;
@@ -213,7 +199,7 @@ void TGLShadowPlane::RenderShadows(TRenderContextInfo& rci, TGLSceneBuffer& buff
     glEnable(GL_NORMALIZE);
     glPolygonOffset(-1, -1);
     glEnable(GL_POLYGON_OFFSET_FILL);
-    TRecordFieldGuard ignoreMaterials(rci.IgnoreMaterials, true);
+    TRestoreValue ignoreMaterials(rci.IgnoreMaterials, true);
     glDisable(GL_TEXTURE_2D);
     glDisable(GL_LIGHTING);
     glDisable(GL_FOG);

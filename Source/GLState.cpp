@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "Base/StoreChanged.h"
+
 namespace {
 
 const GLenum capabilities[] = {
@@ -58,9 +60,8 @@ void TGLStateCache::SetPolygonMode(GLenum face, GLenum mode)
     case GL_FRONT:
     case GL_BACK: {
         GLenum& entry = polygonModes_[FaceIndex(face)];
-        if (entry == mode)
+        if (!StoreChanged(entry, mode))
             return;
-        entry = mode;
         break;
     }
     case GL_FRONT_AND_BACK:
@@ -93,10 +94,8 @@ void TGLStateCache::SetMaterialColors(GLenum face, const TVector& emission, cons
                                       const TVector& diffuse, const TVector& specular, int shininess)
 {
     const int f = FaceIndex(face);
-    if (shininess_[f] != shininess) {
-        shininess_[f] = shininess;
+    if (StoreChanged(shininess_[f], shininess))
         glMateriali(face, GL_SHININESS, shininess);
-    }
     SetMaterialColor(f, face, cEmission, emission, 3);
     SetMaterialColor(f, face, cAmbient, ambient, 3);
     SetMaterialColor(f, face, cDiffuse, diffuse, 4);
@@ -106,10 +105,8 @@ void TGLStateCache::SetMaterialColors(GLenum face, const TVector& emission, cons
 void TGLStateCache::SetMaterialAlpha(GLenum face, float alpha)
 {
     TVector& diffuse = materialColors_[FaceIndex(face)][cDiffuse];
-    if (diffuse[W] == alpha)
-        return;
-    diffuse[W] = alpha;
-    glMaterialfv(face, GL_DIFFUSE, diffuse.data());
+    if (StoreChanged(diffuse[W], alpha))
+        glMaterialfv(face, GL_DIFFUSE, diffuse.data());
 }
 
 void TGLStateCache::ResetMaterialColors()

@@ -8,6 +8,8 @@
 #include <map>
 
 #include "ApplicationFileIO.h"
+#include "Base/ScopeGuards.h"
+#include "Base/StoreChanged.h"
 #include "Base/VectorGeometry.h"
 #include "GLContext.h"
 #include "GLExtensions.h"
@@ -76,19 +78,6 @@ GLenum BindingQuery(GLenum target)
         return GL_TEXTURE_BINDING_2D;
     }
 }
-
-// Runs a step when the scope ends, also on an exception.
-template <class Step>
-class TScopeExit {
-public:
-    explicit TScopeExit(Step step) : step_(std::move(step)) {}
-    ~TScopeExit() { step_(); }
-    TScopeExit(const TScopeExit&) = delete;
-    TScopeExit& operator=(const TScopeExit&) = delete;
-
-private:
-    Step step_;
-};
 
 template <class T>
 TGLTextureImageClass ImageClassInfo(const char* className, const char* displayName, const char* description)
@@ -290,19 +279,15 @@ void TGLSizedImage::Assign(const TPersistent* source)
 void TGLSizedImage::SetWidth(int value)
 {
     value = std::max(value, 1);
-    if (value != width_) {
-        width_ = value;
+    if (StoreChanged(width_, value))
         Invalidate();
-    }
 }
 
 void TGLSizedImage::SetHeight(int value)
 {
     value = std::max(value, 1);
-    if (value != height_) {
-        height_ = value;
+    if (StoreChanged(height_, value))
         Invalidate();
-    }
 }
 
 TGLBitmap32* TGLSizedImage::AcquireBitmap(GLenum target)
@@ -452,9 +437,8 @@ void TGLPicFileImage::Assign(const TPersistent* source)
 
 void TGLPicFileImage::SetPictureFileName(const std::string& value)
 {
-    if (value == pictureFileName_)
+    if (!StoreChanged(pictureFileName_, value))
         return;
-    pictureFileName_ = value;
     alreadyWarned_ = false;
     Invalidate();
 }
@@ -676,9 +660,8 @@ TGLMaterial* TGLTexture::OwningMaterial() const
 
 void TGLTexture::SetDisabled(bool value)
 {
-    if (value == disabled_)
+    if (!StoreChanged(disabled_, value))
         return;
-    disabled_ = value;
     if (!Owner())
         SignalChange(this);
     else if (TGLMaterial* material = OwningMaterial())
@@ -722,9 +705,8 @@ void TGLTexture::SetEnvColor(const TGLColor* value)
 
 void TGLTexture::SetNormalMapScale(float value)
 {
-    if (value == normalMapScale_)
+    if (!StoreChanged(normalMapScale_, value))
         return;
-    normalMapScale_ = value;
     if (textureFormat_ == tfNormalMap)
         NotifyChange(tchImage);
 }

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "Base/RandomGenerator.h"
+#include "Base/StoreChanged.h"
 #include "Base/VectorGeometry.h"
 #include "GLMaterialLibrary.h"
 #include "GLObjects.h"

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "Base/ScopeGuards.h"
 #include "Base/VectorGeometry.h"
 #include "GLExtensions.h"
 #include "GLMaterialLibrary.h"
@@ -568,17 +569,11 @@ void TMeshObject::BuildGeometry(TRenderContextInfo& rci)
         rci.StateCache->ResetMaterialColors();
     }
     // Undoes the steps above also when drawing fails.
-    struct TRestore {
-        TMeshObject& mesh;
-        TRenderContextInfo& rci;
-        bool popAttrib;
-        ~TRestore()
-        {
-            if (popAttrib)
-                glPopAttrib();
-            mesh.DisableArrays(rci);
-        }
-    } restore{*this, rci, colorMaterial};
+    TScopeExit restore([this, &rci, colorMaterial] {
+        if (colorMaterial)
+            glPopAttrib();
+        DisableArrays(rci);
+    });
     switch (mode_) {
     case omFaceGroups:
         DrawFaceGroups(rci);

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include "Base/ScopeGuards.h"
+#include "Base/StoreChanged.h"
 #include "Base/VectorGeometry.h"
 #include "GLContext.h"
 #include "GLMaterial.h"
@@ -306,26 +308,20 @@ void TGLBaseMesh::RenderContent(TRenderContextInfo& rci, bool drawSelf, bool dra
             Scene()->SetRenderedObject(this);
         // Undoes the light-map reservation, the winding flip and the libraries handed to
         // the face groups, also when drawing fails.
-        struct TRestore {
-            TRenderContextInfo& rci;
-            bool reserved;
-            bool inverted;
-            TGLMaterialLibrary* materialLibrary;
-            TGLMaterialLibrary* lightmapLibrary;
-            ~TRestore()
-            {
-                if (inverted)
-                    rci.StateCache->InvertFrontFace();
-                rci.MaterialLibrary = materialLibrary;
-                rci.LightmapLibrary = lightmapLibrary;
-                if (reserved)
-                    SetSecondUnitReserved(false);
-            }
-        } restore{rci, lightmapLibrary_ != nullptr, normalsOrientation_ == mnoInvert, rci.MaterialLibrary,
-                  rci.LightmapLibrary};
-        if (restore.reserved)
+        const bool reserved = lightmapLibrary_ != nullptr;
+        const bool inverted = normalsOrientation_ == mnoInvert;
+        TScopeExit restore([&rci, reserved, inverted, materialLibrary = rci.MaterialLibrary,
+                            lightmapLibrary = rci.LightmapLibrary] {
+            if (inverted)
+                rci.StateCache->InvertFrontFace();
+            rci.MaterialLibrary = materialLibrary;
+            rci.LightmapLibrary = lightmapLibrary;
+            if (reserved)
+                SetSecondUnitReserved(false);
+        });
+        if (reserved)
             SetSecondUnitReserved(true);
-        if (restore.inverted)
+        if (inverted)
             rci.StateCache->InvertFrontFace();
         if (rci.IgnoreMaterials) {
             DrawGeometry(rci);

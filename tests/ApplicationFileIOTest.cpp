@@ -4,6 +4,7 @@
 #include <string>
 
 #include "ApplicationFileIO.h"
+#include "support/Expectations.h"
 #include "support/GLContextSupport.h"
 #include "support/TempFiles.h"
 

@@ -9,6 +9,7 @@
 #include "GLScene.h"
 #include "Framework/Messages.h"
 #include "Framework/SysUtils.h"
+#include "support/Expectations.h"
 
 namespace {
 
@@ -254,7 +255,7 @@ TEST_F(CadencerClockTest, ForgetsADestroyedScene)
 TEST_F(CadencerClockTest, UnknownTimeReferenceFailsAnAssertion)
 {
     cadencer.SetTimeReference(static_cast<TGLCadencerTimeReference>(7));
-    EXPECT_THROW(cadencer.ReferenceTime(), EAssertionFailed);
+    ExpectRaises<EAssertionFailed>([&] { cadencer.ReferenceTime(); }, "Assertion failure");
 }
 
 TEST(CadencerDeathTest, DestroyedWhileAdvancingFailsAnAssertion)

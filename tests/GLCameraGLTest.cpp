@@ -8,6 +8,7 @@
 #include "Base/VectorGeometry.h"
 #include "GLCamera.h"
 #include "GLScene.h"
+#include "support/Expectations.h"
 #include "support/GLContextSupport.h"
 #include "support/GLSceneSupport.h"
 
@@ -131,7 +132,7 @@ TEST_F(CameraGL, ProjectionStyles)
     camera.SetCameraStyle(csPerspective);
     p = Projection(camera, {0, 0, 0, 608}, 0, 608);
     for (int i = 0; i < 4; ++i)
-        ExpectNear(p[static_cast<size_t>(i)], IdentityMatrix[static_cast<size_t>(i)], 0, 4);
+        ExpectNear(p[static_cast<size_t>(i)], IdentityMatrix[static_cast<size_t>(i)], 0);
 }
 
 TEST_F(CameraGL, PartialViewportShiftsTheFrustum)
@@ -154,14 +155,14 @@ TEST_F(CameraGL, ViewFollowsFrameParentAndTarget)
     // Moving the camera's parent moves the view.
     rig->Position()->AssignPoint(5, 0, 0);
     TMatrix v = View(*camera);
-    ExpectNear(V4Transform(TVector{5, 0, 10, 1}, v), TVector{0, 0, 0, 1}, 1e-5f, 4);
-    ExpectNear(V4Transform(TVector{5, 0, 0, 1}, v), TVector{0, 0, -10, 1}, 1e-5f, 4);
-    ExpectNear(camera->LastDirection(), TVector{0, 0, -1, 0}, 1e-6f, 4);
+    ExpectNear(V4Transform(TVector{5, 0, 10, 1}, v), TVector{0, 0, 0, 1}, 1e-5f);
+    ExpectNear(V4Transform(TVector{5, 0, 0, 1}, v), TVector{0, 0, -10, 1}, 1e-5f);
+    ExpectNear(camera->LastDirection(), TVector{0, 0, -1, 0}, 1e-6f);
 
     // A turned parent turns the view direction with it.
     rig->Turn(90);
     View(*camera);
-    ExpectNear(camera->LastDirection(), TVector{1, 0, 0, 0}, 1e-5f, 3);
+    ExpectNear(camera->LastDirection(), TVector{1, 0, 0, 0}, 1e-5f, {}, 3);
 
     // With a target the camera looks at it whatever its direction says.
     auto* target = scene.ObjectRoot()->AddNewChild<TGLSceneObject>();

@@ -7,6 +7,7 @@
 #include "GLCamera.h"
 #include "GLScene.h"
 #include "GLSceneBuffer.h"
+#include "support/Expectations.h"
 #include "support/GLSceneSupport.h"
 
 namespace {
@@ -14,8 +15,8 @@ namespace {
 TEST(Camera, LooksDownMinusZAtCreation)
 {
     TGLCamera camera(nullptr);
-    ExpectNear(camera.Direction()->Vec4(), TVector{0, 0, -1, 0}, 0, 4);
-    ExpectNear(camera.Up()->Vec4(), TVector{0, 1, 0, 0}, 0, 4);
+    ExpectNear(camera.Direction()->Vec4(), TVector{0, 0, -1, 0}, 0);
+    ExpectNear(camera.Up()->Vec4(), TVector{0, 1, 0, 0}, 0);
     EXPECT_EQ(camera.FocalLength(), 50);
     EXPECT_EQ(camera.DepthOfView(), 100);
     EXPECT_FALSE(camera.RayHit({0, 0, 5, 1}, {0, 0, -1, 0}));

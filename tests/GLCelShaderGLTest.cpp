@@ -20,6 +20,7 @@
 #include "GLState.h"
 #include "GLTexture.h"
 #include "Framework/Graphics.h"
+#include "support/Expectations.h"
 #include "support/GLContextSupport.h"
 #include "support/LitSceneSupport.h"
 

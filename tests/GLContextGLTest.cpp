@@ -7,6 +7,7 @@
 
 #include "GLContext.h"
 #include "GLExtensions.h"
+#include "support/Expectations.h"
 #include "support/GLContextSupport.h"
 
 namespace {

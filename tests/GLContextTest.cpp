@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "GLContext.h"
+#include "support/Expectations.h"
 #include "support/GLContextSupport.h"
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include "Base/VectorGeometry.h"
 #include "GLGeomObjects.h"
+#include "support/Expectations.h"
 #include "support/GLSceneSupport.h"
 #include "support/PrimitiveSupport.h"
 
@@ -26,12 +27,12 @@ TEST(CylinderBase, SettersAndExtents)
     cylinder.SetHeight(3);
     for (TCylinderAlignment a : {caCenter, caTop, caBottom}) {
         cylinder.SetAlignment(a);
-        ExpectNear(cylinder.UnscaledHalfExtents(), TVector{0.75f, 1.5f, 0.75f, 0}, 0, 4);
+        ExpectNear(cylinder.UnscaledHalfExtents(), TVector{0.75f, 1.5f, 0.75f, 0}, 0);
     }
     TGLCone cone(nullptr);
     cone.SetBottomRadius(-2);
     cone.SetHeight(5);
-    ExpectNear(cone.UnscaledHalfExtents(), TVector{2, 2.5f, 2, 0}, 0, 4);
+    ExpectNear(cone.UnscaledHalfExtents(), TVector{2, 2.5f, 2, 0}, 0);
 
     ExpectSettersSignal<TGLCylinder>({
         {"BottomRadius", [](TGLCylinder& c) { c.SetBottomRadius(0.5f); },
@@ -298,7 +299,8 @@ TEST(Frustrum, SizeIsStreamedTogetherOnlyWhenNotDefault)
     EXPECT_EQ(copy.Height(), 2);
 
     TGLFrustrum target(nullptr);
-    EXPECT_THROW(target.ReadBinaryProperties({{"FrustrumSize", std::vector<uint8_t>(12, 0)}}), EReadError);
+    ExpectRaises<EReadError>([&] { target.ReadBinaryProperties({{"FrustrumSize", std::vector<uint8_t>(12, 0)}}); },
+                             "Invalid \"FrustrumSize\" data: 12 bytes instead of 16");
     EXPECT_EQ(target.ApexHeight(), 1);
 }
 

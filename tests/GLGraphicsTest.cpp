@@ -5,6 +5,7 @@
 
 #include "GLGraphics.h"
 #include "Framework/Graphics.h"
+#include "support/Expectations.h"
 #include "support/GLContextSupport.h"
 
 namespace {

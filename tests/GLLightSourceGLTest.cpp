@@ -8,6 +8,7 @@
 #include "GLLightSource.h"
 #include "GLMaterial.h"
 #include "GLScene.h"
+#include "support/Expectations.h"
 #include "support/GLContextSupport.h"
 #include "support/GLSceneSupport.h"
 
@@ -57,10 +58,10 @@ TEST_F(LightGL, DemoOmniLightIsLoadedAsAPositionalWhiteLight)
     light->SetSpotCutOff(180);
     scene->SetupLights(8);
     EXPECT_TRUE(glIsEnabled(GL_LIGHT0));
-    ExpectNear(LightVector(GL_LIGHT0, GL_POSITION), TVector{20, 20, 0, 1}, 1e-5f, 4);
-    ExpectNear(LightVector(GL_LIGHT0, GL_DIFFUSE), TVector{1, 1, 1, 1}, 0, 4);
-    ExpectNear(LightVector(GL_LIGHT0, GL_AMBIENT), TVector{0, 0, 0, 1}, 0, 4);
-    ExpectNear(LightVector(GL_LIGHT0, GL_SPECULAR), TVector{0, 0, 0, 1}, 0, 4);
+    ExpectNear(LightVector(GL_LIGHT0, GL_POSITION), TVector{20, 20, 0, 1}, 1e-5f);
+    ExpectNear(LightVector(GL_LIGHT0, GL_DIFFUSE), TVector{1, 1, 1, 1}, 0);
+    ExpectNear(LightVector(GL_LIGHT0, GL_AMBIENT), TVector{0, 0, 0, 1}, 0);
+    ExpectNear(LightVector(GL_LIGHT0, GL_SPECULAR), TVector{0, 0, 0, 1}, 0);
     EXPECT_EQ(LightFloat(GL_LIGHT0, GL_SPOT_CUTOFF), 180);
     EXPECT_EQ(LightFloat(GL_LIGHT0, GL_CONSTANT_ATTENUATION), 1);
     EXPECT_EQ(LightFloat(GL_LIGHT0, GL_LINEAR_ATTENUATION), 0);
@@ -92,11 +93,11 @@ TEST_F(LightGL, StylesPlaceTheLightInTheirFrames)
     scene->SetupLights(8);
 
     // Spot: its position is in the parent's frame (2 along the rig's forward axis, -x).
-    ExpectNear(LightVector(GL_LIGHT0, GL_POSITION), TVector{8, 0, 0, 1}, 1e-5f, 4);
+    ExpectNear(LightVector(GL_LIGHT0, GL_POSITION), TVector{8, 0, 0, 1}, 1e-5f);
     EXPECT_EQ(LightFloat(GL_LIGHT0, GL_SPOT_CUTOFF), 45);
     EXPECT_EQ(LightFloat(GL_LIGHT0, GL_SPOT_EXPONENT), 3);
     // Parallel: a direction, given in the light's own frame.
-    ExpectNear(LightVector(GL_LIGHT1, GL_POSITION), TVector{-1, 0, 0, 0}, 1e-5f, 4);
+    ExpectNear(LightVector(GL_LIGHT1, GL_POSITION), TVector{-1, 0, 0, 0}, 1e-5f);
     EXPECT_EQ(LightFloat(GL_LIGHT1, GL_SPOT_CUTOFF), 180);
 }
 
@@ -108,9 +109,9 @@ TEST_F(LightGL, SlotsBeyondTheDriverLimitAreNeverLoaded)
     scene->SetupLights(2);
     EXPECT_TRUE(glIsEnabled(GL_LIGHT0));
     EXPECT_TRUE(glIsEnabled(GL_LIGHT1));
-    ExpectNear(LightVector(GL_LIGHT1, GL_POSITION), TVector{1, 2, 3, 1}, 1e-6f, 4);
+    ExpectNear(LightVector(GL_LIGHT1, GL_POSITION), TVector{1, 2, 3, 1}, 1e-6f);
     // Light 2 keeps OpenGL's defaults: nothing was sent to it.
-    ExpectNear(LightVector(GL_LIGHT2, GL_POSITION), TVector{0, 0, 1, 0}, 0, 4);
+    ExpectNear(LightVector(GL_LIGHT2, GL_POSITION), TVector{0, 0, 1, 0}, 0);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "GLMaterial.h"
 #include "GLScene.h"
 #include "GLSceneBuffer.h"
+#include "support/Expectations.h"
 #include "support/GLSceneSupport.h"
 
 namespace {
@@ -17,9 +18,9 @@ TEST(LightSource, Defaults)
     EXPECT_EQ(light.SpotCutOff(), 180);
     EXPECT_EQ(light.ConstAttenuation(), 1);
     EXPECT_TRUE(light.Shining());
-    ExpectNear(light.Diffuse()->Color(), TVector{1, 1, 1, 1}, 0, 4);
-    ExpectNear(light.Ambient()->Color(), TVector{0, 0, 0, 1}, 0, 4);
-    ExpectNear(light.SpotDirection()->Vec4(), TVector{0, 0, -1, 0}, 0, 4);
+    ExpectNear(light.Diffuse()->Color(), TVector{1, 1, 1, 1}, 0);
+    ExpectNear(light.Ambient()->Color(), TVector{0, 0, 0, 1}, 0);
+    ExpectNear(light.SpotDirection()->Vec4(), TVector{0, 0, -1, 0}, 0);
     EXPECT_FALSE(light.RayHit({0, 0, 5, 1}, {0, 0, -1, 0}));
 }
 
@@ -55,7 +56,7 @@ TEST(LightSource, SettersSignalOnlyChanges)
     EXPECT_EQ(signals, 3);
     TGLCoordinates axis(nullptr, {1, 0, 0, 9}, ckUnknown);
     light->SetSpotDirection(&axis);
-    ExpectNear(light->SpotDirection()->Vec4(), TVector{1, 0, 0, 0}, 0, 4);
+    ExpectNear(light->SpotDirection()->Vec4(), TVector{1, 0, 0, 0}, 0);
     EXPECT_GT(signals, 3);
 }
 

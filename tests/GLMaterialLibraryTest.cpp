@@ -15,8 +15,10 @@
 #include "GLMaterialLibrary.h"
 #include "GLTexture.h"
 #include "Framework/Graphics.h"
+#include "support/Expectations.h"
 #include "support/GLContextSupport.h"
 #include "support/SignalProbe.h"
+#include "support/TempFiles.h"
 
 namespace {
 
@@ -239,8 +241,8 @@ TEST(MaterialLibrary, TexturePathsAreTrimmedNonEmptyDirectories)
 TEST(MaterialLibrary, TextureFilesAreSearchedAlongThePathsAfterTheEvent)
 {
     namespace fs = std::filesystem;
-    const fs::path root = fs::path(::testing::TempDir()) / "matlib-paths";
-    fs::remove_all(root);
+    const TTempDir dir;
+    const fs::path root = dir.Path();
     fs::create_directories(root / "first");
     fs::create_directories(root / "second");
     std::ofstream(root / "second" / "wall.bmp") << "x";
@@ -291,7 +293,6 @@ TEST(MaterialLibrary, TextureFilesAreSearchedAlongThePathsAfterTheEvent)
     const TBitmap* loaded = TextureBitmap(texture);
     ASSERT_NE(loaded, nullptr);
     ExpectSamePixels(*loaded, *bitmap);
-    fs::remove_all(root);
 }
 
 TEST(LibMaterial, TextureMatrixFollowsOffsetAndScaleBitForBit)
@@ -687,5 +688,5 @@ TEST(MaterialLibraryBinary, MalformedStreamsAreRefusedWithTheirReason)
     // An embedded image that is no BMP file is the bitmap reader's to refuse.
     TGLMaterialLibrary library(nullptr);
     const std::vector<uint8_t> notBmp = padded(head(1).Str("m").Bool(true).Str("not a bitmap"));
-    EXPECT_THROW(Load(library, notBmp), EInvalidGraphic);
+    ExpectRaises<EInvalidGraphic>([&] { Load(library, notBmp); }, "Invalid BMP image: truncated file header");
 }

@@ -9,6 +9,7 @@
 #include "GLMaterial.h"
 #include "GLScene.h"
 #include "GLTexture.h"
+#include "support/Expectations.h"
 #include "support/GLContextSupport.h"
 #include "support/SignalProbe.h"
 
@@ -142,7 +143,8 @@ TEST(GLColor, ComponentSettersSignalOnlyOnChangeWholeColourAlways)
     EXPECT_EQ(color.Color(), (TVector{1, 2, 3, 4}));
     EXPECT_EQ(owner.signals, 3);
     TGLFaceProperties notAColor(nullptr);
-    EXPECT_THROW(color.Assign(&notAColor), EConvertAssign);
+    ExpectRaises<EConvertAssign>([&] { color.Assign(&notAColor); },
+                                 "Cannot assign a TGLFaceProperties to a TGLColor");
 }
 
 TEST(GLColor, SceneObjectOwnerIsStructureChangedFacePropertiesOwnerOnlySignalled)

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "GLMisc.h"
+#include "support/Expectations.h"
 
 namespace {
 
@@ -67,12 +68,6 @@ public:
 bool BitEqual(const TVector& a, const TVector& b) { return std::memcmp(a.data(), b.data(), sizeof a) == 0; }
 
 std::string Str(const TVector& v) { return Format("(%g, %g, %g, %g)", v[0], v[1], v[2], v[3]); }
-
-void ExpectNear(const TVector& got, const TVector& want, float eps = 1e-6f)
-{
-    for (size_t i = 0; i < 4; ++i)
-        EXPECT_NEAR(got[i], want[i], eps) << "component " << i << " of " << Str(got);
-}
 
 } // namespace
 
@@ -290,10 +285,10 @@ TEST(Coordinates, ArithmeticOperations)
 {
     TGLCoordinates c(nullptr, {1, 2, 3, 1}, ckUnknown);
     c.AddScaled({1, -1, 0.5f, 2}, 2);
-    ExpectNear(c.Vec4(), {3, 0, 4, 5});
+    ExpectNear(c.Vec4(), TVector{3, 0, 4, 5}, 1e-6f);
     EXPECT_FLOAT_EQ(c.LengthXYZ(), 5);
     c.MakeUnit();
-    ExpectNear(c.Vec4(), {0.6f, 0, 0.8f, 0});
+    ExpectNear(c.Vec4(), TVector{0.6f, 0, 0.8f, 0}, 1e-6f);
     EXPECT_TRUE(c.SameAs(c.Vec4()));
 }
 
@@ -349,7 +344,8 @@ TEST(Coordinates, AssignCopiesValueButNotKindAndRejectsOtherSources)
     EXPECT_EQ(target.Kind(), ckPoint);
 
     TComponent stranger(nullptr);
-    EXPECT_THROW(target.Assign(&stranger), EConvertAssign);
+    ExpectRaises<EConvertAssign>([&] { target.Assign(&stranger); },
+                                 "Cannot assign a TComponent to a TGLCoordinates4");
 }
 
 TEST(Coordinates, StreamsAsSixteenLittleEndianBytes)
@@ -478,7 +474,7 @@ TEST(Nodes, OpenBracketHoldsSignalsBack)
     EXPECT_TRUE(f.owner.senders.empty());
     f.nodes.EndUpdate();
     EXPECT_EQ(f.owner.senders.size(), 1u);
-    EXPECT_THROW(f.nodes.EndUpdate(), EAssertionFailed);
+    ExpectRaises<EAssertionFailed>([&] { f.nodes.EndUpdate(); }, "Assertion failure");
 }
 
 TEST(Nodes, ListOperationsKeepOrderAndOwnership)
@@ -505,8 +501,8 @@ TEST(Nodes, ListOperationsKeepOrderAndOwnership)
             EXPECT_EQ(e.Message(), Format("List index out of bounds (%d)", bad));
         }
     }
-    EXPECT_THROW(f.nodes.Insert(4), EListError);
-    EXPECT_THROW(f.nodes.Delete(3), EListError);
+    ExpectRaises<EListError>([&] { f.nodes.Insert(4); }, "List index out of bounds (4)");
+    ExpectRaises<EListError>([&] { f.nodes.Delete(3); }, "List index out of bounds (3)");
 }
 
 TEST(Nodes, AssignCopiesAllFourComponents)
@@ -529,7 +525,8 @@ TEST(Nodes, AssignCopiesAllFourComponents)
     EXPECT_NE(target.Items(0), source.Items(0));
 
     TGLCoordinates notANode(nullptr, {0, 0, 0, 0}, ckUnknown);
-    EXPECT_THROW(target.Items(0)->Assign(&notANode), EConvertAssign);
+    ExpectRaises<EConvertAssign>([&] { target.Items(0)->Assign(&notANode); },
+                                 "Cannot assign a TGLCoordinates to a TGLNode");
 }
 
 TEST(Nodes, NormalOfTheFirstThreeNodes)

@@ -6,6 +6,7 @@
 #include "Base/VectorGeometry.h"
 #include "GLNavigator.h"
 #include "GLScene.h"
+#include "support/Expectations.h"
 #include "support/FakeInputBackend.h"
 #include "support/GLSceneSupport.h"
 
@@ -42,7 +43,7 @@ TEST_F(NavigatorTest, NewNavigatorStartsEmpty)
     TGLNavigator fresh(nullptr);
     EXPECT_EQ(fresh.MovingObject(), nullptr);
     EXPECT_EQ(fresh.VirtualUp()->Kind(), ckPoint);
-    ExpectNear(fresh.VirtualUp()->Vec4(), TVector{0, 0, 0, 0}, Eps, 4);
+    ExpectNear(fresh.VirtualUp()->Vec4(), TVector{0, 0, 0, 0}, Eps);
     EXPECT_FALSE(fresh.UseVirtualUp());
     EXPECT_FALSE(fresh.AngleLock());
     EXPECT_EQ(fresh.MaxAngle(), 0);
@@ -55,20 +56,20 @@ TEST_F(NavigatorTest, RightVectorUsesTheChosenUpAxis)
     TGLNavigator unset(nullptr);
     TVector untouched{7, 7, 7, 7};
     unset.RightVector(untouched);
-    ExpectNear(untouched, TVector{7, 7, 7, 7}, Eps, 4);
+    ExpectNear(untouched, TVector{7, 7, 7, 7}, Eps);
 
     TVector right{};
     navigator.SetUseVirtualUp(true);
     navigator.VirtualUp()->SetVec4(TVector{0, 2, 0, 0});
     navigator.RightVector(right);
-    ExpectNear(right, TVector{-1, 0, 0, 0}, Eps, 4);
+    ExpectNear(right, TVector{-1, 0, 0, 0}, Eps);
     navigator.VirtualUp()->SetVec4(TVector{1, 0, 0, 0});
     navigator.RightVector(right);
-    ExpectNear(right, TVector{0, 1, 0, 0}, Eps, 4);
+    ExpectNear(right, TVector{0, 1, 0, 0}, Eps);
 
     navigator.SetUseVirtualUp(false);
     navigator.RightVector(right);
-    ExpectNear(right, TVector{-1, 0, 0, 0}, Eps, 4);
+    ExpectNear(right, TVector{-1, 0, 0, 0}, Eps);
 }
 
 class SteerHorizontalTest : public NavigatorTest, public testing::WithParamInterface<bool> {};
@@ -81,7 +82,7 @@ TEST_P(SteerHorizontalTest, PositiveAngleTurnsTowardDirectionCrossUp)
     const TVector right = V4Cross(d0, object->Up()->Vec4());
     navigator.SteerHorizontal(30);
     EXPECT_NEAR(AngleToward(d0, right, object->Direction()->Vec4()), 30, Eps);
-    ExpectNear(object->Up()->Vec4(), TVector{0, 1, 0, 0}, Eps, 4);
+    ExpectNear(object->Up()->Vec4(), TVector{0, 1, 0, 0}, Eps);
     EXPECT_NEAR(navigator.AccumulatedHeading(), 330, Eps);
 }
 

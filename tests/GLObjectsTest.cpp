@@ -9,6 +9,7 @@
 #include "Framework/SysUtils.h"
 #include "GLMaterial.h"
 #include "GLObjects.h"
+#include "support/Expectations.h"
 #include "support/GLSceneSupport.h"
 #include "support/PrimitiveSupport.h"
 
@@ -55,18 +56,18 @@ TEST(DummyCube, ExtentsRayAndCentre)
 {
     TGLDummyCube cube(nullptr);
     cube.SetCubeSize(-3);
-    ExpectNear(cube.UnscaledHalfExtents(), TVector{1.5f, 1.5f, 1.5f, 0}, 0, 4);
+    ExpectNear(cube.UnscaledHalfExtents(), TVector{1.5f, 1.5f, 1.5f, 0}, 0);
     EXPECT_FALSE(cube.RayHit({0, 0, 10, 1}, {0, 0, -1, 0}));
 
     cube.Position()->AssignPoint(1, 2, 3);
-    ExpectNear(cube.CenterAbsolutePosition(), TVector{1, 2, 3, 1}, 1e-6f, 4);
+    ExpectNear(cube.CenterAbsolutePosition(), TVector{1, 2, 3, 1}, 1e-6f);
     auto* a = cube.AddNewChild<TGLDummyCube>();
     auto* b = cube.AddNewChild<TGLDummyCube>();
     a->Position()->AssignPoint(2, 0, 0);
     b->Position()->AssignPoint(0, 4, 0);
     b->AddNewChild<TGLDummyCube>()->Position()->AssignPoint(0, 0, 2);
     // a at (3, 2, 3); b's only child at (1, 6, 5) stands for b.
-    ExpectNear(cube.CenterAbsolutePosition(), TVector{2, 4, 4, 1}, 1e-6f, 4);
+    ExpectNear(cube.CenterAbsolutePosition(), TVector{2, 4, 4, 1}, 1e-6f);
 }
 
 TEST(DummyCube, SettersSignalStructureChanges)
@@ -102,9 +103,9 @@ TEST(DummyCube, AssignCopiesSizeColourAndRunTimeVisibility)
     source.Position()->AssignPoint(1, 2, 3);
     target.Assign(&source);
     EXPECT_EQ(target.CubeSize(), 4);
-    ExpectNear(target.EdgeColor()->Color(), TVector{0.25f, 0.5f, 0.75f, 1}, 0, 4);
+    ExpectNear(target.EdgeColor()->Color(), TVector{0.25f, 0.5f, 0.75f, 1}, 0);
     EXPECT_TRUE(target.VisibleAtRunTime());
-    ExpectNear(target.Position()->Vec4(), TVector{1, 2, 3, 1}, 0, 4);
+    ExpectNear(target.Position()->Vec4(), TVector{1, 2, 3, 1}, 0);
 }
 
 // Plane.
@@ -127,7 +128,7 @@ TEST(Plane, DefaultIsOneQuadWithUnitTextureRange)
         EXPECT_EQ(g[0].Vertices[i].Normal, expected[i].Normal) << i;
         EXPECT_EQ(g[0].Vertices[i].TexCoord, expected[i].TexCoord) << i;
     }
-    ExpectNear(plane.UnscaledHalfExtents(), TVector{2, 1, 0, 0}, 0, 4);
+    ExpectNear(plane.UnscaledHalfExtents(), TVector{2, 1, 0, 0}, 0);
 }
 
 TEST(Plane, TextureRangeFollowsStyleTilesOffsetsAndScope)
@@ -280,7 +281,7 @@ TEST(Plane, RayHitFromEitherSide)
         EXPECT_NEAR(point[1], 0, 1e-5f);
         EXPECT_NEAR(point[3], 1, 1e-6f);
         EXPECT_NEAR(plane.PointDistance(point), 0, 1e-5f);
-        ExpectNear(normal, V4Scale(up, c.normalSign), 1e-5f, 4);
+        ExpectNear(normal, V4Scale(up, c.normalSign), 1e-5f);
         // The hit lies on the ray.
         const TAffineVector toHit = V3Sub(V3Make(point), V3Make(c.start));
         EXPECT_NEAR(V3Length(V3Cross(toHit, V3Make(c.vector))), 0, 1e-4f);
@@ -412,7 +413,7 @@ TEST(Cube, ExtentsKeepTheirSign)
     TGLCube cube(nullptr);
     cube.SetCubeWidth(-2);
     cube.SetCubeDepth(3);
-    ExpectNear(cube.UnscaledHalfExtents(), TVector{-1, 0.5f, 1.5f, 0}, 0, 4);
+    ExpectNear(cube.UnscaledHalfExtents(), TVector{-1, 0.5f, 1.5f, 0}, 0);
 }
 
 TEST(Cube, SizeIsStreamedTogetherOnlyWhenNotUnit)
@@ -439,7 +440,8 @@ TEST(Cube, SizeIsStreamedTogetherOnlyWhenNotUnit)
     for (size_t size : {0u, 11u, 13u}) {
         TGLCube target(nullptr);
         TPropertyBlobs bad{{"CubeSize", std::vector<uint8_t>(size, 0)}};
-        EXPECT_THROW(target.ReadBinaryProperties(bad), EReadError) << size;
+        ExpectRaises<EReadError>([&] { target.ReadBinaryProperties(bad); },
+                                 "Invalid \"CubeSize\" data: " + std::to_string(size) + " bytes instead of 12");
         EXPECT_EQ(target.CubeWidth(), 1) << "nothing stored from bad data";
     }
 }
@@ -617,7 +619,7 @@ TEST(Sphere, SettersClampCountsAndGuardTheLongitudeOrder)
     EXPECT_EQ(sphere.Geometry().size(), 1u);
 
     sphere.SetStop(100);
-    EXPECT_THROW(sphere.SetStart(120), EAssertionFailed);
+    ExpectRaises<EAssertionFailed>([&] { sphere.SetStart(120); }, "Assertion failure");
     EXPECT_EQ(sphere.Start(), 0);
     sphere.SetStart(50);
     try {
@@ -656,7 +658,7 @@ TEST(Sphere, RayHitGivesTheNearestPointAndItsNormal)
     TVector point{}, normal{};
     ASSERT_TRUE(sphere.RayHit({0, 0, 0, 1}, {0, 0, -3, 0}, &point, &normal));
     // Radius 2 scaled by one half: the near side is at z = -9.
-    ExpectNear(point, TVector{0, 0, -9, 1}, 1e-5f, 4);
+    ExpectNear(point, TVector{0, 0, -9, 1}, 1e-5f);
     EXPECT_NEAR(normal[2], 1, 1e-5f);
     EXPECT_NEAR(normal[3], 0, 1e-6f);
 
@@ -667,7 +669,7 @@ TEST(Sphere, RayHitGivesTheNearestPointAndItsNormal)
 
     EXPECT_FALSE(sphere.RayHit({0, 1.5f, 0, 1}, {0, 0, -1, 0}));
     EXPECT_FALSE(sphere.RayHit({0, 0, 0, 1}, {0, 0, 1, 0}));
-    ExpectNear(sphere.UnscaledHalfExtents(), TVector{2, 2, 2, 0}, 0, 4);
+    ExpectNear(sphere.UnscaledHalfExtents(), TVector{2, 2, 2, 0}, 0);
 }
 
 TEST(Sphere, AssignCopiesShapeButNotCaps)

@@ -6,6 +6,7 @@
 
 #include "Base/VectorGeometry.h"
 #include "GLPolyhedron.h"
+#include "support/Expectations.h"
 #include "support/GLSceneSupport.h"
 #include "support/PrimitiveSupport.h"
 
@@ -59,7 +60,7 @@ TEST(Icosahedron, ClosedRegularSurfaceWithOutwardNormals)
 TEST(Icosahedron, KeepsTheDefaultBoxAndIsRegistered)
 {
     TGLIcosahedron ico(nullptr);
-    ExpectNear(ico.UnscaledHalfExtents(), TVector{0.5f, 0.5f, 0.5f, 0}, 0, 4);
+    ExpectNear(ico.UnscaledHalfExtents(), TVector{0.5f, 0.5f, 0.5f, 0}, 0);
     const TGLSceneObjectClass cls = FindSceneObjectClass("TGLIcosahedron");
     ASSERT_TRUE(cls);
     EXPECT_EQ(cls(nullptr)->ClassName(), "TGLIcosahedron");

@@ -14,6 +14,7 @@
 #include "GLScene.h"
 #include "GLSceneBuffer.h"
 #include "GLTexture.h"
+#include "support/Expectations.h"
 #include "support/GLContextSupport.h"
 #include "support/GLSceneSupport.h"
 
@@ -102,7 +103,7 @@ TEST_F(SceneGL, LitObjectShowsItsDiffuseColourWhereItProjects)
     EXPECT_GT(c[1], 0.6f);
     EXPECT_LT(c[0], 0.2f);
     EXPECT_LT(c[2], 0.2f);
-    ExpectNear(ReadPixel(viewer, 0, 0), TVector{0, 0, 0, 1}, 1e-3f, 3);
+    ExpectNear(ReadPixel(viewer, 0, 0), TVector{0, 0, 0, 1}, 1e-3f, {}, 3);
 
     // Depth at the same pixel, addressed from the top of the window.
     const int rowFromTop = kHeight - 1 - static_cast<int>(s[1]);
@@ -306,10 +307,10 @@ TEST_F(SceneGL, BufferWithoutCameraOnlyClears)
     viewer->SetCamera(nullptr);
     viewer->Buffer()->SetBackgroundColor(clRed);
     viewer->Render();
-    ExpectNear(ReadPixel(viewer, kWidth / 2, kHeight / 2), TVector{1, 0, 0, 1}, 1e-3f, 4);
+    ExpectNear(ReadPixel(viewer, kWidth / 2, kHeight / 2), TVector{1, 0, 0, 1}, 1e-3f);
     EXPECT_TRUE(log.empty());
     const TVector p{1, 2, 3, 1};
-    ExpectNear(viewer->Buffer()->WorldToScreen(p), p, 0, 4);
+    ExpectNear(viewer->Buffer()->WorldToScreen(p), p, 0);
 }
 
 TEST_F(SceneGL, ModelViewStackMustBalance)

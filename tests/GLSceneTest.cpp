@@ -12,6 +12,7 @@
 #include "GLScene.h"
 #include "GLSceneBehaviours.h"
 #include "GLSceneBuffer.h"
+#include "support/Expectations.h"
 #include "support/GLContextSupport.h"
 #include "support/GLSceneSupport.h"
 
@@ -72,10 +73,10 @@ TEST(SceneObjectFrame, DefaultsAndLocalMatrixRows)
     o.Scale()->AssignVec4(2, 3, 4, 0);
     const TMatrix& m = o.LocalMatrix();
     // right = up x direction = (1, 0, 0), each row scaled by its axis' scale.
-    ExpectNear(m[0], TVector{2, 0, 0, 0}, 1e-6f, 4);
-    ExpectNear(m[1], TVector{0, 3, 0, 0}, 1e-6f, 4);
-    ExpectNear(m[2], TVector{0, 0, 4, 0}, 1e-6f, 4);
-    ExpectNear(m[3], TVector{1, 2, 3, 1}, 1e-6f, 4);
+    ExpectNear(m[0], TVector{2, 0, 0, 0}, 1e-6f);
+    ExpectNear(m[1], TVector{0, 3, 0, 0}, 1e-6f);
+    ExpectNear(m[2], TVector{0, 0, 4, 0}, 1e-6f);
+    ExpectNear(m[3], TVector{1, 2, 3, 1}, 1e-6f);
     EXPECT_FALSE(o.Changes().Contains(chLocalMatrix));
 }
 
@@ -91,7 +92,7 @@ TEST_F(SceneFixture, NestedAbsoluteAndInverseMatrices)
     EXPECT_TRUE(MatricesNear(parent->AbsoluteMatrix(), parent->LocalMatrix(), 0));
     EXPECT_TRUE(MatricesNear(child->AbsoluteMatrix(), MatMul(child->LocalMatrix(), parent->AbsoluteMatrix())));
     // The child sits 2 along the parent's turned forward axis (-x).
-    ExpectNear(child->AbsolutePosition(), TVector{8, 0, 0, 1}, 1e-5f, 4);
+    ExpectNear(child->AbsolutePosition(), TVector{8, 0, 0, 1}, 1e-5f);
 
     struct Case {
         TVector scale;
@@ -104,8 +105,8 @@ TEST_F(SceneFixture, NestedAbsoluteAndInverseMatrices)
 
     // Moving the parent moves the child; the caches follow.
     parent->Position()->AssignPoint(0, 5, 0);
-    ExpectNear(child->AbsolutePosition(), TVector{-2, 5, 0, 1}, 1e-5f, 4);
-    ExpectNear(V4Transform(child->AbsolutePosition(), child->InvAbsoluteMatrix()), TVector{0, 0, 0, 1}, 1e-5f, 4);
+    ExpectNear(child->AbsolutePosition(), TVector{-2, 5, 0, 1}, 1e-5f);
+    ExpectNear(V4Transform(child->AbsolutePosition(), child->InvAbsoluteMatrix()), TVector{0, 0, 0, 1}, 1e-5f);
 }
 
 TEST_F(SceneFixture, TransformationChangedSignalsOnceUntilRebuilt)
@@ -125,13 +126,13 @@ TEST(SceneObjectFrame, SlideMoveAndTurn)
 {
     TGLSceneObject o(nullptr);
     o.Slide(1);
-    ExpectNear(o.Position()->Vec4(), TVector{-1, 0, 0, 1}, 1e-6f, 4);
-    ExpectNear(o.LocalMatrix()[0], TVector{1, 0, 0, 0}, 1e-6f, 4);
+    ExpectNear(o.Position()->Vec4(), TVector{-1, 0, 0, 1}, 1e-6f);
+    ExpectNear(o.LocalMatrix()[0], TVector{1, 0, 0, 0}, 1e-6f);
 
     TGLSceneObject t(nullptr);
     t.Turn(90);
-    ExpectNear(t.Direction()->Vec4(), TVector{-1, 0, 0, 0}, 1e-5f, 4);
-    ExpectNear(t.Up()->Vec4(), TVector{0, 1, 0, 0}, 1e-5f, 4);
+    ExpectNear(t.Direction()->Vec4(), TVector{-1, 0, 0, 0}, 1e-5f);
+    ExpectNear(t.Up()->Vec4(), TVector{0, 1, 0, 0}, 1e-5f);
     EXPECT_NEAR(t.TurnAngle(), -270, 1e-3);
 
     // Move follows the turned direction whatever the number of turns.
@@ -140,7 +141,7 @@ TEST(SceneObjectFrame, SlideMoveAndTurn)
         m.Turn(30);
     const TVector d = m.Direction()->Vec4();
     m.Move(2);
-    ExpectNear(m.Position()->Vec4(), TVector{2 * d[0], 2 * d[1], 2 * d[2], 1}, 1e-5f, 4);
+    ExpectNear(m.Position()->Vec4(), TVector{2 * d[0], 2 * d[1], 2 * d[2], 1}, 1e-5f);
     EXPECT_NEAR(V4Length3(d), 1, 1e-5);
 }
 
@@ -164,14 +165,14 @@ TEST(SceneObjectFrame, AngleSettersRotateByTheDifference)
         TGLSceneObject o(nullptr);
         (o.*c.set)(90);
         EXPECT_EQ((o.*c.get)(), 90);
-        ExpectNear(o.Direction()->Vec4(), c.direction, 1e-5f, 4);
-        ExpectNear(o.Up()->Vec4(), c.up, 1e-5f, 4);
+        ExpectNear(o.Direction()->Vec4(), c.direction, 1e-5f);
+        ExpectNear(o.Up()->Vec4(), c.up, 1e-5f);
         // The same value again turns nothing.
         (o.*c.set)(90);
-        ExpectNear(o.Direction()->Vec4(), c.direction, 1e-5f, 4);
+        ExpectNear(o.Direction()->Vec4(), c.direction, 1e-5f);
         (o.*c.set)(0);
-        ExpectNear(o.Direction()->Vec4(), TVector{0, 0, 1, 0}, 1e-5f, 4);
-        ExpectNear(o.Up()->Vec4(), TVector{0, 1, 0, 0}, 1e-5f, 4);
+        ExpectNear(o.Direction()->Vec4(), TVector{0, 0, 1, 0}, 1e-5f);
+        ExpectNear(o.Up()->Vec4(), TVector{0, 1, 0, 0}, 1e-5f);
     }
     TGLSceneObject w(nullptr);
     w.SetPitchAngle(370);
@@ -210,8 +211,8 @@ TEST(SceneObjectFrame, ReorthonormalisationAndItsFallbacks)
         SCOPED_TRACE(c.name);
         TGLSceneObject o(nullptr);
         c.write(o);
-        ExpectNear(o.Direction()->Vec4(), c.direction, 1e-5f, 4);
-        ExpectNear(o.Up()->Vec4(), c.up, 1e-5f, 4);
+        ExpectNear(o.Direction()->Vec4(), c.direction, 1e-5f);
+        ExpectNear(o.Up()->Vec4(), c.up, 1e-5f);
         EXPECT_NEAR(V3Dot(o.Direction()->Affine(), o.Up()->Affine()), 0, 1e-6);
     }
 }
@@ -225,8 +226,8 @@ TEST(SceneObjectFrame, AssignMatrixRecoversFrame)
     TGLSceneObject b(nullptr);
     b.AssignMatrix(a.LocalMatrix());
     EXPECT_TRUE(MatricesNear(b.LocalMatrix(), a.LocalMatrix()));
-    ExpectNear(b.Scale()->Vec4(), TVector{2, 3, 4, 0}, 1e-5f, 4);
-    ExpectNear(b.Direction()->Vec4(), a.Direction()->Vec4(), 1e-5f, 4);
+    ExpectNear(b.Scale()->Vec4(), TVector{2, 3, 4, 0}, 1e-5f);
+    ExpectNear(b.Direction()->Vec4(), a.Direction()->Vec4(), 1e-5f);
 }
 
 // Change notification.
@@ -466,7 +467,7 @@ TEST_F(SceneFixture, ExtentsBoxesAndContainment)
     auto* o = AddObject();
     o->Position()->AssignPoint(10, 0, 0);
     o->Scale()->AssignVec4(2, 4, 6, 0);
-    ExpectNear(o->HalfExtents(), TVector{1, 2, 3, 0}, 1e-6f, 4);
+    ExpectNear(o->HalfExtents(), TVector{1, 2, 3, 0}, 1e-6f);
     EXPECT_NEAR(o->BoundingSphereRadius(), std::sqrt(14.0f), 1e-5);
     EXPECT_NEAR(o->BoundingSphereRadiusUnscaled(), std::sqrt(0.75f), 1e-5);
     EXPECT_TRUE(o->ContainsPoint({10.4f, 0.4f, -0.4f, 1}));
@@ -496,13 +497,13 @@ TEST_F(SceneFixture, RayCastPicksNearestVisibleHit)
     TVector point{}, normal{};
     EXPECT_EQ(scene->RayCast(start, down, &point, &normal), nearChild);
     const float r = nearChild->BoundingSphereRadius();
-    ExpectNear(point, TVector{0, 0, -5 + r, 1}, 1e-4f, 4);
-    ExpectNear(normal, TVector{0, 0, 1, 0}, 1e-4f, 3);
+    ExpectNear(point, TVector{0, 0, -5 + r, 1}, 1e-4f);
+    ExpectNear(normal, TVector{0, 0, 1, 0}, 1e-4f, {}, 3);
 
     // A miss returns none and leaves the caller's vectors alone.
     TVector untouched{7, 7, 7, 7};
     EXPECT_EQ(scene->RayCast(start, TVector{0, 1, 0, 0}, &untouched, nullptr), nullptr);
-    ExpectNear(untouched, TVector{7, 7, 7, 7}, 0, 4);
+    ExpectNear(untouched, TVector{7, 7, 7, 7}, 0);
 }
 
 // Scene buffer settings.
@@ -672,8 +673,10 @@ TEST_F(BehavioursTest, UnreadableDataIsRejectedAndLeavesTheCollection)
 TEST_F(BehavioursTest, CollectionsAcceptTheirOwnKindOnly)
 {
     TGLSceneObject o(nullptr);
-    EXPECT_THROW(o.Behaviours()->Add(std::make_unique<TTestEffect>()), EFilerException);
-    EXPECT_THROW(o.Effects()->Add(std::make_unique<TTestBehaviour>()), EFilerException);
+    ExpectRaises<EFilerException>([&] { o.Behaviours()->Add(std::make_unique<TTestEffect>()); },
+                                  "TGLBehaviours does not accept TTestEffect");
+    ExpectRaises<EFilerException>([&] { o.Effects()->Add(std::make_unique<TTestBehaviour>()); },
+                                  "TGLObjectEffects does not accept TTestBehaviour");
     ExpectRaises<EAssertionFailed>([] { TGLBehaviours b(nullptr); }, "Assertion failure");
 }
 
@@ -700,13 +703,15 @@ TEST_F(SceneFixture, AssignCopiesSettingsAndSubtree)
     EXPECT_EQ(copy->TagFloat(), 2.5f);
     EXPECT_EQ(copy->Material()->BlendingMode(), bmAdditive);
     ASSERT_EQ(copy->Count(), 1);
-    ExpectNear(copy->Children(0)->Position()->Vec4(), TVector{0, 1, 0, 1}, 0, 4);
+    ExpectNear(copy->Children(0)->Position()->Vec4(), TVector{0, 1, 0, 1}, 0);
     EXPECT_EQ(copy->Children(0)->Scene(), scene.get());
 
     // A child whose class cannot be recreated is refused.
     source->AddNewChild<TTestQuad>();
-    EXPECT_THROW(copy->Assign(source), EConvertAssign);
-    EXPECT_THROW(copy->Assign(scene.get()), EConvertAssign);
+    ExpectRaises<EConvertAssign>([&] { copy->Assign(source); },
+                                 "Cannot copy a TTestQuad: its class is not registered");
+    ExpectRaises<EConvertAssign>([&] { copy->Assign(scene.get()); },
+                                 "Cannot assign a TGLScene to a TGLSceneObject");
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "GLObjects.h"
 #include "GLSceneBuffer.h"
 #include "GLShadowPlane.h"
+#include "support/Expectations.h"
 #include "support/GLSceneSupport.h"
 #include "support/LitSceneSupport.h"
 

@@ -6,6 +6,7 @@
 #include <array>
 
 #include "GLState.h"
+#include "support/Expectations.h"
 #include "support/GLContextSupport.h"
 
 namespace {

@@ -16,6 +16,7 @@
 #include "GLTexture.h"
 #include "Framework/Graphics.h"
 #include "XOpenGL.h"
+#include "support/Expectations.h"
 #include "support/GLContextSupport.h"
 
 namespace {

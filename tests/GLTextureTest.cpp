@@ -10,6 +10,7 @@
 #include "GLScene.h"
 #include "GLTexture.h"
 #include "Framework/Graphics.h"
+#include "support/Expectations.h"
 #include "support/GLContextSupport.h"
 #include "support/SignalProbe.h"
 #include "support/TempFiles.h"

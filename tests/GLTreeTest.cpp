@@ -15,6 +15,7 @@
 #include "GLMaterialLibrary.h"
 #include "GLTree.h"
 #include "Framework/SysUtils.h"
+#include "support/Expectations.h"
 #include "support/GLContextSupport.h"
 #include "support/GLSceneSupport.h"
 #include "support/PrimitiveSupport.h"
@@ -123,7 +124,7 @@ TEST(GLTree, GrowthFollowsTheRecurrenceDepthFirstWithBothChildrenFetchedFirst)
 
     // The first child is scaled, bent about the axis twisted by 45 degrees and moved up the trunk.
     const TMatrix frame = FirstChildFrame(v1, IdentityMatrix, 45);
-    ExpectNear(trunk->Left()->Matrix()[3], frame[3], 1e-6f, 4);
+    ExpectNear(trunk->Left()->Matrix()[3], frame[3], 1e-6f);
     const TVector base = V4Transform({radius, 0, radius, 1}, frame);
     ExpectNear(branches.Vertices()[trunk->Left()->LowerRing()[0]], TAffineVector{base[0], base[1], base[2] - radius},
                1e-6f);
@@ -339,7 +340,7 @@ TEST(GLTree, CentralLeaderBendsOnlyTheLeadingFirstChildren)
     EXPECT_NEAR(m[2][1], 0, 1e-6f);
     // The second child is bent as without the rule.
     auto plain = GrownTree(11, 3);
-    ExpectNear(root->Right()->Matrix()[2], plain->Branches()->Root()->Right()->Matrix()[2], 1e-6f, 4);
+    ExpectNear(root->Right()->Matrix()[2], plain->Branches()->Root()->Right()->Matrix()[2], 1e-6f);
     EXPECT_GT(std::fabs(plain->Branches()->Root()->Left()->Matrix()[2][0]), 0.01f);
 }
 

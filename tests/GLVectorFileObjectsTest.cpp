@@ -14,6 +14,7 @@
 #include "GLMaterialLibrary.h"
 #include "GLScene.h"
 #include "GLVectorFileObjects.h"
+#include "support/Expectations.h"
 #include "support/GLContextSupport.h"
 #include "support/GLSceneSupport.h"
 #include "support/TempFiles.h"
@@ -78,7 +79,7 @@ TEST(MeshObjectModel, MembersJoinTheirListAndLeaveItWhenDestroyed)
 
     // A face group outside a mesh object has no arrays to reach.
     TFGVertexIndexList loose;
-    EXPECT_THROW(loose.MeshObject(), EAssertionFailed);
+    ExpectRaises<EAssertionFailed>([&] { loose.MeshObject(); }, "Face group outside a mesh object");
 }
 
 TEST(MeshObjectModel, ClearEmptiesTheListsAndFaceGroupsButKeepsTheExtraSets)
@@ -99,8 +100,8 @@ TEST(MeshObjectModel, ClearEmptiesTheListsAndFaceGroupsButKeepsTheExtraSets)
         EXPECT_EQ(l->Count(), 0);
     EXPECT_EQ(mesh->FaceGroups()->Count(), 0);
     EXPECT_EQ(mesh->TexCoordsExCount(), 2);
-    EXPECT_THROW(mesh->SetTangentsTexCoordIndex(-1), EAssertionFailed);
-    EXPECT_THROW(mesh->SetBinormalsTexCoordIndex(-1), EAssertionFailed);
+    ExpectRaises<EAssertionFailed>([&] { mesh->SetTangentsTexCoordIndex(-1); }, "Assertion failure");
+    ExpectRaises<EAssertionFailed>([&] { mesh->SetBinormalsTexCoordIndex(-1); }, "Assertion failure");
 }
 
 TEST(MeshObjectModel, TriangleCountsByMode)
@@ -139,7 +140,7 @@ TEST(MeshObjectModel, TriangleCountsByMode)
     }
     TMeshObject broken;
     broken.SetMode(static_cast<TMeshObjectMode>(9));
-    EXPECT_THROW(broken.TriangleCount(), EAssertionFailed);
+    ExpectRaises<EAssertionFailed>([&] { broken.TriangleCount(); }, "Unknown mesh object mode");
 }
 
 TEST(MeshObjectModel, FaceGroupsExtractTheirTrianglesByMode)
@@ -224,7 +225,8 @@ TEST(MeshObjectModel, PerIndexCoordinatesFollowTheFaces)
     AddAll(*quads->VertexIndices(), {0, 1, 2, 3});
     quads->TexCoords()->AppendZeroed(4);
     TAffineVectorList texCoords;
-    EXPECT_THROW(mesh->ExtractTriangles(&texCoords, nullptr), EAssertionFailed);
+    ExpectRaises<EAssertionFailed>([&] { mesh->ExtractTriangles(&texCoords, nullptr); },
+                                   "Quads have no per-index texture coordinates");
 }
 
 TEST(MeshObjectModel, PlainMeshObjectsExtractTheirVertices)
@@ -428,16 +430,22 @@ TEST(MeshObjectArchive, ArchivesThatDoNotFitTheirVerticesAreRefused)
         const char* name;
         std::function<void(TMeshObjectList&)> change;
         std::function<void(std::vector<uint8_t>&)> tamper;
+        const char* message;
     } cases[] = {
         {"index past the vertices", nullptr,
-         [](std::vector<uint8_t>& b) { PutInteger(b, FindInteger(b, 0x52), 3); }},
-        {"negative index", nullptr, [](std::vector<uint8_t>& b) { PutInteger(b, FindInteger(b, 0x53), -1); }},
+         [](std::vector<uint8_t>& b) { PutInteger(b, FindInteger(b, 0x52), 3); },
+         "TFGVertexIndexList : vertex index outside the vertices"},
+        {"negative index", nullptr, [](std::vector<uint8_t>& b) { PutInteger(b, FindInteger(b, 0x53), -1); },
+         "TFGVertexIndexList : vertex index outside the vertices"},
         {"face group mode", nullptr,
-         [](std::vector<uint8_t>& b) { PutInteger(b, FindInteger(b, 0x53) + 4, 5); }},
-        {"normals of another count", [](TMeshObjectList& l) { l.Items(0)->Normals()->AppendZeroed(2); }, nullptr},
-        {"colours of another count", [](TMeshObjectList& l) { l.Items(0)->Colors()->AppendZeroed(4); }, nullptr},
+         [](std::vector<uint8_t>& b) { PutInteger(b, FindInteger(b, 0x53) + 4, 5); },
+         "TFGVertexIndexList : unknown face group mode"},
+        {"normals of another count", [](TMeshObjectList& l) { l.Items(0)->Normals()->AppendZeroed(2); }, nullptr,
+         "TMeshObject : per-vertex list does not match the vertex count"},
+        {"colours of another count", [](TMeshObjectList& l) { l.Items(0)->Colors()->AppendZeroed(4); }, nullptr,
+         "TMeshObject : per-vertex list does not match the vertex count"},
         {"mesh object mode", [](TMeshObjectList& l) { l.Items(0)->SetMode(static_cast<TMeshObjectMode>(3)); },
-         nullptr},
+         nullptr, "TMeshObject : unknown mesh object mode"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -464,7 +472,7 @@ TEST(MeshObjectArchive, ArchivesThatDoNotFitTheirVerticesAreRefused)
         TMeshObjectList target;
         auto* kept = new TMeshObject(&target);
         TMemoryStream stream(bytes);
-        EXPECT_THROW(target.LoadFromStream(stream), EReadError);
+        ExpectRaises<EReadError>([&] { target.LoadFromStream(stream); }, k.message);
         // A failed read keeps the members the list had.
         ASSERT_EQ(target.Count(), 1);
         EXPECT_EQ(target.Items(0), kept);
@@ -481,7 +489,8 @@ TEST(MeshObjectArchive, ANewerVersionIsAnArchiveVersionError)
     PutInteger(bytes, 0, 2);
     TMemoryStream stream(bytes);
     TMeshObject target;
-    EXPECT_THROW(target.LoadFromStream(stream), EFilerException);
+    ExpectRaises<EFilerException>([&] { target.LoadFromStream(stream); },
+                                  "TMeshObject : unknown archive version 2");
 }
 
 // A vector file of text: whitespace-separated floats, every three one vertex of one
@@ -666,14 +675,15 @@ TEST_F(BaseMeshLoading, NativeMeshFilesRoundTrip)
     EXPECT_EQ(other.MeshObjects()->Items(2)->Owner(), other.MeshObjects());
     // A truncated archive adds nothing.
     const std::string truncated = dir.Write("cut.nmesh", std::string(saved.begin(), saved.begin() + 40));
-    EXPECT_THROW(other.AddDataFromFile(truncated), EStreamError);
+    ExpectRaises<EReadError>([&] { other.AddDataFromFile(truncated); }, "Stream read error");
     EXPECT_EQ(other.MeshObjects()->Count(), 4);
 }
 
 TEST(BaseMesh, VectorFilesNeedABaseMeshAsOwner)
 {
     TGLMaterialLibrary notAMesh(nullptr);
-    EXPECT_THROW(TGLNativeMeshVectorFile file(&notAMesh), EAssertionFailed);
+    ExpectRaises<EAssertionFailed>([&] { TGLNativeMeshVectorFile file(&notAMesh); },
+                                   "A vector file needs a base mesh as owner");
     TGLFreeForm mesh(nullptr);
     TGLNativeMeshVectorFile file(&mesh);
     EXPECT_EQ(file.Owner(), &mesh);

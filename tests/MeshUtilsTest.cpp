@@ -7,6 +7,7 @@
 #include "Base/VectorLists.h"
 #include "MeshUtils.h"
 #include "Framework/SysUtils.h"
+#include "support/Expectations.h"
 #include "support/GLSceneSupport.h"
 
 namespace {
@@ -85,7 +86,8 @@ TEST(MeshUtils, NormalsAreAreaWeightedUnitSumsOfTheFacesUsingEachVertex)
     ExpectNear(normals[1], TAffineVector{0.25f / len, 0, 1 / len});
     ExpectNear(normals[4], TAffineVector{0, 0, 0});
     // Indices outside the vertices are a programming error.
-    EXPECT_THROW(BuildNormals(*vertices, *Indices({0, 1, 5}), normals), EAssertionFailed);
+    ExpectRaises<EAssertionFailed>([&] { BuildNormals(*vertices, *Indices({0, 1, 5}), normals); },
+                                   "Vertex index out of range");
 }
 
 TEST(MeshUtils, WeldingKeepsTheFirstOfCoincidentVerticesAndRewritesIndices)

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Base/PersistentClasses.h"
+#include "support/Expectations.h"
 
 // Archives a name and a value at version 1; version 0 archives carry no value.
 class TArchiveProbe : public TPersistentObject {
@@ -100,7 +101,7 @@ TEST(BinaryFiler, WritesAndReadsBackEveryKindInOrder)
     EXPECT_EQ(std::vector<uint8_t>(back, back + 3), std::vector<uint8_t>(block, block + 3));
     EXPECT_FALSE(reader.ReadBoolean());
     EXPECT_EQ(reader.Remaining(), 0);
-    EXPECT_THROW(reader.ReadInteger(), EReadError);
+    ExpectRaises<EReadError>([&] { reader.ReadInteger(); }, "Stream read error");
 }
 
 TEST(BinaryFiler, StringLengthThatDoesNotFitIsRejected)
@@ -161,8 +162,8 @@ TEST(PersistentObject, AssignSameClassCopiesThroughArchiveOtherClassesAreRefused
     EXPECT_EQ(target.value, 42);
 
     TOtherProbe other;
-    EXPECT_THROW(target.Assign(&other), EConvertAssign);
-    EXPECT_THROW(other.Assign(&target), EConvertAssign);
+    ExpectRaises<EConvertAssign>([&] { target.Assign(&other); }, "Cannot assign a TOtherProbe to a TArchiveProbe");
+    ExpectRaises<EConvertAssign>([&] { other.Assign(&target); }, "Cannot assign a TArchiveProbe to a TOtherProbe");
     EXPECT_EQ(target.name, "skeleton");
 }
 

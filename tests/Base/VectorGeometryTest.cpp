@@ -1,4 +1,5 @@
 #include "Base/VectorGeometry.h"
+#include "support/Expectations.h"
 
 #include <gtest/gtest.h>
 
@@ -10,18 +11,6 @@
 namespace {
 
 const float kPi = 3.14159265358979f;
-
-void ExpectNear(const TVector& actual, const TVector& expected, float tol, const std::string& what) {
-    for (int i = 0; i < 4; ++i) EXPECT_NEAR(actual[i], expected[i], tol) << what << " component " << i;
-}
-
-void ExpectNear(const TAffineVector& actual, const TAffineVector& expected, float tol, const std::string& what) {
-    for (int i = 0; i < 3; ++i) EXPECT_NEAR(actual[i], expected[i], tol) << what << " component " << i;
-}
-
-void ExpectNear(const TMatrix& actual, const TMatrix& expected, float tol, const std::string& what) {
-    for (int i = 0; i < 4; ++i) ExpectNear(actual[i], expected[i], tol, what + " row " + std::to_string(i));
-}
 
 TMatrix RotX(float deg) { return MatRotationX(std::sin(deg * kPi / 180), std::cos(deg * kPi / 180)); }
 TMatrix RotY(float deg) { return MatRotationY(std::sin(deg * kPi / 180), std::cos(deg * kPi / 180)); }
@@ -267,20 +256,20 @@ TEST(VectorGeometry, DecomposeRecoversTheParts) {
             MatMul(MatMul(MatMul(MatScaling(c.scale), shear), rotation), MatTranslation(c.translation));
         TTransformations p;
         ASSERT_TRUE(MatDecompose(m, p)) << c.name;
-        ExpectNear({p[ttScaleX], p[ttScaleY], p[ttScaleZ]}, c.scale, 2e-5f, std::string(c.name) + " scale");
-        ExpectNear({p[ttShearXY], p[ttShearXZ], p[ttShearYZ]}, c.shear, 2e-5f, std::string(c.name) + " shear");
-        ExpectNear({p[ttRotateX], p[ttRotateY], p[ttRotateZ]}, V3Scale(c.angles, kPi / 180), 2e-3f,
+        ExpectNear(TAffineVector{p[ttScaleX], p[ttScaleY], p[ttScaleZ]}, c.scale, 2e-5f, std::string(c.name) + " scale");
+        ExpectNear(TAffineVector{p[ttShearXY], p[ttShearXZ], p[ttShearYZ]}, c.shear, 2e-5f, std::string(c.name) + " shear");
+        ExpectNear(TAffineVector{p[ttRotateX], p[ttRotateY], p[ttRotateZ]}, V3Scale(c.angles, kPi / 180), 2e-3f,
                    std::string(c.name) + " angles");
-        ExpectNear({p[ttTranslateX], p[ttTranslateY], p[ttTranslateZ]}, c.translation, 2e-5f,
+        ExpectNear(TAffineVector{p[ttTranslateX], p[ttTranslateY], p[ttTranslateZ]}, c.translation, 2e-5f,
                    std::string(c.name) + " translation");
-        ExpectNear({p[ttPerspectiveX], p[ttPerspectiveY], p[ttPerspectiveZ], p[ttPerspectiveW]}, NullVector4, 0,
+        ExpectNear(TVector{p[ttPerspectiveX], p[ttPerspectiveY], p[ttPerspectiveZ], p[ttPerspectiveW]}, NullVector4, 0,
                    std::string(c.name) + " no perspective");
     }
 
     // A negative determinant comes back as negative scales.
     TTransformations p;
     ASSERT_TRUE(MatDecompose(MatMul(MatScaling(TAffineVector{-2, -2, -2}), RotZ(30)), p));
-    ExpectNear({p[ttScaleX], p[ttScaleY], p[ttScaleZ]}, TAffineVector{-2, -2, -2}, 1e-5f, "mirrored scale");
+    ExpectNear(TAffineVector{p[ttScaleX], p[ttScaleY], p[ttScaleZ]}, TAffineVector{-2, -2, -2}, 1e-5f, "mirrored scale");
     EXPECT_NEAR(p[ttRotateZ], 30 * kPi / 180, 1e-5f);
 
     // Perspective column (m[i][3]) solved against the affine part.
@@ -289,7 +278,7 @@ TEST(VectorGeometry, DecomposeRecoversTheParts) {
     TMatrix pm = IdentityMatrix;
     for (int i = 0; i < 4; ++i) pm[i][3] = pc[i];
     ASSERT_TRUE(MatDecompose(MatMul(persp, pm), p));
-    ExpectNear({p[ttPerspectiveX], p[ttPerspectiveY], p[ttPerspectiveZ], p[ttPerspectiveW]}, pc, 1e-5f, "perspective");
+    ExpectNear(TVector{p[ttPerspectiveX], p[ttPerspectiveY], p[ttPerspectiveZ], p[ttPerspectiveW]}, pc, 1e-5f, "perspective");
     EXPECT_NEAR(p[ttRotateY], 25 * kPi / 180, 1e-5f);
 
     TMatrix noW = IdentityMatrix;

@@ -10,6 +10,7 @@
 
 #include "Base/VectorGeometry.h"
 #include "Base/VectorLists.h"
+#include "support/Expectations.h"
 
 namespace {
 
@@ -314,7 +315,8 @@ TEST(BaseList, AssignAcrossClasses)
     EXPECT_EQ(vectors[0], NullVector4);
 
     TPersistentObjectList notAList;
-    EXPECT_THROW(vectors.Assign(&notAList), EConvertAssign);
+    ExpectRaises<EConvertAssign>([&] { vectors.Assign(&notAList); },
+                                 "Cannot assign a TPersistentObjectList to a TVectorList");
     EXPECT_EQ(vectors.Count(), 1);
 }
 

@@ -12,6 +12,7 @@
 #include "FileFormats/File3DS.h"
 #include "FileFormats/Utils3DS.h"
 #include "support/Chunk3DSBuilder.h"
+#include "support/Expectations.h"
 #include "support/GLContextSupport.h"
 #include "support/TempFiles.h"
 

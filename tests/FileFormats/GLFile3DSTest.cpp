@@ -15,6 +15,7 @@
 #include "GLTexture.h"
 #include "Framework/Graphics.h"
 #include "support/Chunk3DSBuilder.h"
+#include "support/Expectations.h"
 #include "support/GLContextSupport.h"
 #include "support/TempFiles.h"
 
@@ -75,12 +76,6 @@ TMeshDesc3DS Pair(std::vector<uint32_t> masks)
     pair.groups = {{"Grey", {0, 1}}};
     pair.smoothing = masks;
     return pair;
-}
-
-void ExpectNear(const TAffineVector& a, const TAffineVector& b, const char* what)
-{
-    for (int k = 0; k < 3; ++k)
-        EXPECT_NEAR(a[k], b[k], 1e-5) << what << " component " << k;
 }
 
 class Import3DS : public ::testing::Test {
@@ -192,7 +187,7 @@ TEST_F(Import3DS, CubeInOneSmoothingGroupKeepsItsVerticesWithSummedNormals)
     cube.BuildNormals();
     for (int v = 0; v < 8; ++v) {
         SCOPED_TRACE(v);
-        ExpectNear(imported[v], (*cube.Normals())[v], "normal");
+        ExpectNear(imported[v], (*cube.Normals())[v], 1e-5f, "normal");
         EXPECT_GT(V3Dot(imported[v], V3Sub((*cube.Vertices())[v], {0.5f, 0.5f, 0.5f})), 0.5f);
     }
 }
@@ -223,7 +218,7 @@ TEST_F(Import3DS, FacesShareAVertexOnlyThroughTheLowestBitOfTheirMasks)
             // A shared vertex carries the normalised sum of both faces' normals.
             const TAffineVector n1 = V3Cross(V3Sub({0, 1, 0}, {1, 0, 0}), V3Sub({0, 0, 0}, {1, 0, 0}));
             const TAffineVector n2 = V3Cross(V3Sub({1, 1, 0.5f}, {1, 0, 0}), V3Sub({0, 1, 0}, {1, 0, 0}));
-            ExpectNear((*object.Normals())[1], V3Normalize(V3Add(n1, n2)), "shared normal");
+            ExpectNear((*object.Normals())[1], V3Normalize(V3Add(n1, n2)), 1e-5f, "shared normal");
         }
     }
 }
@@ -239,7 +234,7 @@ TEST_F(Import3DS, InvertedOrientationTurnsEveryNormal)
         const TMeshObject& b = Object(inverted, i);
         ASSERT_EQ(a.Normals()->Count(), b.Normals()->Count());
         for (int k = 0; k < a.Normals()->Count(); ++k)
-            ExpectNear((*b.Normals())[k], V3Negate((*a.Normals())[k]), "inverted normal");
+            ExpectNear((*b.Normals())[k], V3Negate((*a.Normals())[k]), 1e-5f, "inverted normal");
     }
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Framework/Classes.h"
+#include "support/Expectations.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ TEST(Stream, ReadBufferPastEndRaisesReadError)
     int got = 0;
     s.ReadBuffer(&got, sizeof got);
     EXPECT_EQ(got, 42);
-    EXPECT_THROW(s.ReadBuffer(&got, sizeof got), EReadError);
+    ExpectRaises<EReadError>([&] { s.ReadBuffer(&got, sizeof got); }, "Stream read error");
 }
 
 TEST(Assertion, MessageNamesTextFileAndLine)

@@ -5,6 +5,7 @@
 #include "Framework/Forms.h"
 #include "Platform/Platform.h"
 #include "Platform/SDLWindow.h"
+#include "support/Expectations.h"
 
 namespace {
 
@@ -78,7 +79,7 @@ TEST_F(FormsGLTest, NoRequestThatWorksIsAnOSError)
     TForm form(nullptr);
     auto* viewer = new TRequestingControl(&form, {Request(64), Request(24, 64)});
     viewer->SetParent(&form);
-    EXPECT_THROW(form.HandleNeeded(), EOSError);
+    ExpectRaises<EOSError>([&] { form.HandleNeeded(); }, "OS Error : ");
     EXPECT_FALSE(form.HandleAllocated());
 }
 

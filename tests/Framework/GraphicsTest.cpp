@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Framework/Graphics.h"
+#include "support/Expectations.h"
 
 namespace {
 
@@ -429,17 +430,19 @@ TEST(Bitmap, ResizingKeepsTheOverlapAndConvertingFormatsHandlesAlpha)
 TEST(Bitmap, RowsAndSizesOutsideTheLimitsRaise)
 {
     TBitmap bmp(2, 3);
-    EXPECT_THROW(bmp.ScanLine(3), EInvalidGraphic);
-    EXPECT_THROW(bmp.ScanLine(-1), EInvalidGraphic);
-    EXPECT_THROW(bmp.SetSize(-1, 2), EInvalidGraphic);
-    EXPECT_THROW(bmp.SetSize(MaxBitmapSide + 1, 1), EInvalidGraphic);
-    EXPECT_THROW(bmp.SetSize(8192, 8192), EInvalidGraphic);
+    ExpectRaises<EInvalidGraphic>([&] { bmp.ScanLine(3); }, "Scan line index 3 out of range (height 3)");
+    ExpectRaises<EInvalidGraphic>([&] { bmp.ScanLine(-1); }, "Scan line index -1 out of range (height 3)");
+    ExpectRaises<EInvalidGraphic>([&] { bmp.SetSize(-1, 2); }, "Invalid bitmap size -1 x 2 is negative");
+    ExpectRaises<EInvalidGraphic>([&] { bmp.SetSize(MaxBitmapSide + 1, 1); },
+                                  "Invalid bitmap size 16385 x 1 exceeds the limit of 16384 pixels a side");
+    ExpectRaises<EInvalidGraphic>([&] { bmp.SetSize(8192, 8192); },
+                                  "Invalid bitmap size 8192 x 8192 exceeds the limit of 67108864 bytes");
     EXPECT_EQ(bmp.Width(), 2);
     EXPECT_EQ(bmp.Height(), 3);
 
     TBitmap empty;
     TMemoryStream stream;
-    EXPECT_THROW(empty.SaveToStream(stream), EInvalidGraphic);
+    ExpectRaises<EInvalidGraphic>([&] { empty.SaveToStream(stream); }, "Cannot save an empty bitmap");
 }
 
 TEST(Bitmap, StretchDrawScalesTheSourceOverTheWholeBitmap)
@@ -475,7 +478,7 @@ TEST(Bitmap, AssignCopiesIndependentlyAndFromNoneEmpties)
     EXPECT_TRUE(b.Empty());
 
     TPersistent other;
-    EXPECT_THROW(b.Assign(&other), EConvertAssign);
+    ExpectRaises<EConvertAssign>([&] { b.Assign(&other); }, "Cannot assign a TPersistent to a TBitmap");
 }
 
 TEST(Picture, LoadFromFileChoosesTheGraphicByExtensionAndKeepsItOnFailure)
@@ -503,11 +506,13 @@ TEST(Picture, LoadFromFileChoosesTheGraphicByExtensionAndKeepsItOnFailure)
     } catch (const EInvalidGraphic& e) {
         EXPECT_EQ(e.Message(), "Unknown picture file extension (.png)");
     }
-    EXPECT_THROW(picture.LoadFromFile(dir.File("missing.bmp")), EFOpenError);
+    ExpectRaises<EFOpenError>([&] { picture.LoadFromFile(dir.File("missing.bmp")); },
+                              "Cannot open file \"" + dir.File("missing.bmp") + "\"");
     std::FILE* f = std::fopen(dir.File("broken.bmp").c_str(), "wb");
     std::fputs("BM not really", f);
     std::fclose(f);
-    EXPECT_THROW(picture.LoadFromFile(dir.File("broken.bmp")), EInvalidGraphic);
+    ExpectRaises<EInvalidGraphic>([&] { picture.LoadFromFile(dir.File("broken.bmp")); },
+                                  "Invalid BMP image: truncated file header");
     EXPECT_EQ(picture.Width(), 4);
     EXPECT_EQ(changes, 2);
 

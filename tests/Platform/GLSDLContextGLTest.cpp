@@ -9,6 +9,7 @@
 #include "GLExtensions.h"
 #include "Framework/WindowTracking.h"
 #include "Platform/SDLWindow.h"
+#include "support/Expectations.h"
 #include "support/GLContextSupport.h"
 
 namespace {

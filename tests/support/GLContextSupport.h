@@ -51,16 +51,3 @@ protected:
     std::unique_ptr<TGLSDLContext> context;
 };
 
-// Runs action and expects it to raise exactly class E (not a subclass standing in for it)
-// with a message that starts with messageStart.
-template <class E, class Action>
-void ExpectRaises(Action&& action, const std::string& messageStart)
-{
-    try {
-        action();
-        ADD_FAILURE() << "nothing raised, expected \"" << messageStart << "\"";
-    } catch (const E& e) {
-        EXPECT_EQ(e.ClassName(), E(std::string()).ClassName());
-        EXPECT_EQ(e.Message().substr(0, messageStart.size()), messageStart);
-    }
-}

@@ -9,14 +9,6 @@
 
 #include "GLScene.h"
 
-// Expects a and b to agree within eps in each of their first n components.
-template <class A, class B>
-void ExpectNear(const A& a, const B& b, float eps = 1e-5f, size_t n = 3)
-{
-    for (size_t i = 0; i < n; ++i)
-        EXPECT_NEAR(a[i], b[i], eps) << "component " << i;
-}
-
 // A unit quad facing +z (the object's forward axis), lit from the front. Each draw of its
 // geometry is appended to Log (when set) under its name, and counted.
 class TTestQuad : public TGLSceneObject {

@@ -1,0 +1,22 @@
+// The first step of every setter that stores a value and then signals the change.
+#pragma once
+
+#include <type_traits>
+
+namespace detail {
+template <class T>
+struct TIdentity {
+    using Type = T;
+};
+} // namespace detail
+
+// Stores value into field when they differ; answers whether it did. The value converts to
+// the field's type as an assignment would.
+template <class T>
+bool StoreChanged(T& field, const typename detail::TIdentity<T>::Type& value)
+{
+    if (field == value)
+        return false;
+    field = value;
+    return true;
+}
