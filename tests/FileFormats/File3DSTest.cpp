@@ -11,7 +11,7 @@
 #include "FileFormats/Const3DS.h"
 #include "FileFormats/File3DS.h"
 #include "FileFormats/Utils3DS.h"
-#include "support/Chunk3DSBuilder.h"
+#include "FileFormats/ChunkWriter3DS.h"
 #include "support/Expectations.h"
 #include "support/GLContextSupport.h"
 #include "support/TempFiles.h"

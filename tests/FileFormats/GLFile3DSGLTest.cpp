@@ -7,7 +7,7 @@
 #include "GLMaterialLibrary.h"
 #include "GLVectorFileObjects.h"
 #include "Framework/Graphics.h"
-#include "support/Chunk3DSBuilder.h"
+#include "FileFormats/ChunkWriter3DS.h"
 #include "support/LitSceneSupport.h"
 #include "support/TempFiles.h"
 

@@ -14,7 +14,7 @@
 #include "GLMaterialLibrary.h"
 #include "GLTexture.h"
 #include "Framework/Graphics.h"
-#include "support/Chunk3DSBuilder.h"
+#include "FileFormats/ChunkWriter3DS.h"
 #include "support/Expectations.h"
 #include "support/GLContextSupport.h"
 #include "support/TempFiles.h"

@@ -1,4 +1,4 @@
-#include "support/Chunk3DSBuilder.h"
+#include "FileFormats/ChunkWriter3DS.h"
 
 #include <unistd.h>
 
