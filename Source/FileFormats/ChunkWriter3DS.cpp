@@ -1,21 +1,18 @@
 #include "FileFormats/ChunkWriter3DS.h"
 
-#include <unistd.h>
-
-#include <cstdlib>
 #include <cstring>
 
 #include "FileFormats/Const3DS.h"
 #include "Framework/SysUtils.h"
 
-TChunkBuilder3DS& TChunkBuilder3DS::Begin(uint16_t tag)
+TChunkWriter3DS& TChunkWriter3DS::Begin(uint16_t tag)
 {
     U16(tag);
     open_.push_back(bytes_.size());
     return U32(0);
 }
 
-TChunkBuilder3DS& TChunkBuilder3DS::End()
+TChunkWriter3DS& TChunkWriter3DS::End()
 {
     Assert(!open_.empty());
     const size_t at = open_.back();
@@ -26,7 +23,7 @@ TChunkBuilder3DS& TChunkBuilder3DS::End()
     return *this;
 }
 
-TChunkBuilder3DS& TChunkBuilder3DS::Chunk(uint16_t tag, const std::function<void()>& body)
+TChunkWriter3DS& TChunkWriter3DS::Chunk(uint16_t tag, const std::function<void()>& body)
 {
     Begin(tag);
     if (body)
@@ -34,44 +31,44 @@ TChunkBuilder3DS& TChunkBuilder3DS::Chunk(uint16_t tag, const std::function<void
     return End();
 }
 
-TChunkBuilder3DS& TChunkBuilder3DS::U8(uint8_t v)
+TChunkWriter3DS& TChunkWriter3DS::U8(uint8_t v)
 {
     bytes_.push_back(v);
     return *this;
 }
 
-TChunkBuilder3DS& TChunkBuilder3DS::U16(uint16_t v)
+TChunkWriter3DS& TChunkWriter3DS::U16(uint16_t v)
 {
     U8(static_cast<uint8_t>(v));
     return U8(static_cast<uint8_t>(v >> 8));
 }
 
-TChunkBuilder3DS& TChunkBuilder3DS::U32(uint32_t v)
+TChunkWriter3DS& TChunkWriter3DS::U32(uint32_t v)
 {
     U16(static_cast<uint16_t>(v));
     return U16(static_cast<uint16_t>(v >> 16));
 }
 
-TChunkBuilder3DS& TChunkBuilder3DS::F32(float v)
+TChunkWriter3DS& TChunkWriter3DS::F32(float v)
 {
     uint32_t bits;
     std::memcpy(&bits, &v, sizeof bits);
     return U32(bits);
 }
 
-TChunkBuilder3DS& TChunkBuilder3DS::Str(const std::string& s)
+TChunkWriter3DS& TChunkWriter3DS::Str(const std::string& s)
 {
     bytes_.insert(bytes_.end(), s.begin(), s.end());
     return U8(0);
 }
 
-std::vector<uint8_t> TChunkBuilder3DS::Bytes() const
+std::vector<uint8_t> TChunkWriter3DS::Bytes() const
 {
     Assert(open_.empty());
     return bytes_;
 }
 
-void WriteMesh3DS(TChunkBuilder3DS& b, const TMeshDesc3DS& mesh)
+void WriteMesh3DS(TChunkWriter3DS& b, const TMeshDesc3DS& mesh)
 {
     b.Chunk(NAMED_OBJECT, [&] {
         b.Str(mesh.name);
@@ -109,7 +106,7 @@ void WriteMesh3DS(TChunkBuilder3DS& b, const TMeshDesc3DS& mesh)
     });
 }
 
-void WriteMaterial3DS(TChunkBuilder3DS& b, const TMaterialDesc3DS& m)
+void WriteMaterial3DS(TChunkWriter3DS& b, const TMaterialDesc3DS& m)
 {
     auto colour = [&](uint16_t tag, const std::array<uint8_t, 3>& c) {
         b.Chunk(tag, [&] { b.Chunk(COLOR_24, [&] { b.U8(c[0]).U8(c[1]).U8(c[2]); }); });
@@ -135,7 +132,7 @@ void WriteMaterial3DS(TChunkBuilder3DS& b, const TMaterialDesc3DS& m)
 
 std::vector<uint8_t> Model3DS(const std::vector<TMaterialDesc3DS>& materials, const std::vector<TMeshDesc3DS>& meshes)
 {
-    TChunkBuilder3DS b;
+    TChunkWriter3DS b;
     b.Chunk(M3DMAGIC, [&] {
         b.Chunk(M3D_VERSION, [&] { b.U32(3); });
         b.Chunk(MDATA, [&] {
@@ -146,15 +143,4 @@ std::vector<uint8_t> Model3DS(const std::vector<TMaterialDesc3DS>& materials, co
         });
     });
     return b.Bytes();
-}
-
-std::string GenerateSkeletonFile(const std::string& directory)
-{
-    char path[4096];
-    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    const std::string exe(path, n > 0 ? static_cast<size_t>(n) : 0);
-    const std::string tool = exe.substr(0, exe.find_last_of('/')) + "/make-data";
-    if (std::system(("'" + tool + "' '" + directory + "' > /dev/null").c_str()) != 0)
-        return std::string();
-    return directory + "/skelet.3DS";
 }

@@ -1,4 +1,5 @@
-// Writes small 3DS chunk files for the reader and import tests.
+// Writes 3DS chunk files: chunks that nest like brackets, and the named triangle objects and
+// materials of a model, with the tags of Const3DS. The data tool and the tests write with it.
 #pragma once
 
 #include <array>
@@ -11,18 +12,18 @@
 #include "Framework/Classes.h"
 
 // Chunks open and close like brackets; closing one writes its size, header included.
-class TChunkBuilder3DS {
+class TChunkWriter3DS {
 public:
-    TChunkBuilder3DS& Begin(uint16_t tag);
-    TChunkBuilder3DS& End();
+    TChunkWriter3DS& Begin(uint16_t tag);
+    TChunkWriter3DS& End();
     // A whole chunk: its header, then whatever body writes.
-    TChunkBuilder3DS& Chunk(uint16_t tag, const std::function<void()>& body = {});
+    TChunkWriter3DS& Chunk(uint16_t tag, const std::function<void()>& body = {});
 
-    TChunkBuilder3DS& U8(uint8_t v);
-    TChunkBuilder3DS& U16(uint16_t v);
-    TChunkBuilder3DS& U32(uint32_t v);
-    TChunkBuilder3DS& F32(float v);
-    TChunkBuilder3DS& Str(const std::string& s);
+    TChunkWriter3DS& U8(uint8_t v);
+    TChunkWriter3DS& U16(uint16_t v);
+    TChunkWriter3DS& U32(uint32_t v);
+    TChunkWriter3DS& F32(float v);
+    TChunkWriter3DS& Str(const std::string& s);
 
     // Offset of the next byte written.
     size_t Offset() const { return bytes_.size(); }
@@ -49,7 +50,7 @@ struct TMeshDesc3DS {
 };
 
 // A NAMED_OBJECT holding an N_TRI_OBJECT.
-void WriteMesh3DS(TChunkBuilder3DS& b, const TMeshDesc3DS& mesh);
+void WriteMesh3DS(TChunkWriter3DS& b, const TMeshDesc3DS& mesh);
 
 // A MAT_ENTRY with a name, byte colours, percentages and optionally a texture and a
 // self-illumination map.
@@ -59,11 +60,7 @@ struct TMaterialDesc3DS {
     int shininessPercent = 0, strengthPercent = 0;
     std::string textureMap, illumMap;
 };
-void WriteMaterial3DS(TChunkBuilder3DS& b, const TMaterialDesc3DS& material);
-
-// Runs the data generator next to the test program into directory; answers the path of
-// the skeleton model it writes, or an empty string when it failed.
-std::string GenerateSkeletonFile(const std::string& directory);
+void WriteMaterial3DS(TChunkWriter3DS& b, const TMaterialDesc3DS& material);
 
 // A whole model file: materials and meshes under MDATA.
 std::vector<uint8_t> Model3DS(const std::vector<TMaterialDesc3DS>& materials, const std::vector<TMeshDesc3DS>& meshes);

@@ -12,6 +12,7 @@
 #include "FileFormats/File3DS.h"
 #include "FileFormats/Utils3DS.h"
 #include "FileFormats/ChunkWriter3DS.h"
+#include "support/DemoDataSupport.h"
 #include "support/Expectations.h"
 #include "support/GLContextSupport.h"
 #include "support/TempFiles.h"
@@ -49,9 +50,9 @@ std::vector<uint16_t> TagsOf(TChunk3DS& chunk)
 }
 
 // A model holding one material entry whose body is written by body.
-Bytes MaterialFile(const std::function<void(TChunkBuilder3DS&)>& body)
+Bytes MaterialFile(const std::function<void(TChunkWriter3DS&)>& body)
 {
-    TChunkBuilder3DS b;
+    TChunkWriter3DS b;
     b.Chunk(M3DMAGIC, [&] {
         b.Chunk(MDATA, [&] {
             b.Chunk(MAT_ENTRY, [&] {
@@ -64,14 +65,14 @@ Bytes MaterialFile(const std::function<void(TChunkBuilder3DS&)>& body)
 }
 
 // A model holding one named object whose triangle mesh body is written by body.
-Bytes MeshFile(const std::function<void(TChunkBuilder3DS&)>& objectBody)
+Bytes MeshFile(const std::function<void(TChunkWriter3DS&)>& objectBody)
 {
-    TChunkBuilder3DS b;
+    TChunkWriter3DS b;
     b.Chunk(M3DMAGIC, [&] { b.Chunk(MDATA, [&] { b.Chunk(NAMED_OBJECT, [&] { b.Str("obj"); objectBody(b); }); }); });
     return b.Bytes();
 }
 
-void Percentage(TChunkBuilder3DS& b, uint16_t tag, bool asFloat, float value)
+void Percentage(TChunkWriter3DS& b, uint16_t tag, bool asFloat, float value)
 {
     b.Chunk(tag, [&] {
         if (asFloat)
@@ -97,7 +98,7 @@ TMeshDesc3DS Quad()
 // section and keyframes with a parent: the base of the malformed-file and mutation tests.
 Bytes RichFile()
 {
-    TChunkBuilder3DS b;
+    TChunkWriter3DS b;
     b.Chunk(M3DMAGIC, [&] {
         b.Chunk(M3D_VERSION, [&] { b.U32(3); });
         b.Chunk(MDATA, [&] {
@@ -250,7 +251,7 @@ TEST(File3DSSkeleton, GeneratedSkeletonGivesEveryBoneMeshWithItsMaterialsGroupsA
 
 TEST(File3DSTree, HeadersNestAsTheFileDoesAndAreFoundDepthFirst)
 {
-    TChunkBuilder3DS b;
+    TChunkWriter3DS b;
     size_t mdataAt = 0, secondObjectAt = 0;
     b.Chunk(M3DMAGIC, [&] {
         b.Chunk(M3D_VERSION, [&] { b.U32(3); });
@@ -301,7 +302,7 @@ TEST(File3DSTree, HeadersNestAsTheFileDoesAndAreFoundDepthFirst)
 
 TEST(File3DSTree, DataRecordsFollowTheLayoutOfTheirTag)
 {
-    TChunkBuilder3DS b;
+    TChunkWriter3DS b;
     b.Chunk(M3DMAGIC, [&] {
         b.Chunk(VIEW_LEFT, [&] { b.F32(9).F32(1).F32(2).F32(3); });
         b.Chunk(VIEW_USER, [&] { b.F32(9).F32(10).F32(11).F32(12).F32(1).F32(2).F32(3); });
@@ -370,7 +371,7 @@ TEST(File3DSTree, KeyframeNodesGetTheirParentNameWithTheParentsInstance)
 
 TEST(File3DSTree, ApplicationEntryKeepsItsStringsUpToTheFirstOtherChunk)
 {
-    TChunkBuilder3DS b;
+    TChunkWriter3DS b;
     b.Chunk(M3DMAGIC, [&] {
         b.Chunk(XDATA_SECTION, [&] {
             b.Chunk(XDATA_ENTRY, [&] {
@@ -398,16 +399,16 @@ TEST(File3DSMaterial, PercentagesAndColoursTakeTheLastFormFound)
 {
     struct Case {
         const char* name;
-        std::function<void(TChunkBuilder3DS&)> body;
+        std::function<void(TChunkWriter3DS&)> body;
         std::function<void(const TMaterial3DS&)> check;
     };
     const std::vector<Case> cases = {
-        {"integer percentage", [](TChunkBuilder3DS& b) { Percentage(b, MAT_SHININESS, false, 75); },
+        {"integer percentage", [](TChunkWriter3DS& b) { Percentage(b, MAT_SHININESS, false, 75); },
          [](const TMaterial3DS& m) { EXPECT_FLOAT_EQ(m.Shininess, 0.75f); }},
-        {"float percentage as stored", [](TChunkBuilder3DS& b) { Percentage(b, MAT_SHININESS, true, 75); },
+        {"float percentage as stored", [](TChunkWriter3DS& b) { Percentage(b, MAT_SHININESS, true, 75); },
          [](const TMaterial3DS& m) { EXPECT_FLOAT_EQ(m.Shininess, 75.0f); }},
         {"other percentages",
-         [](TChunkBuilder3DS& b) {
+         [](TChunkWriter3DS& b) {
              Percentage(b, MAT_SHIN2PCT, false, 10);
              Percentage(b, MAT_REFBLUR, false, 20);
              Percentage(b, MAT_XPFALL, false, 30);
@@ -420,19 +421,19 @@ TEST(File3DSMaterial, PercentagesAndColoursTakeTheLastFormFound)
              EXPECT_FLOAT_EQ(m.SelfIllumPct, 0.4f);
          }},
         {"falloff-in after transparency negates it",
-         [](TChunkBuilder3DS& b) {
+         [](TChunkWriter3DS& b) {
              Percentage(b, MAT_TRANSPARENCY, false, 40);
              b.Chunk(MAT_XPFALLIN);
          },
          [](const TMaterial3DS& m) { EXPECT_FLOAT_EQ(m.Transparency, -0.4f); }},
         {"falloff-in before transparency negates 0",
-         [](TChunkBuilder3DS& b) {
+         [](TChunkWriter3DS& b) {
              b.Chunk(MAT_XPFALLIN);
              Percentage(b, MAT_TRANSPARENCY, false, 40);
          },
          [](const TMaterial3DS& m) { EXPECT_FLOAT_EQ(m.Transparency, 0.4f); }},
         {"byte then float colour",
-         [](TChunkBuilder3DS& b) {
+         [](TChunkWriter3DS& b) {
              b.Chunk(MAT_DIFFUSE, [&] {
                  b.Chunk(COLOR_24, [&] { b.U8(255).U8(0).U8(0); });
                  b.Chunk(COLOR_F, [&] { b.F32(0).F32(0.5f).F32(0); });
@@ -443,7 +444,7 @@ TEST(File3DSMaterial, PercentagesAndColoursTakeTheLastFormFound)
              EXPECT_FLOAT_EQ(m.Diffuse.g, 0.5f);
          }},
         {"linear byte colour wins",
-         [](TChunkBuilder3DS& b) {
+         [](TChunkWriter3DS& b) {
              b.Chunk(MAT_SPECULAR, [&] {
                  b.Chunk(COLOR_F, [&] { b.F32(0).F32(0.5f).F32(0); });
                  b.Chunk(LIN_COLOR_24, [&] { b.U8(0).U8(0).U8(51); });
@@ -455,7 +456,7 @@ TEST(File3DSMaterial, PercentagesAndColoursTakeTheLastFormFound)
              EXPECT_FLOAT_EQ(m.Specular.b, 0.2f);
          }},
         {"defaults",
-         [](TChunkBuilder3DS&) {},
+         [](TChunkWriter3DS&) {},
          [](const TMaterial3DS& m) {
              EXPECT_EQ(m.Name, "m");
              EXPECT_EQ(m.Shading, 3);
@@ -468,7 +469,7 @@ TEST(File3DSMaterial, PercentagesAndColoursTakeTheLastFormFound)
              EXPECT_FALSE(m.TwoSided);
          }},
         {"flags, wire and shading",
-         [](TChunkBuilder3DS& b) {
+         [](TChunkWriter3DS& b) {
              for (uint16_t tag : {MAT_SELF_ILLUM, MAT_TWO_SIDE, MAT_ADDITIVE, MAT_FACEMAP, MAT_PHONGSOFT,
                                   MAT_WIREABS, MAT_USE_XPFALL, MAT_USE_REFBLUR, MAT_SHADING, MAT_WIRE})
                  b.Chunk(tag, [&] {
@@ -511,7 +512,7 @@ TEST(File3DSMaterial, MapsReadTheirNameTilingScaleAndTints)
     };
     for (const TilingCase& t : tilings) {
         SCOPED_TRACE(t.flags);
-        TLoaded f(MaterialFile([&](TChunkBuilder3DS& b) {
+        TLoaded f(MaterialFile([&](TChunkWriter3DS& b) {
             b.Chunk(MAT_OPACMASK, [&] {
                 b.Chunk(MAT_MAPNAME, [&] { b.Str("mask.bmp"); });
                 b.Chunk(MAT_MAP_TILING, [&] { b.U16(t.flags); });
@@ -527,7 +528,7 @@ TEST(File3DSMaterial, MapsReadTheirNameTilingScaleAndTints)
         EXPECT_EQ(mask.Negative, t.negative);
     }
 
-    TLoaded f(MaterialFile([](TChunkBuilder3DS& b) {
+    TLoaded f(MaterialFile([](TChunkWriter3DS& b) {
         b.Chunk(MAT_REFLMAP, [&] {
             b.Chunk(MAT_MAPNAME, [&] { b.Str("sky.bmp"); });
             b.Chunk(INT_PERCENTAGE, [&] { b.U16(60); });
@@ -591,7 +592,7 @@ TEST(File3DSMaterial, ListReadsOnRequestAndFindsNamesIgnoringCase)
 
 TEST(File3DSMesh, MeshRecordHoldsEveryArrayAndFlagOfItsObject)
 {
-    TLoaded f(MeshFile([](TChunkBuilder3DS& b) {
+    TLoaded f(MeshFile([](TChunkWriter3DS& b) {
         for (uint16_t tag : {OBJ_HIDDEN, OBJ_MATTE, OBJ_FROZEN, OBJ_PROCEDURAL})
             b.Chunk(tag);
         b.Chunk(N_TRI_OBJECT, [&] {
@@ -664,7 +665,7 @@ TEST(File3DSQueries, FailuresNameTheirCause)
     ExpectRaises<E3DSError>([&] { GetMaterialByIndex(empty, 0, material); }, Err3DSNoDatabase);
     EXPECT_EQ(empty.Objects().MeshCount(), 0);
 
-    TChunkBuilder3DS library;
+    TChunkWriter3DS library;
     library.Chunk(MLIBMAGIC, [&] { WriteMaterial3DS(library, {"Lib", {}, {1, 2, 3}, {}, 0, 0, "", ""}); });
     TLoaded lib(library.Bytes());
     ExpectRaises<E3DSError>([&] { GetMeshByIndex(lib.file, 0, mesh); }, Err3DSWrongDatabase);
@@ -679,7 +680,7 @@ TEST(File3DSQueries, FailuresNameTheirCause)
     EXPECT_EQ(mesh.MapInfo.Scale, 0.0f);
 
     // The triangle mesh must be a direct part of the named object.
-    TLoaded nested(MeshFile([](TChunkBuilder3DS& b) { b.Chunk(0x4FFF, [&] {}); b.Chunk(N_DIRECT_LIGHT, [&] {
+    TLoaded nested(MeshFile([](TChunkWriter3DS& b) { b.Chunk(0x4FFF, [&] {}); b.Chunk(N_DIRECT_LIGHT, [&] {
         b.F32(0).F32(0).F32(0);
         b.Chunk(N_TRI_OBJECT);
     }); }));
@@ -687,14 +688,14 @@ TEST(File3DSQueries, FailuresNameTheirCause)
     ExpectRaises<E3DSError>([&] { nested.file.Objects().Mesh(0); }, Err3DSWrongObject);
 
     // A material reader meeting a chunk it does not know rejects the entry.
-    TLoaded odd(MaterialFile([](TChunkBuilder3DS& b) { b.Chunk(0xA086); }));
+    TLoaded odd(MaterialFile([](TChunkWriter3DS& b) { b.Chunk(0xA086); }));
     ExpectRaises<E3DSError>([&] { odd.file.Materials().Material(0); }, Err3DSInvalidChunk);
     ExpectRaises<E3DSError>([&] { ReadMatEntryChunk(odd.file, Root(odd.file), material); }, Err3DSInvalidChunk);
 }
 
 TEST(File3DSLoad, RootOfAnotherKindIsAnEmptyDatabase)
 {
-    TChunkBuilder3DS b;
+    TChunkWriter3DS b;
     b.Chunk(0x1234, [&] { WriteMesh3DS(b, Quad()); });
     Bytes bytes = b.Bytes();
     // Its size is not even looked at.
@@ -743,9 +744,9 @@ TEST(File3DSLoad, MissingFileRaisesTheFileAccessError)
 TEST(File3DSMalformed, StructuresThatDoNotFitAreRejectedAsCorrupt)
 {
     using Build = std::function<Bytes()>;
-    auto model = [](const std::function<void(TChunkBuilder3DS&)>& inside) {
+    auto model = [](const std::function<void(TChunkWriter3DS&)>& inside) {
         return [inside] {
-            TChunkBuilder3DS b;
+            TChunkWriter3DS b;
             b.Chunk(M3DMAGIC, [&] { inside(b); });
             return b.Bytes();
         };
@@ -768,7 +769,7 @@ TEST(File3DSMalformed, StructuresThatDoNotFitAreRejectedAsCorrupt)
         {"root smaller than its header", [&] { return setU32(RichFile(), 2, 5); }, atLoad},
         {"child runs past its parent",
          [&] {
-             TChunkBuilder3DS b;
+             TChunkWriter3DS b;
              b.Chunk(M3DMAGIC, [&] {
                  b.Chunk(MDATA, [&] { b.Chunk(MESH_VERSION, [&] { b.U32(3); }); });
                  b.Chunk(M3D_VERSION, [&] { b.U32(3); });
@@ -777,19 +778,19 @@ TEST(File3DSMalformed, StructuresThatDoNotFitAreRejectedAsCorrupt)
              return setU32(b.Bytes(), 6 + 6 + 2, 20);
          },
          atLoad},
-        {"child size smaller than its header", [&] { return setU32(model([](TChunkBuilder3DS& b) { b.Chunk(MDATA); })(), 8, 0); }, atLoad},
+        {"child size smaller than its header", [&] { return setU32(model([](TChunkWriter3DS& b) { b.Chunk(MDATA); })(), 8, 0); }, atLoad},
         {"header cut by its parent's end",
-         model([](TChunkBuilder3DS& b) { b.Chunk(MDATA, [&] { b.U16(0x1234).U8(0); }); }), atLoad},
-        {"fixed lead longer than its chunk", model([](TChunkBuilder3DS& b) { b.Chunk(M3D_VERSION, [&] { b.U16(3); }); }),
+         model([](TChunkWriter3DS& b) { b.Chunk(MDATA, [&] { b.U16(0x1234).U8(0); }); }), atLoad},
+        {"fixed lead longer than its chunk", model([](TChunkWriter3DS& b) { b.Chunk(M3D_VERSION, [&] { b.U16(3); }); }),
          atLoad},
         {"object name without terminator",
-         model([](TChunkBuilder3DS& b) { b.Chunk(MDATA, [&] { b.Chunk(NAMED_OBJECT, [&] { b.U8('a').U8('b'); }); }); }),
+         model([](TChunkWriter3DS& b) { b.Chunk(MDATA, [&] { b.Chunk(NAMED_OBJECT, [&] { b.U8('a').U8('b'); }); }); }),
          atLoad},
         {"face count larger than the face array",
-         [] { return MeshFile([](TChunkBuilder3DS& b) { b.Chunk(N_TRI_OBJECT, [&] { b.Chunk(FACE_ARRAY, [&] { b.U16(2).U16(0).U16(1).U16(2).U16(0); }); }); }); },
+         [] { return MeshFile([](TChunkWriter3DS& b) { b.Chunk(N_TRI_OBJECT, [&] { b.Chunk(FACE_ARRAY, [&] { b.U16(2).U16(0).U16(1).U16(2).U16(0); }); }); }); },
          atLoad},
         {"nesting deeper than any file",
-         model([](TChunkBuilder3DS& b) {
+         model([](TChunkWriter3DS& b) {
              std::function<void(int)> nest = [&](int depth) {
                  if (depth > 0)
                      b.Chunk(MDATA, [&] { nest(depth - 1); });
@@ -798,68 +799,68 @@ TEST(File3DSMalformed, StructuresThatDoNotFitAreRejectedAsCorrupt)
          }),
          atLoad},
         {"node header cut short",
-         model([](TChunkBuilder3DS& b) {
+         model([](TChunkWriter3DS& b) {
              b.Chunk(KFDATA, [&] { b.Chunk(OBJECT_NODE_TAG, [&] { b.Chunk(NODE_HDR, [&] { b.Str("n").U16(0); }); }); });
          }),
          atLoad},
         {"application entry holding a chunk smaller than its header",
-         model([](TChunkBuilder3DS& b) { b.Chunk(XDATA_ENTRY, [&] { b.U16(XDATA_STRING).U32(2); }); }), atLoad},
+         model([](TChunkWriter3DS& b) { b.Chunk(XDATA_ENTRY, [&] { b.U16(XDATA_STRING).U32(2); }); }), atLoad},
         {"point count larger than the points",
-         [] { return MeshFile([](TChunkBuilder3DS& b) { b.Chunk(N_TRI_OBJECT, [&] { b.Chunk(POINT_ARRAY, [&] { b.U16(1000).F32(0).F32(0).F32(0); }); }); }); },
+         [] { return MeshFile([](TChunkWriter3DS& b) { b.Chunk(N_TRI_OBJECT, [&] { b.Chunk(POINT_ARRAY, [&] { b.U16(1000).F32(0).F32(0).F32(0); }); }); }); },
          atMeshQuery},
         {"texture vertex count larger than the data",
-         [] { return MeshFile([](TChunkBuilder3DS& b) { b.Chunk(N_TRI_OBJECT, [&] { b.Chunk(TEX_VERTS, [&] { b.U16(2).F32(0); }); }); }); },
+         [] { return MeshFile([](TChunkWriter3DS& b) { b.Chunk(N_TRI_OBJECT, [&] { b.Chunk(TEX_VERTS, [&] { b.U16(2).F32(0); }); }); }); },
          atMeshQuery},
         {"point array without its count",
-         [] { return MeshFile([](TChunkBuilder3DS& b) { b.Chunk(N_TRI_OBJECT, [&] { b.Chunk(POINT_ARRAY, [&] { b.U8(1); }); }); }); },
+         [] { return MeshFile([](TChunkWriter3DS& b) { b.Chunk(N_TRI_OBJECT, [&] { b.Chunk(POINT_ARRAY, [&] { b.U8(1); }); }); }); },
          atMeshQuery},
         {"material group count larger than its faces",
          [] {
-             return MeshFile([](TChunkBuilder3DS& b) {
+             return MeshFile([](TChunkWriter3DS& b) {
                  b.Chunk(N_TRI_OBJECT, [&] { b.Chunk(FACE_ARRAY, [&] { b.U16(0); b.Chunk(MSH_MAT_GROUP, [&] { b.Str("m").U16(65535).U16(0); }); }); });
              });
          },
          atMeshQuery},
         {"material group name without terminator",
          [] {
-             return MeshFile([](TChunkBuilder3DS& b) {
+             return MeshFile([](TChunkWriter3DS& b) {
                  b.Chunk(N_TRI_OBJECT, [&] { b.Chunk(FACE_ARRAY, [&] { b.U16(0); b.Chunk(MSH_MAT_GROUP, [&] { b.U8('m'); }); }); });
              });
          },
          atMeshQuery},
         {"mesh matrix cut short",
-         [] { return MeshFile([](TChunkBuilder3DS& b) { b.Chunk(N_TRI_OBJECT, [&] { b.Chunk(MESH_MATRIX, [&] { b.F32(1); }); }); }); },
+         [] { return MeshFile([](TChunkWriter3DS& b) { b.Chunk(N_TRI_OBJECT, [&] { b.Chunk(MESH_MATRIX, [&] { b.F32(1); }); }); }); },
          atLoad},
         {"mesh colour without its byte",
-         [] { return MeshFile([](TChunkBuilder3DS& b) { b.Chunk(N_TRI_OBJECT, [&] { b.Chunk(MESH_COLOR); }); }); },
+         [] { return MeshFile([](TChunkWriter3DS& b) { b.Chunk(N_TRI_OBJECT, [&] { b.Chunk(MESH_COLOR); }); }); },
          atMeshQuery},
         {"box map with five names",
          [] {
-             return MeshFile([](TChunkBuilder3DS& b) {
+             return MeshFile([](TChunkWriter3DS& b) {
                  b.Chunk(N_TRI_OBJECT, [&] { b.Chunk(FACE_ARRAY, [&] { b.U16(0); b.Chunk(MSH_BOXMAP, [&] { for (int i = 0; i < 5; ++i) b.Str("x"); }); }); });
              });
          },
          atMeshQuery},
         {"map name without terminator",
-         [] { return MaterialFile([](TChunkBuilder3DS& b) { b.Chunk(MAT_TEXMAP, [&] { b.Chunk(MAT_MAPNAME, [&] { b.U8('t'); }); }); }); },
+         [] { return MaterialFile([](TChunkWriter3DS& b) { b.Chunk(MAT_TEXMAP, [&] { b.Chunk(MAT_MAPNAME, [&] { b.U8('t'); }); }); }); },
          atLoad},
         {"colour cut short",
-         [] { return MaterialFile([](TChunkBuilder3DS& b) { b.Chunk(MAT_AMBIENT, [&] { b.Chunk(LIN_COLOR_24, [&] { b.U8(1); }); }); }); },
+         [] { return MaterialFile([](TChunkWriter3DS& b) { b.Chunk(MAT_AMBIENT, [&] { b.Chunk(LIN_COLOR_24, [&] { b.U8(1); }); }); }); },
          atMaterialQuery},
         {"percentage without its value",
-         [] { return MaterialFile([](TChunkBuilder3DS& b) { b.Chunk(MAT_SHININESS, [&] { b.Chunk(FLOAT_PERCENTAGE); }); }); },
+         [] { return MaterialFile([](TChunkWriter3DS& b) { b.Chunk(MAT_SHININESS, [&] { b.Chunk(FLOAT_PERCENTAGE); }); }); },
          atLoad},
         {"shading without its value",
-         [] { return MaterialFile([](TChunkBuilder3DS& b) { b.Chunk(MAT_SHADING, [&] { b.U8(1); }); }); },
+         [] { return MaterialFile([](TChunkWriter3DS& b) { b.Chunk(MAT_SHADING, [&] { b.U8(1); }); }); },
          atMaterialQuery},
         {"track key count larger than its keys",
-         model([](TChunkBuilder3DS& b) { b.Chunk(POS_TRACK_TAG, [&] { b.U16(0).U32(0).U32(0).U32(0x7FFFFFFF).U32(0).U16(0); }); }),
+         model([](TChunkWriter3DS& b) { b.Chunk(POS_TRACK_TAG, [&] { b.U16(0).U32(0).U32(0).U32(0x7FFFFFFF).U32(0).U16(0); }); }),
          atDataRead},
         {"track key cut short",
-         model([](TChunkBuilder3DS& b) { b.Chunk(SCL_TRACK_TAG, [&] { b.U16(0).U32(0).U32(0).U32(1).U32(0).U16(0).F32(1); }); }),
+         model([](TChunkWriter3DS& b) { b.Chunk(SCL_TRACK_TAG, [&] { b.U16(0).U32(0).U32(0).U32(1).U32(0).U16(0).F32(1); }); }),
          atDataRead},
         {"morph key name without terminator",
-         model([](TChunkBuilder3DS& b) { b.Chunk(MORPH_TRACK_TAG, [&] { b.U16(0).U32(0).U32(0).U32(1).U32(0).U16(0).U8('x'); }); }),
+         model([](TChunkWriter3DS& b) { b.Chunk(MORPH_TRACK_TAG, [&] { b.U16(0).U32(0).U32(0).U32(1).U32(0).U16(0).U8('x'); }); }),
          atDataRead},
     };
     for (const Case& c : cases) {

@@ -8,6 +8,7 @@
 #include "GLVectorFileObjects.h"
 #include "Framework/Graphics.h"
 #include "FileFormats/ChunkWriter3DS.h"
+#include "support/DemoDataSupport.h"
 #include "support/LitSceneSupport.h"
 #include "support/TempFiles.h"
 

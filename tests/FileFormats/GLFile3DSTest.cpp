@@ -15,6 +15,7 @@
 #include "GLTexture.h"
 #include "Framework/Graphics.h"
 #include "FileFormats/ChunkWriter3DS.h"
+#include "support/DemoDataSupport.h"
 #include "support/Expectations.h"
 #include "support/GLContextSupport.h"
 #include "support/TempFiles.h"

@@ -35,3 +35,10 @@ TDemoDataDir::~TDemoDataDir()
     if (ready_ && !previous_.empty())
         std::filesystem::current_path(previous_, ignored);
 }
+
+std::string GenerateSkeletonFile(const std::string& directory)
+{
+    if (RunTool("make-data", {"."}, directory).exitCode != 0)
+        return std::string();
+    return directory + "/skelet.3DS";
+}

@@ -23,3 +23,7 @@ private:
     std::string previous_;
     bool ready_ = false;
 };
+
+// Runs the data tool into directory; answers the path of the skeleton model it writes, or an
+// empty string when it failed.
+std::string GenerateSkeletonFile(const std::string& directory);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "FileFormats/Const3DS.h"
 #include "Framework/Graphics.h"
 
 namespace {
@@ -72,14 +73,15 @@ struct Chunk {
 bool Lead(uint16_t tag, const uint8_t* body, size_t size, size_t& lead)
 {
     switch (tag) {
-    case 0x4D4D: case 0x3D3D: case 0xAFFF: case 0xA010: case 0xA020: case 0xA030: case 0xA040: case 0xA041:
-    case 0xA050: case 0x4100: case 0xB000: case 0xB002:
+    case M3DMAGIC: case MDATA: case MAT_ENTRY: case MAT_AMBIENT: case MAT_DIFFUSE: case MAT_SPECULAR:
+    case MAT_SHININESS: case MAT_SHIN2PCT: case MAT_TRANSPARENCY: case N_TRI_OBJECT: case KFDATA:
+    case OBJECT_NODE_TAG:
         lead = 0;
         return true;
-    case 0x4000:
+    case NAMED_OBJECT:
         lead = strnlen(reinterpret_cast<const char*>(body), size) + 1;
         return true;
-    case 0x4120:
+    case FACE_ARRAY:
         lead = size >= 2 ? 2 + 8 * size_t(U16(body)) : size + 1;
         return true;
     default:
@@ -226,23 +228,23 @@ TEST_F(MakeData, SkeletonIsAWellFormedChunkTreeOfUprightClosedMeshes)
     ASSERT_GE(file.size(), 6u);
     Chunk root;
     ASSERT_TRUE(Walk(file.data(), file.size(), root));
-    EXPECT_EQ(root.tag, 0x4D4D);
+    EXPECT_EQ(root.tag, M3DMAGIC);
     EXPECT_EQ(U32(file.data() + 2), file.size());
-    ASSERT_NE(root.Find(0x0002), nullptr);
-    ASSERT_NE(root.Find(0xB000), nullptr);
-    const Chunk* mdata = root.Find(0x3D3D);
+    ASSERT_NE(root.Find(M3D_VERSION), nullptr);
+    ASSERT_NE(root.Find(KFDATA), nullptr);
+    const Chunk* mdata = root.Find(MDATA);
     ASSERT_NE(mdata, nullptr);
 
     std::set<std::string> materials;
-    for (const Chunk* entry : mdata->All(0xAFFF)) {
-        const Chunk* name = entry->Find(0xA000);
+    for (const Chunk* entry : mdata->All(MAT_ENTRY)) {
+        const Chunk* name = entry->Find(MAT_NAME);
         ASSERT_NE(name, nullptr);
         materials.insert(Text(*name));
-        for (uint16_t colour : {0xA010, 0xA020, 0xA030}) {
+        for (uint16_t colour : {MAT_AMBIENT, MAT_DIFFUSE, MAT_SPECULAR}) {
             const Chunk* c = entry->Find(colour);
             ASSERT_NE(c, nullptr);
-            ASSERT_NE(c->Find(0x0011), nullptr);
-            EXPECT_EQ(c->Find(0x0011)->dataSize, 3u);
+            ASSERT_NE(c->Find(COLOR_24), nullptr);
+            EXPECT_EQ(c->Find(COLOR_24)->dataSize, 3u);
         }
     }
     EXPECT_TRUE(materials.count("Bone"));
@@ -250,18 +252,18 @@ TEST_F(MakeData, SkeletonIsAWellFormedChunkTreeOfUprightClosedMeshes)
     float low[3] = {1e9f, 1e9f, 1e9f}, high[3] = {-1e9f, -1e9f, -1e9f};
     size_t triangles = 0;
     std::set<std::string> names;
-    for (const Chunk* object : mdata->All(0x4000)) {
+    for (const Chunk* object : mdata->All(NAMED_OBJECT)) {
         const std::string name = Text(*object);
         SCOPED_TRACE(name);
         EXPECT_TRUE(names.insert(name).second) << "object names are unique";
-        const Chunk* mesh = object->Find(0x4100);
+        const Chunk* mesh = object->Find(N_TRI_OBJECT);
         ASSERT_NE(mesh, nullptr);
-        const Chunk* points = mesh->Find(0x4110);
-        const Chunk* faces = mesh->Find(0x4120);
+        const Chunk* points = mesh->Find(POINT_ARRAY);
+        const Chunk* faces = mesh->Find(FACE_ARRAY);
         ASSERT_NE(points, nullptr);
         ASSERT_NE(faces, nullptr);
-        ASSERT_NE(mesh->Find(0x4160), nullptr);
-        EXPECT_EQ(mesh->Find(0x4160)->dataSize, 48u);
+        ASSERT_NE(mesh->Find(MESH_MATRIX), nullptr);
+        EXPECT_EQ(mesh->Find(MESH_MATRIX)->dataSize, 48u);
         const size_t nv = U16(points->data), nf = U16(faces->data);
         ASSERT_EQ(points->dataSize, 2 + 12 * nv);
         std::vector<std::array<float, 3>> v(nv);
@@ -290,7 +292,7 @@ TEST_F(MakeData, SkeletonIsAWellFormedChunkTreeOfUprightClosedMeshes)
         }
 
         std::vector<int> used(nf, 0);
-        for (const Chunk* group : faces->All(0x4130)) {
+        for (const Chunk* group : faces->All(MSH_MAT_GROUP)) {
             const std::string material = Text(*group);
             EXPECT_TRUE(materials.count(material)) << material;
             const uint8_t* list = group->data + material.size() + 1;
@@ -303,7 +305,7 @@ TEST_F(MakeData, SkeletonIsAWellFormedChunkTreeOfUprightClosedMeshes)
             }
         }
         EXPECT_EQ(std::count(used.begin(), used.end(), 1), static_cast<long>(nf)) << "every face in one group";
-        const Chunk* smoothing = faces->Find(0x4150);
+        const Chunk* smoothing = faces->Find(SMOOTH_GROUP);
         ASSERT_NE(smoothing, nullptr);
         EXPECT_EQ(smoothing->dataSize, 4 * nf);
     }

@@ -1,100 +1,16 @@
 #include "Writer3DS.h"
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 
+#include "FileFormats/ChunkWriter3DS.h"
+#include "FileFormats/Const3DS.h"
 #include "Framework/SysUtils.h"
 #include "SkeletonModel.h"
 
 namespace {
 
-enum : uint16_t {
-    M3DMAGIC = 0x4D4D,
-    M3D_VERSION = 0x0002,
-    MDATA = 0x3D3D,
-    MESH_VERSION = 0x3D3E,
-    MASTER_SCALE = 0x0100,
-    COLOR_24 = 0x0011,
-    INT_PERCENTAGE = 0x0030,
-    MAT_ENTRY = 0xAFFF,
-    MAT_NAME = 0xA000,
-    MAT_AMBIENT = 0xA010,
-    MAT_DIFFUSE = 0xA020,
-    MAT_SPECULAR = 0xA030,
-    MAT_SHININESS = 0xA040,
-    MAT_SHIN2PCT = 0xA041,
-    MAT_TRANSPARENCY = 0xA050,
-    MAT_SHADING = 0xA100,
-    NAMED_OBJECT = 0x4000,
-    N_TRI_OBJECT = 0x4100,
-    POINT_ARRAY = 0x4110,
-    FACE_ARRAY = 0x4120,
-    MSH_MAT_GROUP = 0x4130,
-    SMOOTH_GROUP = 0x4150,
-    MESH_MATRIX = 0x4160,
-    KFDATA = 0xB000,
-    OBJECT_NODE_TAG = 0xB002,
-    KFSEG = 0xB008,
-    KFCURTIME = 0xB009,
-    KFHDR = 0xB00A,
-    NODE_HDR = 0xB010,
-    PIVOT = 0xB013,
-    NODE_ID = 0xB030,
-};
-
-// Chunks are opened and closed like brackets; closing one writes its size, header included.
-class TChunkWriter {
-public:
-    void Begin(uint16_t tag)
-    {
-        U16(tag);
-        open_.push_back(bytes_.size());
-        U32(0);
-    }
-    void End()
-    {
-        Assert(!open_.empty());
-        const size_t at = open_.back();
-        open_.pop_back();
-        const uint32_t size = static_cast<uint32_t>(bytes_.size() - at + 2);
-        for (int i = 0; i < 4; ++i)
-            bytes_[at + i] = static_cast<uint8_t>(size >> (8 * i));
-    }
-    void U8(uint8_t v) { bytes_.push_back(v); }
-    void U16(uint32_t v)
-    {
-        U8(static_cast<uint8_t>(v));
-        U8(static_cast<uint8_t>(v >> 8));
-    }
-    void U32(uint32_t v)
-    {
-        U16(v & 0xFFFF);
-        U16(v >> 16);
-    }
-    void F32(float f)
-    {
-        uint32_t v;
-        std::memcpy(&v, &f, sizeof v);
-        U32(v);
-    }
-    void Str(const std::string& s)
-    {
-        bytes_.insert(bytes_.end(), s.begin(), s.end());
-        U8(0);
-    }
-    std::vector<uint8_t> Finish()
-    {
-        Assert(open_.empty());
-        return std::move(bytes_);
-    }
-
-private:
-    std::vector<uint8_t> bytes_;
-    std::vector<size_t> open_;
-};
-
-void Color(TChunkWriter& w, uint16_t tag, const TVector3b& c)
+void Color(TChunkWriter3DS& w, uint16_t tag, const TVector3b& c)
 {
     w.Begin(tag);
     w.Begin(COLOR_24);
@@ -104,7 +20,7 @@ void Color(TChunkWriter& w, uint16_t tag, const TVector3b& c)
     w.End();
 }
 
-void Percent(TChunkWriter& w, uint16_t tag, int percent)
+void Percent(TChunkWriter3DS& w, uint16_t tag, int percent)
 {
     w.Begin(tag);
     w.Begin(INT_PERCENTAGE);
@@ -113,7 +29,7 @@ void Percent(TChunkWriter& w, uint16_t tag, int percent)
     w.End();
 }
 
-void Material(TChunkWriter& w, const TModelMaterial& m)
+void Material(TChunkWriter3DS& w, const TModelMaterial& m)
 {
     w.Begin(MAT_ENTRY);
     w.Begin(MAT_NAME);
@@ -141,7 +57,7 @@ void Bounds(const TModelMesh& mesh, TAffineVector& low, TAffineVector& high)
         }
 }
 
-void Mesh(TChunkWriter& w, const TModelMesh& mesh, const std::vector<TModelMaterial>& materials)
+void Mesh(TChunkWriter3DS& w, const TModelMesh& mesh, const std::vector<TModelMaterial>& materials)
 {
     AssertMsg(mesh.vertices.size() < 65536 && mesh.faces.size() < 65536, "Mesh too large for a 3DS file");
     w.Begin(NAMED_OBJECT);
@@ -198,7 +114,7 @@ void Mesh(TChunkWriter& w, const TModelMesh& mesh, const std::vector<TModelMater
     w.End(); // NAMED_OBJECT
 }
 
-void Keyframes(TChunkWriter& w, const TModel& model)
+void Keyframes(TChunkWriter3DS& w, const TModel& model)
 {
     const uint32_t frames = 100;
     w.Begin(KFDATA);
@@ -238,7 +154,7 @@ void Keyframes(TChunkWriter& w, const TModel& model)
 
 std::vector<uint8_t> Write3DS(const TModel& model)
 {
-    TChunkWriter w;
+    TChunkWriter3DS w;
     w.Begin(M3DMAGIC);
     w.Begin(M3D_VERSION);
     w.U32(3);
@@ -257,5 +173,5 @@ std::vector<uint8_t> Write3DS(const TModel& model)
     w.End(); // MDATA
     Keyframes(w, model);
     w.End(); // M3DMAGIC
-    return w.Finish();
+    return w.Bytes();
 }
