@@ -116,8 +116,8 @@ TGLBaseSceneObject::~TGLBaseSceneObject()
     DeleteDescendantCameras();
     if (scene_ && scene_->RenderedObject() == this)
         scene_->SetRenderedObject(nullptr);
-    // Whoever frees this object, the parent's list no longer owns it.
-    (void)LeaveParent().release();
+    // Deleted directly while in a tree: the parent's list lets go of it.
+    LeaveTree();
     DeleteChildren();
     effects_.reset();
     behaviours_.reset();
@@ -480,6 +480,22 @@ std::unique_ptr<TGLBaseSceneObject> TGLBaseSceneObject::DetachChild(TGLBaseScene
     return owned;
 }
 
+void TGLBaseSceneObject::LeaveTree()
+{
+    std::unique_ptr<TGLBaseSceneObject> self = LeaveParent();
+    // Not owned by the list any more; whoever owns the object now frees it.
+    (void)self.release();
+}
+
+void TGLBaseSceneObject::OwnerDestroyed()
+{
+    // In a tree the parent is the owner: it frees the object through its list.
+    if (parent_)
+        LeaveParent().reset();
+    else
+        delete this;
+}
+
 std::unique_ptr<TGLBaseSceneObject> TGLBaseSceneObject::LeaveParent()
 {
     TGLBaseSceneObject* parent = parent_;
@@ -564,7 +580,8 @@ std::unique_ptr<TGLBaseSceneObject> TGLBaseSceneObject::RemoveChild(TGLBaseScene
     // Out of the tree the object no longer belongs to the scene.
     child->SetScene(nullptr);
     if (child->Owner()) {
-        owned.release();
+        // Its component owner owns it from now on.
+        (void)owned.release();
         return nullptr;
     }
     return owned;
@@ -577,8 +594,8 @@ void TGLBaseSceneObject::MoveTo(TGLBaseSceneObject* newParent)
         return;
     }
     AssertMsg(!parent_ || Owner(), "Only an owned object can leave the tree by MoveTo");
-    // The component owner keeps the object.
-    (void)LeaveParent().release();
+    // The component owner owns the object from now on.
+    LeaveTree();
     SetScene(nullptr);
 }
 
@@ -645,7 +662,7 @@ TComponent* TGLBaseSceneObject::GetParentComponent() const { return parent_; }
 void TGLBaseSceneObject::SetParentComponent(TComponent* value)
 {
     // The object stays alive: it is added again below or left to its component owner.
-    (void)LeaveParent().release();
+    LeaveTree();
     if (auto* scene = dynamic_cast<TGLScene*>(value)) {
         if (dynamic_cast<TGLCamera*>(this))
             scene->CameraRoot()->AddChild(this);

@@ -97,9 +97,11 @@ TGLSceneObjectClass FindSceneObjectClass(const std::string& className);
 // parent's frame, lazily cached local, absolute and inverse matrices, owned children, and
 // the render protocol (RenderObject → RenderContent → BuildGeometry / RenderChildObjects).
 //
-// Ownership: the parent owns its children. An object that also has a component owner may be
-// freed by that owner first; it then leaves its parent on the way out. Destroying an object
-// frees its whole subtree.
+// Ownership: an object in a tree is owned by its parent alone; its component owner holds it
+// there as a link that does not own it, and when the owner is destroyed first it has the
+// parent free the object. Out of a tree an object is owned by its component owner, as any
+// component is (or, without one, by whoever RemoveChild handed it to). Destroying an object
+// frees its whole subtree; an object deleted directly while in a tree leaves it first.
 class TGLBaseSceneObject : public TGLCoordinatesUpdateAbleComponent {
 public:
     explicit TGLBaseSceneObject(TComponent* owner);
@@ -256,6 +258,7 @@ public:
     void Assign(const TPersistent* source) override;
 
 protected:
+    void OwnerDestroyed() override;
     void SetStyleFlag(TGLObjectStyle style, bool on) { styleFlags_.Set(style, on); }
     void ClearChange(TGLObjectChange change) { changes_.Exclude(change); }
     void IncludeChange(TGLObjectChange change) { changes_.Include(change); }
@@ -275,6 +278,9 @@ private:
     // Leaves the parent's list (its lights leave the scene's table); hands back what the
     // list owned.
     std::unique_ptr<TGLBaseSceneObject> LeaveParent();
+    // Leaves the parent's list without being freed: for an object that goes back to its
+    // component owner, or that is being destroyed already.
+    void LeaveTree();
     void DeleteDescendantCameras();
     void AttachChild(int index, std::unique_ptr<TGLBaseSceneObject> child);
 

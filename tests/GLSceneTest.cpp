@@ -380,6 +380,64 @@ TEST_F(SceneFixture, DestructionFreesSubtreeWhoeverGoesFirst)
     EXPECT_EQ(p->Count(), 0);
 }
 
+// One owner at a time: the parent while the object is in the tree, its component owner out of
+// it. Each order of destruction frees every object once (the sanitizer pass checks that none
+// is freed twice or used after it went).
+TEST_F(SceneFixture, EachObjectIsFreedOnceWhicheverOwnerGoesFirst)
+{
+    struct TOrder {
+        const char* name;
+        bool ownerFirst;
+        bool moveBetweenParents;
+    };
+    const TOrder orders[] = {
+        {"component owner first", true, false},
+        {"parent first", false, false},
+        {"moved to another parent, then the old parent and the owner", true, true},
+        {"moved to another parent, then both parents", false, true},
+    };
+    for (const TOrder& order : orders) {
+        SCOPED_TRACE(order.name);
+        int destroyed = 0;
+        auto form = std::make_unique<TComponent>(nullptr);
+        auto* first = new TDestructionProbe(form.get());
+        first->Counter = &destroyed;
+        scene->ObjectRoot()->AddChild(first);
+        auto* second = new TDestructionProbe(form.get());
+        second->Counter = &destroyed;
+        scene->ObjectRoot()->AddChild(second);
+        auto* child = first->AddNewChild<TDestructionProbe>();
+        child->Counter = &destroyed;
+        auto* grandchild = new TDestructionProbe(nullptr);
+        grandchild->Counter = &destroyed;
+        child->AddChild(grandchild);
+        ASSERT_EQ(child->Owner(), form.get());
+        ASSERT_EQ(form->ComponentCount(), 3);
+
+        if (order.moveBetweenParents) {
+            child->MoveTo(second);
+            EXPECT_EQ(child->Parent(), second);
+            EXPECT_EQ(first->Count(), 0);
+            // The old parent goes: the object it no longer holds stays.
+            delete first;
+            EXPECT_EQ(destroyed, 1);
+            EXPECT_EQ(child->Owner(), form.get());
+            EXPECT_EQ(grandchild->Parent(), child);
+        }
+        if (order.ownerFirst) {
+            form.reset();
+            EXPECT_EQ(destroyed, 4);
+            EXPECT_EQ(scene->ObjectRoot()->Count(), 0);
+        } else {
+            scene->ObjectRoot()->DeleteChildren();
+            EXPECT_EQ(destroyed, 4);
+            EXPECT_EQ(form->ComponentCount(), 0);
+            form.reset();
+            EXPECT_EQ(destroyed, 4);
+        }
+    }
+}
+
 TEST_F(SceneFixture, MoveToAndCamerasFreedFirst)
 {
     auto* a = AddObject(nullptr, "a");

@@ -90,7 +90,7 @@ TComponent::~TComponent()
     while (!components_.empty()) {
         TComponent* child = components_.back();
         RemoveComponent(child);
-        delete child;
+        child->OwnerDestroyed();
     }
     if (owner_)
         owner_->RemoveComponent(this);

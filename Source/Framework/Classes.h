@@ -104,6 +104,10 @@ public:
 
 protected:
     virtual void Notification(TComponent* component, TOperation operation);
+    // Called by the owner while it is destroyed, once it has let the component go: frees
+    // it. A component that something else owns while it is held there (a scene object in
+    // its tree) asks that owner to free it instead.
+    virtual void OwnerDestroyed() { delete this; }
 
 private:
     TComponent* owner_ = nullptr;
