@@ -4,7 +4,6 @@
 
 #include "Base/StoreChanged.h"
 #include "GLContext.h"
-#include "GLScene.h"
 #include "GLState.h"
 #include "GLTexture.h"
 
@@ -92,8 +91,8 @@ void TGLColor::SignalChange(TObject* Sender)
 {
     if (!Owner())
         return;
-    if (auto* object = dynamic_cast<TGLBaseSceneObject*>(Owner()))
-        object->SignalStructureChange();
+    if (auto* owner = dynamic_cast<TGLMaterialOwner*>(Owner()))
+        owner->MaterialColorChanged();
     TGLUpdateAbleObject::SignalChange(Sender);
 }
 
@@ -227,18 +226,14 @@ void TGLMaterial::Assign(const TPersistent* source)
 void TGLMaterial::SignalChange(TObject* Sender)
 {
     (void)Sender;
-    if (auto* object = dynamic_cast<TGLBaseSceneObject*>(Owner()))
-        object->SignalChange(this);
-    else if (auto* libMaterial = dynamic_cast<TGLAbstractLibMaterial*>(Owner()))
-        libMaterial->SignalUsers();
+    if (auto* owner = dynamic_cast<TGLMaterialOwner*>(Owner()))
+        owner->MaterialChanged(this);
 }
 
 void TGLMaterial::SignalTexMapChange()
 {
-    if (auto* object = dynamic_cast<TGLBaseSceneObject*>(Owner()))
-        object->SignalStructureChange();
-    else if (auto* libMaterial = dynamic_cast<TGLAbstractLibMaterial*>(Owner()))
-        libMaterial->SignalUsersTexMapChange();
+    if (auto* owner = dynamic_cast<TGLMaterialOwner*>(Owner()))
+        owner->MaterialTexMapChanged();
 }
 
 void TGLMaterial::Apply(TRenderContextInfo& rci)

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Base/VectorTypes.h"
+#include "GLMaterialOwner.h"
 #include "GLMisc.h"
 #include "GLRenderContextInfo.h"
 #include "Framework/Classes.h"
@@ -280,7 +281,7 @@ private:
 // The part of a library material that materials and shaders rely on: it owns a
 // material, keeps the list of objects that depend on it, may carry a shader, and applies
 // itself in their place. The material library derives its named materials from it.
-class TGLAbstractLibMaterial : public TCollectionItem {
+class TGLAbstractLibMaterial : public TCollectionItem, public TGLMaterialOwner {
 public:
     TGLAbstractLibMaterial();
     // Leaves the shader and detaches every material that uses it: those fall back to
@@ -292,6 +293,9 @@ public:
     virtual bool Unapply(TRenderContextInfo& rci) = 0;
 
     TGLMaterial* Material() const { return material_.get(); }
+    // The owned material's changes reach every material that uses this one.
+    void MaterialChanged(TObject*) override { SignalUsers(); }
+    void MaterialTexMapChanged() override { SignalUsersTexMapChange(); }
     // The owned material takes the value's settings.
     void SetMaterial(const TGLMaterial* value) { material_->Assign(value); }
 

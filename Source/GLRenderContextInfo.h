@@ -47,3 +47,8 @@ struct TRenderContextInfo {
     bool IgnoreBlending = false;
     bool Amalgamating = false;
 };
+
+// The absolute matrix of the light in the first slot of rci's scene, for modules that draw
+// with it without knowing the scene (the light-following cube map); false without a scene
+// or such a light. Kept with the scene's light table.
+bool FirstLightMatrix(const TRenderContextInfo& rci, TMatrix& matrix);

@@ -1108,6 +1108,15 @@ TGLSceneRootObject::TGLSceneRootObject(TComponent* owner) : TGLBaseSceneObject(o
 
 // TGLScene
 
+bool FirstLightMatrix(const TRenderContextInfo& rci, TMatrix& matrix)
+{
+    TGLLightSource* light = rci.Scene ? rci.Scene->Lights()[0] : nullptr;
+    if (!light)
+        return false;
+    matrix = light->AbsoluteMatrix();
+    return true;
+}
+
 TGLScene::TGLScene(TComponent* owner) : TGLUpdateAbleComponent(owner)
 {
     objectRoot_ = std::make_unique<TGLSceneRootObject>(this);

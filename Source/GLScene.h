@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Base/VectorTypes.h"
+#include "GLMaterialOwner.h"
 #include "GLMisc.h"
 #include "GLRenderContextInfo.h"
 #include "Framework/Classes.h"
@@ -102,7 +103,7 @@ TGLSceneObjectClass FindSceneObjectClass(const std::string& className);
 // parent free the object. Out of a tree an object is owned by its component owner, as any
 // component is (or, without one, by whoever RemoveChild handed it to). Destroying an object
 // frees its whole subtree; an object deleted directly while in a tree leaves it first.
-class TGLBaseSceneObject : public TGLCoordinatesUpdateAbleComponent {
+class TGLBaseSceneObject : public TGLCoordinatesUpdateAbleComponent, public TGLMaterialOwner {
 public:
     explicit TGLBaseSceneObject(TComponent* owner);
     ~TGLBaseSceneObject() override;
@@ -256,6 +257,11 @@ public:
 
     // Copies settings, frame and a copy of the source's subtree.
     void Assign(const TPersistent* source) override;
+
+    // An owned material or colour changed: redraw, or rebuild for mapping and colours.
+    void MaterialChanged(TObject* sender) override { SignalChange(sender); }
+    void MaterialTexMapChanged() override { SignalStructureChange(); }
+    void MaterialColorChanged() override { SignalStructureChange(); }
 
 protected:
     void OwnerDestroyed() override;

@@ -13,9 +13,7 @@
 #include "Base/VectorGeometry.h"
 #include "GLContext.h"
 #include "GLExtensions.h"
-#include "GLLightSource.h"
 #include "GLMaterial.h"
-#include "GLScene.h"
 #include "GLState.h"
 #include "GLUtils.h"
 #include "Framework/Graphics.h"
@@ -793,9 +791,8 @@ void TGLTexture::LoadCubeMapMatrix(const TRenderContextInfo& rci)
         break;
     case tmmCubeMapLight0: {
         // Without a light in slot 0 the texture matrix is left alone.
-        TGLLightSource* light = rci.Scene ? rci.Scene->Lights()[0] : nullptr;
-        if (light) {
-            TMatrix m = light->AbsoluteMatrix();
+        TMatrix m;
+        if (FirstLightMatrix(rci, m)) {
             MatOrthonormalize(m);
             LoadTransposed(m);
             MultTransposed(view);
