@@ -273,3 +273,170 @@ TEST(Silhouette, CubeOutlineGoesThroughItsFaces)
     for (int i = 0; i < open->Vertices().Count(); ++i)
         EXPECT_FLOAT_EQ(Corner(*open, i)[1], 0.5f);
 }
+
+namespace {
+
+using TPositionPair = std::pair<TAffineVector, TAffineVector>;
+
+TPositionPair Unordered(const TAffineVector& a, const TAffineVector& b)
+{
+    return a < b ? TPositionPair{a, b} : TPositionPair{b, a};
+}
+
+// The outline of a closed triangle soup found the slow way: every edge of every triangle
+// filed by the positions of its ends, and each triangle judged by its own corner plane.
+// A triangle seen almost edge-on may be judged either way, and so may its edges.
+struct TSlowOutline {
+    std::map<TPositionPair, std::vector<int>> trianglesOfEdge;
+    std::vector<int> facing; // 1 towards, -1 away, 0 too close to call
+    const TAffineVectorList& corners;
+
+    TSlowOutline(const TAffineVectorList& triangles, const TGLSilhouetteParameters& p) : corners(triangles)
+    {
+        for (int t = 0; t < triangles.Count() / 3; ++t) {
+            const TAffineVector &a = triangles[3 * t], &b = triangles[3 * t + 1], &c = triangles[3 * t + 2];
+            const TAffineVector n = V3Cross(V3Sub(b, a), V3Sub(c, a));
+            if (V3Length(n) == 0) {
+                facing.push_back(0);
+                continue;
+            }
+            const float value = V3Dot(V3Normalize(n), TowardsViewer(p, a));
+            facing.push_back(std::fabs(value) < 1e-4f ? 0 : value > 0 ? 1 : -1);
+            for (int k = 0; k < 3; ++k)
+                trianglesOfEdge[Unordered(triangles[3 * t + k], triangles[3 * t + (k + 1) % 3])].push_back(t);
+        }
+    }
+
+    // Whether the triangle has the corner from followed by the corner to.
+    bool Runs(int t, const TAffineVector& from, const TAffineVector& to) const
+    {
+        for (int k = 0; k < 3; ++k)
+            if (corners[3 * t + k] == from && corners[3 * t + (k + 1) % 3] == to)
+                return true;
+        return false;
+    }
+};
+
+// Every outline edge lies between a triangle that looks towards the viewer and one that
+// looks away and runs as in the first; every such edge of the soup is in the outline once;
+// and the outline is made of closed loops.
+void ExpectOutlineOfClosedSoup(const TGLSilhouette& s, const TAffineVectorList& triangles)
+{
+    const TSlowOutline slow(triangles, s.Parameters());
+    std::map<TPositionPair, int> outline;
+    std::map<TAffineVector, int> balance;
+    for (int e = 0; e < s.EdgeCount(); ++e) {
+        const TAffineVector from = Corner(s, s.Indices()[2 * e]), to = Corner(s, s.Indices()[2 * e + 1]);
+        ++outline[Unordered(from, to)];
+        ++balance[from];
+        --balance[to];
+        const auto found = slow.trianglesOfEdge.find(Unordered(from, to));
+        ASSERT_NE(found, slow.trianglesOfEdge.end()) << "edge " << e << " is no edge of the soup";
+        ASSERT_EQ(found->second.size(), 2u) << "the soup is not closed at edge " << e;
+        const int t0 = found->second[0], t1 = found->second[1];
+        if (slow.facing[static_cast<size_t>(t0)] == 0 || slow.facing[static_cast<size_t>(t1)] == 0)
+            continue;
+        ASSERT_NE(slow.facing[static_cast<size_t>(t0)], slow.facing[static_cast<size_t>(t1)])
+            << "edge " << e << " lies between triangles that look the same way";
+        const int towards = slow.facing[static_cast<size_t>(t0)] > 0 ? t0 : t1;
+        EXPECT_TRUE(slow.Runs(towards, from, to)) << "edge " << e << " runs against the triangle that shows it";
+    }
+    int expected = 0;
+    for (const auto& [edge, faces] : slow.trianglesOfEdge) {
+        ASSERT_EQ(faces.size(), 2u) << "the soup is not closed";
+        const int f0 = slow.facing[static_cast<size_t>(faces[0])], f1 = slow.facing[static_cast<size_t>(faces[1])];
+        const auto found = outline.find(edge);
+        EXPECT_LE(found == outline.end() ? 0 : found->second, 1) << "an edge is in the outline twice";
+        if (f0 == 0 || f1 == 0 || f0 == f1)
+            continue;
+        ++expected;
+        EXPECT_NE(found, outline.end()) << "an edge between a shown and a hidden triangle is missing";
+    }
+    EXPECT_GT(expected, 0);
+    for (const auto& [vertex, count] : balance)
+        ASSERT_EQ(count, 0) << "the outline does not close at a vertex";
+}
+
+// Twelve triangles of a unit box, four corners per face as a quad strip would give them,
+// each face with vertices of its own.
+std::unique_ptr<TAffineVectorList> BoxTriangles()
+{
+    auto triangles = std::make_unique<TAffineVectorList>();
+    const std::vector<std::array<TAffineVector, 4>> faces = {
+        {{{0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 0, 0}}}, {{{0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}}},
+        {{{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1}}}, {{{0, 1, 0}, {0, 1, 1}, {1, 1, 1}, {1, 1, 0}}},
+        {{{0, 0, 0}, {0, 0, 1}, {0, 1, 1}, {0, 1, 0}}}, {{{1, 0, 0}, {1, 1, 0}, {1, 1, 1}, {1, 0, 1}}}};
+    for (const auto& q : faces) {
+        triangles->Add(q[0], q[1], q[2]);
+        triangles->Add(q[0], q[2], q[3]);
+    }
+    return triangles;
+}
+
+const std::vector<TGLSilhouetteParameters> MeshViews = {
+    Omni({300, 120, 200}, true), Omni({-40, 90, -250}, true), Omni({5, 400, 30}, true),
+    Parallel({-1, -0.3f, -0.2f}, true), Parallel({0.2f, -1, 0.6f}, true),
+};
+
+} // namespace
+
+TEST(Connectivity, SharedEdgesJoinFacesWhoseVerticesMeetAtTheSamePosition)
+{
+    const std::unique_ptr<TAffineVectorList> box = BoxTriangles();
+    const std::unique_ptr<TConnectivity> c = ConnectivityFromFaces(*box, 3);
+    EXPECT_EQ(c->VertexCount(), 8);
+    EXPECT_EQ(c->FaceCount(), 12);
+    EXPECT_EQ(c->EdgeCount(), 18);
+    EXPECT_EQ(c->OpenEdgeCount(), 0);
+    for (const TGLSilhouetteParameters& p :
+         {Omni({2, 3, 4}, true), Omni({0.5f, 0.5f, -3}), Parallel({1, 0.1f, 0.2f}, true)}) {
+        SCOPED_TRACE(Describe(p));
+        TGLSilhouette s(p);
+        c->AddSilhouette(p, s);
+        ExpectOutlineOfClosedSoup(s, *box);
+        ExpectOneClosedLoop(s);
+        ExpectCapsFaceTheViewer(s);
+    }
+    // A face of zero area joins nothing.
+    TAffineVectorList flat;
+    flat.Add({0, 0, 0}, {1, 0, 0}, {2, 0, 0});
+    EXPECT_EQ(ConnectivityFromFaces(flat, 3)->FaceCount(), 0);
+}
+
+TEST(MeshSilhouette, DemoSkeletonOutlineSeparatesShownFromHiddenTriangles)
+{
+    TTempDir dir;
+    const std::string skeleton = GenerateSkeletonFile(dir.Path());
+    ASSERT_FALSE(skeleton.empty()) << "make-data did not run; is it built next to the tests?";
+    TGLFreeForm mesh(nullptr);
+    mesh.LoadFromFile(skeleton);
+    const std::unique_ptr<TAffineVectorList> triangles = mesh.MeshObjects()->ExtractTriangles();
+    ASSERT_GT(triangles->Count(), 0);
+    EXPECT_EQ(ConnectivityFromFaces(*triangles, 3)->OpenEdgeCount(), 0);
+    for (const TGLSilhouetteParameters& p : MeshViews) {
+        SCOPED_TRACE(Describe(p));
+        const std::unique_ptr<TGLSilhouette> s = mesh.GenerateSilhouette(p);
+        ExpectOutlineOfClosedSoup(*s, *triangles);
+        ExpectCapsFaceTheViewer(*s);
+    }
+}
+
+TEST(MeshSilhouette, AGivenConnectivityServesInsteadOfTheMeshObjects)
+{
+    TGLFreeForm mesh(nullptr);
+    auto* object = new TMeshObject(mesh.MeshObjects());
+    object->Vertices()->Assign(BoxTriangles().get());
+    const TGLSilhouetteParameters p = Omni({2, 3, 4});
+    EXPECT_EQ(mesh.GenerateSilhouette(p)->EdgeCount(), 6);
+
+    TAffineVectorList tetrahedron;
+    const TAffineVector a{0, 0, 0}, b{1, 0, 0}, c{0, 1, 0}, d{0, 0, 1};
+    tetrahedron.Add(a, c, b);
+    tetrahedron.Add(a, b, d);
+    tetrahedron.Add(a, d, c);
+    tetrahedron.Add(b, c, d);
+    mesh.SetConnectivity(ConnectivityFromFaces(tetrahedron, 3));
+    const std::unique_ptr<TGLSilhouette> s = mesh.GenerateSilhouette(p);
+    ExpectOutlineOfClosedSoup(*s, tetrahedron);
+    EXPECT_EQ(s->EdgeCount(), 3);
+}
