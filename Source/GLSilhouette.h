@@ -32,9 +32,9 @@ bool FacesTowards(const TVector& plane, const TGLSilhouetteParameters& parameter
 TAffineVector RingPoint(int k, int count, const TAffineVector& u, const TAffineVector& w, float radius);
 
 // The outline an object answers with: vertices (points, w = 1), edges as pairs of vertex
-// indices and cap triangles as index triples. Edges run the way the faces the viewer sees
-// wind round them, and caps wind counter-clockwise seen from the viewpoint or light. Owns
-// its three lists.
+// indices and cap triangles as index triples. Edges run the way the caps wind round them;
+// shapes that judge their faces by the request wind caps counter-clockwise seen from the
+// viewpoint or light (the plane answers one outline from everywhere). Owns its three lists.
 class TGLSilhouette {
 public:
     explicit TGLSilhouette(const TGLSilhouetteParameters& parameters = {}) : parameters_(parameters) {}
