@@ -4,7 +4,7 @@
 #include "Base/VectorLists.h"
 #include "GLSilhouette.h"
 #include "MeshUtils.h"
-#include "Platform/SysUtils.h"
+#include "Framework/SysUtils.h"
 
 namespace {
 
