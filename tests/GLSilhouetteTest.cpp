@@ -128,7 +128,8 @@ std::vector<TAffineVector> SolidOfRevolution(float r0, float y0, float r1, float
     return points;
 }
 
-// How far the chords of a ring of n points lie inside the circle of radius r.
+// How far the chords of a ring of n points lie inside the circle of radius r, with a little
+// room for rounding.
 float Sagitta(float r, int n) { return r * (1 - std::cos(DegreesToRadians(180.0f / n))) + 1e-4f; }
 
 } // namespace
