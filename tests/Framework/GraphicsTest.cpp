@@ -9,6 +9,7 @@
 
 #include "Framework/Graphics.h"
 #include "support/Expectations.h"
+#include "support/TempFiles.h"
 
 namespace {
 
@@ -119,20 +120,6 @@ void FillPattern(TBitmap& bmp)
             row[i] = static_cast<uint8_t>(y * 37 + i * 11 + 5);
     }
 }
-
-class TempDir {
-public:
-    TempDir()
-    {
-        std::string pattern = testing::TempDir() + "graphics-XXXXXX";
-        path_ = mkdtemp(pattern.data()) ? pattern : std::string();
-    }
-    ~TempDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
-    std::string File(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
 
 } // namespace
 
@@ -483,7 +470,7 @@ TEST(Bitmap, AssignCopiesIndependentlyAndFromNoneEmpties)
 
 TEST(Picture, LoadFromFileChoosesTheGraphicByExtensionAndKeepsItOnFailure)
 {
-    TempDir dir;
+    TTempDir dir;
     TBitmap bmp(3, 2);
     FillPattern(bmp);
     bmp.SaveToFile(dir.File("floor.BMP"));
