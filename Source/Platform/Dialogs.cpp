@@ -9,6 +9,8 @@
 #include <cstring>
 #include <langinfo.h>
 
+#include "Platform/Platform.h"
+
 namespace {
 
 struct TButtonName {
@@ -172,6 +174,7 @@ int MessageBox(TWindowHandle owner, const std::string& text, const std::string& 
     const TMessageBoxLayout layout = MessageBoxLayout(text, caption, flags, UserLanguageIsRussian());
     if (layout.buttons.empty())
         return 0;
+    RequireDisplay();
     std::vector<SDL_MessageBoxButtonData> buttons;
     for (const TMessageBoxButton& b : layout.buttons) {
         Uint32 buttonFlags = 0;

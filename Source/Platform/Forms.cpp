@@ -447,7 +447,7 @@ void TForm::HandleEvent(const SDL_Event& event)
 
 void TForm::CreateWindow()
 {
-    EnsureSDLSubSystems(SDL_INIT_VIDEO);
+    RequireDisplay();
     const int w = std::max(ClientWidth(), 1);
     const int h = std::max(ClientHeight(), 1);
     const Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE;
@@ -523,7 +523,11 @@ TApplication::TApplication() : TComponent(nullptr) {}
 
 TApplication::~TApplication() { DestroyForms(); }
 
-void TApplication::Initialize() { EnsureSDLSubSystems(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS); }
+void TApplication::Initialize()
+{
+    RequireDisplay();
+    EnsureSDLSubSystems(SDL_INIT_TIMER | SDL_INIT_EVENTS);
+}
 
 std::string TApplication::Title() const { return title_.empty() ? std::string(program_invocation_short_name) : title_; }
 

@@ -3,11 +3,16 @@
 # Sourced by the test scripts; BIN must be set to the folder that holds Project1.
 
 set -euo pipefail
+# A failing command inside $(...) fails the script too.
+shopt -s inherit_errexit
 
 WORK=$(mktemp -d)
 XVFB_PID=""
 PROGRAM_PID=""
+# Every wait gives up after WAIT_SECONDS, and the whole test after TEST_SECONDS, saying what
+# it waited for, before the test runner's own timeout would end it without a word.
 WAIT_SECONDS=${WAIT_SECONDS:-20}
+TEST_SECONDS=${TEST_SECONDS:-60}
 
 cleanup() {
     if [ -n "$PROGRAM_PID" ] && kill -0 "$PROGRAM_PID" 2>/dev/null; then
@@ -23,6 +28,10 @@ trap cleanup EXIT
 
 fail() {
     echo "FAIL: $*" >&2
+    if [ -s "$WORK/program.log" ]; then
+        echo "program output:" >&2
+        cat "$WORK/program.log" >&2
+    fi
     if [ -n "${DISPLAY:-}" ]; then
         echo "windows on screen:" >&2
         xwininfo -root -tree 2>/dev/null | grep '"' >&2 || true
@@ -30,12 +39,23 @@ fail() {
     exit 1
 }
 
+# Fails once the whole test has taken TEST_SECONDS; $1 says what it was waiting for.
+check_test_time() {
+    [ "$SECONDS" -lt "$TEST_SECONDS" ] || fail "the test ran out of its $TEST_SECONDS s waiting for $1"
+}
+
+# Fails unless $1 is a window id: X tools given an empty id wait for a click instead.
+require_window_id() {
+    [[ "${1:-}" =~ ^0x[0-9a-fA-F]+$ ]] || fail "no window id (got \"${1:-}\") in ${FUNCNAME[1]}"
+}
+
 # Starts Xvfb on a display number it picks itself and exports DISPLAY.
 start_xvfb() {
     for tool in Xvfb xdotool xwininfo xwd convert python3 strace; do
         command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/setup.sh installs it)"
     done
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
+    # -noreset: the server keeps its state when its last client leaves, as a desktop's does.
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
     XVFB_PID=$!
     local i
     for i in $(seq 1 100); do
@@ -70,6 +90,7 @@ expect_exit_code() {
     local expected=$1 i
     for i in $(seq 1 $((WAIT_SECONDS * 10))); do
         kill -0 "$PROGRAM_PID" 2>/dev/null || break
+        check_test_time "the program to end"
         sleep 0.1
     done
     kill -0 "$PROGRAM_PID" 2>/dev/null && fail "the program did not end"
@@ -94,6 +115,7 @@ wait_window() {
             return 0
         fi
         kill -0 "$PROGRAM_PID" 2>/dev/null || fail "the program ended while waiting for \"$title\""
+        check_test_time "a window \"$title\""
         sleep 0.1
     done
     fail "no window \"$title\" appeared"
@@ -102,8 +124,10 @@ wait_window() {
 # Waits until window $1 titled $2 is gone (X may give its id to the next window at once).
 wait_window_gone() {
     local id=$1 title=$2 i
+    require_window_id "$id"
     for i in $(seq 1 $((WAIT_SECONDS * 10))); do
         xwininfo -root -tree 2>/dev/null | grep -F "\"$title\"" | grep -q "^ *$id " || return 0
+        check_test_time "window $id \"$title\" to go"
         sleep 0.1
     done
     fail "window $id \"$title\" did not go away"
@@ -111,6 +135,7 @@ wait_window_gone() {
 
 # "x y width height" of window $1 on the screen.
 window_geometry() {
+    require_window_id "$1"
     xwininfo -id "$1" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
                              /Width:/ { w = $NF } /Height:/ { h = $NF } END { print x, y, w, h }'
 }
@@ -118,8 +143,10 @@ window_geometry() {
 # Waits until window $1 is on screen: it exists hidden before the form is shown.
 wait_viewable() {
     local i
+    require_window_id "$1"
     for i in $(seq 1 $((WAIT_SECONDS * 10))); do
         xwininfo -id "$1" | grep -q "Map State: IsViewable" && return 0
+        check_test_time "window $1 to show"
         sleep 0.1
     done
     fail "window $1 was never shown"
@@ -130,10 +157,11 @@ wait_viewable() {
 # not on screen yet cannot take the focus, so wait for it first.
 focus_window() {
     local id=$1 x y w h
+    require_window_id "$id"
     wait_viewable "$id"
     read -r x y w h < <(window_geometry "$id")
     xdotool mousemove $((x + w / 2)) $((y + h / 3))
-    xdotool windowfocus --sync "$id"
+    timeout 10 xdotool windowfocus --sync "$id" || fail "window $id did not take the focus"
     sleep 0.2
 }
 
@@ -156,6 +184,7 @@ hold_in_window() {
 # box's picture: the lowest band of wide runs of pixels unlike the box's background.
 click_box_button() {
     local id=$1 index=$2 x y w h bx by
+    require_window_id "$id"
     read -r x y w h < <(window_geometry "$id")
     xwd -id "$id" -silent | convert xwd:- "$WORK/box.ppm"
     read -r bx by < <(python3 - "$WORK/box.ppm" "$index" <<'PY'
@@ -218,6 +247,7 @@ PY
 # Asks window $1 to close the way a window manager's close button does: the ICCCM
 # WM_DELETE_WINDOW client message (xdotool's windowclose would destroy the window instead).
 send_close_request() {
+    require_window_id "$1"
     python3 - "$1" <<'PY'
 import ctypes, sys
 
@@ -259,6 +289,7 @@ PY
 screenshot() {
     [ -n "${SCREENSHOT_DIR:-}" ] || return 0
     mkdir -p "$SCREENSHOT_DIR"
+    require_window_id "$2"
     sleep 0.3
     xwd -id "$2" -silent | convert xwd:- "$SCREENSHOT_DIR/$1.png"
 }

@@ -40,7 +40,7 @@ start_program
 demo=$(accept_until_demo_window)
 # Keys go to the focused window; the pointer stays where mouse look put it, the screen centre.
 wait_viewable "$demo"
-xdotool windowfocus --sync "$demo"
+timeout 10 xdotool windowfocus --sync "$demo" || fail "the demo window did not take the focus"
 read -r cx cy < <(xdotool getdisplaygeometry | awk '{ print int($1 / 2), int($2 / 2) }')
 capture "$demo" start
 [ "$(lit_pixels start)" = "0" ] || fail "the stored view shows something above the floor's far edge"
