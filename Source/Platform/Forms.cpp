@@ -217,16 +217,19 @@ const TPixelFormatRequest* TWinControl::WindowPixelFormat() const
 void TWinControl::WndProc(TMessage& message)
 {
     switch (message.Msg) {
-    case WM_PAINT:
+    case WM_PAINT: {
         // A paint message left over from before the window was remade finds no request.
         if (!invalidated_)
             return;
         invalidated_ = false;
-        if (wndCreated_ && visible_) {
+        // Nobody sees a frame of a window that is not on screen: none is made.
+        const TForm* form = ParentForm();
+        if (wndCreated_ && visible_ && !(form && form->OutOfSight())) {
             EraseBackground();
             Paint();
         }
         break;
+    }
     case WM_SIZE:
         if (wndCreated_)
             Resize();
@@ -335,6 +338,14 @@ void TForm::SetVisible(bool visible)
     }
 }
 
+bool TForm::OutOfSight() const
+{
+    if (!window_)
+        return false;
+    const Uint32 flags = SDL_GetWindowFlags(window_);
+    return (flags & SDL_WINDOW_MINIMIZED) || (visible_ && (flags & SDL_WINDOW_HIDDEN));
+}
+
 void TForm::Close()
 {
     if (closing_ || !window_)
@@ -424,7 +435,9 @@ void TForm::HandleEvent(const SDL_Event& event)
     case SDL_WINDOWEVENT:
         switch (event.window.event) {
         case SDL_WINDOWEVENT_CLOSE: Close(); break;
-        case SDL_WINDOWEVENT_EXPOSED: InvalidateTree(); break;
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_RESTORED: InvalidateTree(); break;
         case SDL_WINDOWEVENT_SIZE_CHANGED: ClientResized(event.window.data1, event.window.data2); break;
         case SDL_WINDOWEVENT_MOVED:
             left_ = event.window.data1;

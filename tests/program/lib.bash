@@ -8,6 +8,7 @@ shopt -s inherit_errexit
 
 WORK=$(mktemp -d)
 XVFB_PID=""
+WM_PID=""
 PROGRAM_PID=""
 # Every wait gives up after WAIT_SECONDS, and the whole test after TEST_SECONDS, saying what
 # it waited for, before the test runner's own timeout would end it without a word.
@@ -17,6 +18,9 @@ TEST_SECONDS=${TEST_SECONDS:-60}
 cleanup() {
     if [ -n "$PROGRAM_PID" ] && kill -0 "$PROGRAM_PID" 2>/dev/null; then
         kill "$PROGRAM_PID" 2>/dev/null || true
+    fi
+    if [ -n "$WM_PID" ]; then
+        kill "$WM_PID" 2>/dev/null || true
     fi
     if [ -n "$XVFB_PID" ]; then
         kill "$XVFB_PID" 2>/dev/null || true
@@ -67,6 +71,21 @@ start_xvfb() {
     unset WAYLAND_DISPLAY SDL_VIDEODRIVER
 }
 
+# Starts openbox on the test's display and waits until it manages windows.
+start_window_manager() {
+    command -v openbox >/dev/null || fail "openbox is not installed (scripts/setup.sh installs it)"
+    openbox >"$WORK/openbox.log" 2>&1 &
+    WM_PID=$!
+    local i
+    for i in $(seq 1 $((WAIT_SECONDS * 10))); do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep "window id" >/dev/null && return 0
+        kill -0 "$WM_PID" 2>/dev/null || fail "openbox ended: $(cat "$WORK/openbox.log")"
+        check_test_time "openbox to start"
+        sleep 0.1
+    done
+    fail "openbox did not start"
+}
+
 # Starts the demo in its own folder, with the data files when the build can make them.
 # With --trace it runs under strace, which lists the files it opens in $WORK/openat.log.
 # A sanitizer build checks memory use but not leaks here: the X, SDL and D-Bus libraries
@@ -100,9 +119,10 @@ expect_exit_code() {
     [ "$code" -eq "$expected" ] || fail "exit code $code, expected $expected; output: $(cat "$WORK/program.log")"
 }
 
-# Id of the top-level window titled exactly $1, or nothing.
+# Id of the top-level window titled exactly $1, or nothing. Every reader of a pipe here
+# reads to its end: under pipefail a writer that loses its reader fails the pipe.
 window_id() {
-    xwininfo -root -tree 2>/dev/null | awk -v title="\"$1\"" 'index($0, title) { print $1; exit }'
+    xwininfo -root -tree 2>/dev/null | awk -v title="\"$1\"" 'index($0, title) && !found { print $1; found = 1 }'
 }
 
 # Waits for a window titled $1 (other than $2, when given) and prints its id.
@@ -126,7 +146,7 @@ wait_window_gone() {
     local id=$1 title=$2 i
     require_window_id "$id"
     for i in $(seq 1 $((WAIT_SECONDS * 10))); do
-        xwininfo -root -tree 2>/dev/null | grep -F "\"$title\"" | grep -q "^ *$id " || return 0
+        xwininfo -root -tree 2>/dev/null | grep -F "\"$title\"" | grep "^ *$id " >/dev/null || return 0
         check_test_time "window $id \"$title\" to go"
         sleep 0.1
     done
@@ -145,7 +165,7 @@ wait_viewable() {
     local i
     require_window_id "$1"
     for i in $(seq 1 $((WAIT_SECONDS * 10))); do
-        xwininfo -id "$1" | grep -q "Map State: IsViewable" && return 0
+        xwininfo -id "$1" | grep "Map State: IsViewable" >/dev/null && return 0
         check_test_time "window $1 to show"
         sleep 0.1
     done
@@ -294,6 +314,15 @@ screenshot() {
     xwd -id "$2" -silent | convert xwd:- "$SCREENSHOT_DIR/$1.png"
 }
 
+# Saves a picture of window $1 as $WORK/$2.png once what was done to it has settled (and
+# as a screenshot when asked for).
+capture() {
+    require_window_id "$1"
+    sleep 0.7
+    xwd -id "$1" -silent | convert xwd:- "$WORK/$2.png"
+    screenshot "$2" "$1"
+}
+
 # Fails when the program opened a file whose name contains $1.
 expect_not_opened() {
     if grep -F "$1" "$WORK/openat.log" >/dev/null; then
@@ -314,9 +343,14 @@ accept_until_demo_window() {
     press_in_window "$help" Return
     wait_window_gone "$help" "Information"
     demo=$(wait_window "Vornek[software]")
-    local geometry
+    # A window manager places the window itself, under its title bar.
+    local geometry expected="224 240 862 608"
     geometry=$(window_geometry "$demo")
-    [ "$geometry" = "224 240 862 608" ] || fail "demo window at/size $geometry, expected 224 240 862 608"
+    if [ -n "$WM_PID" ]; then
+        geometry=${geometry#* * }
+        expected="862 608"
+    fi
+    [ "$geometry" = "$expected" ] || fail "demo window at/size $geometry, expected $expected"
     echo "$demo"
 }
 
