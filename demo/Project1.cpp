@@ -4,6 +4,7 @@
 #include "DemoTexts.h"
 #include "Platform/Dialogs.h"
 #include "Platform/Forms.h"
+#include "Platform/SysUtils.h"
 #include "Unit1.h"
 
 int main()
@@ -23,7 +24,7 @@ int main()
         Application.Run();
     } catch (const std::exception& e) {
         // Nothing can go on without the platform or the form: report and end.
-        std::fprintf(stderr, "%s\n", e.what());
+        std::fprintf(stderr, "%s\n", SingleLineBreaks(e.what()).c_str());
         Application.ShowException(e);
         return 1;
     }

@@ -10,6 +10,7 @@
 #include <langinfo.h>
 
 #include "Platform/Platform.h"
+#include "Platform/SysUtils.h"
 
 namespace {
 
@@ -113,24 +114,7 @@ Uint32 SDLIconFlag(TMessageBoxIcon icon)
 
 } // namespace
 
-std::string MessageBoxLines(const std::string& text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c != '\n' && c != '\r') {
-            out += c;
-            continue;
-        }
-        // A break is one character or an LF CR / CR LF pair.
-        const char partner = c == '\n' ? '\r' : '\n';
-        if (i + 1 < text.size() && text[i + 1] == partner)
-            ++i;
-        out += '\n';
-    }
-    return out;
-}
+std::string MessageBoxLines(const std::string& text) { return SingleLineBreaks(text); }
 
 TMessageBoxLayout MessageBoxLayout(const std::string& text, const std::string& caption, unsigned flags, bool russian)
 {

@@ -11,6 +11,7 @@
 #include "Base/RandomGenerator.h"
 #include "GLCadencer.h"
 #include "GLViewer.h"
+#include "Platform/SysUtils.h"
 #include "PngFile.h"
 #include "ScriptedInput.h"
 #include "Unit1.h"
@@ -101,7 +102,7 @@ int RunFrames(const TFrameRunOptions& options)
         form->DoCreate();
     } catch (const std::exception& e) {
         // The program reports it in a box and goes on with the form.
-        std::fprintf(stderr, "render-frames: %s\n", e.what());
+        std::fprintf(stderr, "render-frames: %s\n", SingleLineBreaks(e.what()).c_str());
     }
     RandomState = kRandomSeed;
     form->Show();
