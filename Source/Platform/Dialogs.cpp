@@ -177,14 +177,7 @@ int MessageBox(TWindowHandle owner, const std::string& text, const std::string& 
     data.buttons = buttons.data();
     TUtf8LocaleScope utf8;
     int chosen = 0;
-    // SDL's X11 box now and then fails to come up right after another box closed; a failed
-    // attempt shows nothing, so it is tried again before the box counts as not shown.
-    bool shown = false;
-    for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
-        if (attempt > 0)
-            SDL_Delay(50);
-        shown = SDL_ShowMessageBox(&data, &chosen) == 0;
-    }
+    const bool shown = SDL_ShowMessageBox(&data, &chosen) == 0;
     if (!shown) {
         std::fprintf(stderr, "message box could not be shown: %s\n", SDL_GetError());
         return 0;
