@@ -344,6 +344,8 @@ TEST(ViewerWithoutOpenGL, NeverMakesAContextNorRenders)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
+            // The test program's start-up has video running on its own driver already.
+            SDL_Quit();
             setenv("SDL_VIDEODRIVER", "dummy", 1);
             bool ok = StartSDLSubSystems(SDL_INIT_VIDEO);
             {

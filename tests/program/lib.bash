@@ -3,10 +3,13 @@
 # Sourced by the test scripts; BIN must be set to the folder that holds Project1.
 
 set -euo pipefail
-# A failing command inside $(...) fails the script too.
+# A failing command inside $(...) fails the script too, and no failure goes without a word.
 shopt -s inherit_errexit
+set -E
+trap 'fail "line $LINENO: \"$BASH_COMMAND\" failed"' ERR
 
 WORK=$(mktemp -d)
+PROGRAM_TESTS=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 XVFB_PID=""
 WM_PID=""
 PROGRAM_PID=""
@@ -88,18 +91,21 @@ start_window_manager() {
 
 # Starts the demo in its own folder, with the data files when the build can make them.
 # With --trace it runs under strace, which lists the files it opens in $WORK/openat.log.
-# A sanitizer build checks memory use but not leaks here: the X, SDL and D-Bus libraries
-# keep allocations to the end, and leak checking does not work under strace.
+# A sanitizer build checks for leaks too, with the suppressions of the test programs (the
+# X, SDL and D-Bus libraries keep allocations to the end), except under strace, where the
+# leak check cannot run.
 start_program() {
     mkdir -p "$WORK/run"
     if [ -x "$BIN/make-data" ]; then
         "$BIN/make-data" "$WORK/run" >/dev/null
     fi
-    local trace=()
+    local trace=() leaks=1
     if [ "${1:-}" = "--trace" ]; then
         trace=(strace -f -qq -e trace=openat -o "$WORK/openat.log")
+        leaks=0
     fi
-    (cd "$WORK/run" && exec env LANGUAGE=ru ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}" "${trace[@]}" "$BIN/Project1") \
+    (cd "$WORK/run" && exec env LANGUAGE=ru ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=$leaks}" \
+        LSAN_OPTIONS="suppressions=$PROGRAM_TESTS/../support/lsan.supp" "${trace[@]}" "$BIN/Project1") \
         >"$WORK/program.log" 2>&1 &
     PROGRAM_PID=$!
 }
@@ -204,7 +210,8 @@ hold_in_window() {
 # box's picture: the lowest band of wide runs of pixels unlike the box's background.
 click_box_button() {
     local id=$1 index=$2 x y w h bx by
-    require_window_id "$id"
+    # A window manager shows the box a moment after it exists; until then it has no picture.
+    wait_viewable "$id"
     read -r x y w h < <(window_geometry "$id")
     xwd -id "$id" -silent | convert xwd:- "$WORK/box.ppm"
     read -r bx by < <(python3 - "$WORK/box.ppm" "$index" <<'PY'
@@ -309,7 +316,7 @@ PY
 screenshot() {
     [ -n "${SCREENSHOT_DIR:-}" ] || return 0
     mkdir -p "$SCREENSHOT_DIR"
-    require_window_id "$2"
+    wait_viewable "$2"
     sleep 0.3
     xwd -id "$2" -silent | convert xwd:- "$SCREENSHOT_DIR/$1.png"
 }
@@ -317,7 +324,7 @@ screenshot() {
 # Saves a picture of window $1 as $WORK/$2.png once what was done to it has settled (and
 # as a screenshot when asked for).
 capture() {
-    require_window_id "$1"
+    wait_viewable "$1"
     sleep 0.7
     xwd -id "$1" -silent | convert xwd:- "$WORK/$2.png"
     screenshot "$2" "$1"

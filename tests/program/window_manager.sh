@@ -5,6 +5,20 @@
 BIN=$(cd "$1" && pwd)
 source "$(dirname "$0")/lib.bash"
 
+# Saves a picture of window $1 as $WORK/$2.png once two pictures taken in turn agree: the
+# demo has caught up with what was done to it (its first steps are slow).
+capture_steady() {
+    local i
+    capture "$1" "$2"
+    for i in $(seq 1 20); do
+        mv "$WORK/$2.png" "$WORK/$2-before.png"
+        capture "$1" "$2"
+        [ "$(compare -metric AE -fuzz 2% "$WORK/$2-before.png" "$WORK/$2.png" null: 2>&1 || true)" -le 524 ] && return 0
+        check_test_time "a steady view"
+    done
+    fail "the view never settled for \"$2\""
+}
+
 # Fails unless picture $2 shows the same view as $1: at most 0.1 % of the pixels differ by
 # more than a little; $3 says after what.
 expect_same_view() {
@@ -17,7 +31,7 @@ expect_same_view() {
 render_thread_ticks() {
     local total=0 task
     for task in /proc/"$PROGRAM_PID"/task/*; do
-        if [[ "$(cat "$task/comm" 2>/dev/null)" == llvmpipe-* ]]; then
+        if [[ "$(cat "$task/comm" 2>/dev/null || true)" == llvmpipe-* ]]; then
             read -r -a fields < <(sed 's/.*) //' "$task/stat")
             total=$((total + fields[11] + fields[12]))
         fi
@@ -37,19 +51,21 @@ start_xvfb
 start_window_manager
 start_program
 demo=$(accept_until_demo_window)
-focus_window "$demo"
-capture "$demo" start
+# openbox gives the new window the focus; the pointer stays where it is.
+wait_viewable "$demo"
+timeout 10 xdotool windowfocus --sync "$demo" || fail "the demo window did not take the focus"
+capture_steady "$demo" start
 
 read -r x y w h < <(window_geometry "$demo")
 xdotool windowmove "$demo" $((x + 100)) $((y + 50))
-capture "$demo" moved
+capture_steady "$demo" moved
 [ "$(window_geometry "$demo")" != "$x $y $w $h" ] || fail "the window did not move"
 expect_same_view start moved "a move"
 
 xdotool windowsize "$demo" $((w + 200)) $((h + 100))
 sleep 0.7
 xdotool windowsize "$demo" "$w" "$h"
-capture "$demo" resized
+capture_steady "$demo" resized
 expect_same_view start resized "a resize and back"
 
 shown=$(render_ticks_over 1.5)
@@ -62,7 +78,7 @@ if [ "$shown" -gt 0 ]; then
 fi
 timeout 10 xdotool windowactivate --sync "$demo" || fail "the window did not come back"
 wait_viewable "$demo"
-capture "$demo" restored
+capture_steady "$demo" restored
 expect_same_view start restored "minimise and restore"
 
 # The first real move after all that turns the view by its own amount only.
