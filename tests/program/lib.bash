@@ -125,10 +125,21 @@ expect_exit_code() {
     [ "$code" -eq "$expected" ] || fail "exit code $code, expected $expected; output: $(cat "$WORK/program.log")"
 }
 
+# The tree of windows on screen. xwininfo fails when a window goes while it walks the tree
+# (a window manager makes and drops frames all the time), so it is asked again.
+window_tree() {
+    local i tree
+    for i in $(seq 1 20); do
+        tree=$(xwininfo -root -tree 2>/dev/null) && printf '%s\n' "$tree" && return 0
+        sleep 0.05
+    done
+    fail "xwininfo could not list the windows"
+}
+
 # Id of the top-level window titled exactly $1, or nothing. Every reader of a pipe here
 # reads to its end: under pipefail a writer that loses its reader fails the pipe.
 window_id() {
-    xwininfo -root -tree 2>/dev/null | awk -v title="\"$1\"" 'index($0, title) && !found { print $1; found = 1 }'
+    window_tree | awk -v title="\"$1\"" 'index($0, title) && !found { print $1; found = 1 }'
 }
 
 # Waits for a window titled $1 (other than $2, when given) and prints its id.
@@ -152,7 +163,7 @@ wait_window_gone() {
     local id=$1 title=$2 i
     require_window_id "$id"
     for i in $(seq 1 $((WAIT_SECONDS * 10))); do
-        xwininfo -root -tree 2>/dev/null | grep -F "\"$title\"" | grep "^ *$id " >/dev/null || return 0
+        window_tree | grep -F "\"$title\"" | grep "^ *$id " >/dev/null || return 0
         check_test_time "window $id \"$title\" to go"
         sleep 0.1
     done
