@@ -2,13 +2,15 @@
 #include <cstdio>
 
 #include "DemoTexts.h"
+#include "Framework/Forms.h"
+#include "Framework/SysUtils.h"
 #include "Platform/Dialogs.h"
-#include "Platform/Forms.h"
-#include "Platform/SysUtils.h"
+#include "Platform/Platform.h"
 #include "Unit1.h"
 
 int main()
 {
+    InstallSDLPlatform();
     AssignDemoTexts();
     const int answer = MessageBox(Application.Handle(), PromptText, "Внимание",
                                   MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2 | MB_SYSTEMMODAL);

@@ -9,8 +9,9 @@
 #include <cstring>
 #include <langinfo.h>
 
+#include "Framework/SysUtils.h"
 #include "Platform/Platform.h"
-#include "Platform/SysUtils.h"
+#include "Platform/SDLWindow.h"
 
 namespace {
 
@@ -170,7 +171,7 @@ int MessageBox(TWindowHandle owner, const std::string& text, const std::string& 
     }
     SDL_MessageBoxData data{};
     data.flags = SDLIconFlag(layout.icon) | SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT;
-    data.window = owner;
+    data.window = SDLWindowOf(owner);
     data.title = layout.caption.c_str();
     data.message = layout.text.c_str();
     data.numbuttons = static_cast<int>(buttons.size());

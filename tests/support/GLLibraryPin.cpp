@@ -3,7 +3,7 @@
 // it, and the leak check at exit could no longer tell them for the driver's own.
 #include <gtest/gtest.h>
 
-#include "Platform/GLLibrary.h"
+#include "GLLibrary.h"
 
 namespace {
 

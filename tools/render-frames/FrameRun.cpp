@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "Base/RandomGenerator.h"
+#include "Framework/SysUtils.h"
 #include "GLCadencer.h"
 #include "GLViewer.h"
-#include "Platform/SysUtils.h"
 #include "PngFile.h"
 #include "ScriptedInput.h"
 #include "Unit1.h"
