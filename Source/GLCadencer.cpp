@@ -357,10 +357,7 @@ void TGLCadencer::Advance()
     }
 
     ++progressing_;
-    struct TCountDown {
-        int32_t& counter;
-        ~TCountDown() { --counter; }
-    } countDown{progressing_};
+    TScopeExit countDown([this] { --progressing_; });
 
     if (!enabled_)
         return;

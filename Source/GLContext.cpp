@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "Base/ScopeGuards.h"
+
 namespace {
 
 TGLContext* currentContext = nullptr;
@@ -356,15 +358,11 @@ void TGLContextHandle::Allocate()
 
 void TGLContextHandle::DeleteAndEmpty()
 {
-    struct TEmptyOnExit {
-        TGLContextHandle* handle;
-        ~TEmptyOnExit()
-        {
-            Remove(handle->renderingContext_->ownedHandles_, handle);
-            handle->handle_ = 0;
-            handle->renderingContext_ = nullptr;
-        }
-    } emptyOnExit{this};
+    TScopeExit emptyOnExit([this] {
+        Remove(renderingContext_->ownedHandles_, this);
+        handle_ = 0;
+        renderingContext_ = nullptr;
+    });
     DeleteName();
 }
 

@@ -5,6 +5,7 @@
 
 #include "ApplicationFileIO.h"
 #include "Base/PersistentClasses.h"
+#include "Base/ScopeGuards.h"
 #include "Base/VectorGeometry.h"
 #include "GLExtensions.h"
 #include "GLState.h"
@@ -428,9 +429,7 @@ void TGLLibMaterial::Apply(TRenderContextInfo& rci)
 {
     // Only the coordinate routing chosen last in here takes effect.
     BeginTexCoordBatch();
-    struct TBatchEnd {
-        ~TBatchEnd() { EndTexCoordBatch(); }
-    } batchEnd;
+    TScopeExit batchEnd([] { EndTexCoordBatch(); });
 
     TGLLibMaterial* second = nullptr;
     if (!texture2Name_.empty() && GL_ARB_multitexture && !SecondUnitReserved()) {

@@ -141,9 +141,7 @@ void TGLShadowPlane::RenderContent(TRenderContextInfo& rci, bool drawSelf, bool 
 void TGLShadowPlane::RenderPlane(TRenderContextInfo& rci, const TVector& point, const TVector& normal)
 {
     glPushAttrib(GL_ENABLE_BIT);
-    struct TPopAttrib {
-        ~TPopAttrib() { glPopAttrib(); }
-    } popAttrib;
+    TScopeExit popAttrib([] { glPopAttrib(); });
 
     if (shadowOptions_.Contains(spoScissor) && PointDistance(rci.CameraPosition) > BoundingSphereRadius())
         SetScissor(rci);
