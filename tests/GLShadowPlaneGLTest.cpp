@@ -7,11 +7,13 @@
 #include <vector>
 
 #include "Base/VectorGeometry.h"
+#include "GLLensFlare.h"
 #include "GLLightSource.h"
 #include "GLMaterial.h"
 #include "GLObjects.h"
 #include "GLSceneBuffer.h"
 #include "GLShadowPlane.h"
+#include "support/GLCallProbe.h"
 #include "support/GLSceneSupport.h"
 #include "support/LitSceneSupport.h"
 
@@ -201,6 +203,25 @@ TEST_F(ShadowScene, ShadowingObjectCastsAloneOrTheWholeSceneDoes)
         ExpectSeen(onPlaneRight, c.first);
         ExpectSeen(underOther, c.second);
     }
+}
+
+// With the whole scene as the caster, a lens flare in the tree is drawn and tests its
+// occlusion in the frame only, not once more inside the shadow pass.
+TEST_F(ShadowScene, TheShadowPassBeginsNoQuery)
+{
+    auto* flare = scene->ObjectRoot()->AddNewChild<TGLLensFlare>();
+    flare->SetSize(20);
+    flare->Position()->AssignPoint(3, 3, 2);
+    ASSERT_EQ(plane->ShadowingObject(), nullptr);
+    int inShadowPass = 0;
+    plane->OnBeginRenderingShadows = [&](TObject*) { inShadowPass -= BegunQueryCount(); };
+    plane->OnEndRenderingShadows = [&](TObject*) { inShadowPass += BegunQueryCount(); };
+    const int before = BegunQueryCount();
+    for (int frame = 0; frame < 3; ++frame)
+        viewer->Render();
+    EXPECT_EQ(inShadowPass, 0);
+    EXPECT_EQ(BegunQueryCount() - before, 3);
+    ExpectSeen(onPlaneLeft, seShadow);
 }
 
 // Counts how often the plane sends its geometry.
