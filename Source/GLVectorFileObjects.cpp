@@ -713,6 +713,8 @@ std::unique_ptr<TAffineVectorList> TMeshObjectList::ExtractTriangles(TAffineVect
                                                                     TAffineVectorList* normals) const
 {
     auto result = std::make_unique<TAffineVectorList>();
+    // One block for all objects' triangles instead of one growth per object.
+    result->EnsureCapacity(3 * TriangleCount());
     TAffineVectorList objectTexCoords, objectNormals;
     for (int i = 0; i < Count(); ++i) {
         auto triangles = Items(i)->ExtractTriangles(texCoords ? &objectTexCoords : nullptr,

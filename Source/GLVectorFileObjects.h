@@ -595,6 +595,13 @@ public:
     int TriangleCount() const { return triangleCount_; }
     // The triangles filed in leaves whose box meets [min, max], each once, ascending.
     std::vector<int> TrianglesInBox(const TAffineVector& min, const TAffineVector& max) const;
+    // A leaf's box and its triangles, ascending.
+    struct TLeaf {
+        TAffineVector min, max;
+        std::vector<int> triangles;
+    };
+    // The leaves that exist, depth first with the octants in order.
+    std::vector<TLeaf> Leaves() const;
 
 private:
     struct TNode;
