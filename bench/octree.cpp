@@ -17,6 +17,8 @@
 #include "SkeletonModel.h"
 #include "Writer3DS.h"
 
+#include "support/SideBySide.h"
+
 namespace {
 
 constexpr int kCopies = 120;
@@ -108,11 +110,7 @@ void BM_OctreeOverImport(benchmark::State& state)
         importTime += t1 - t0;
         octreeTime += t2 - t1;
     }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["ratio"] =
-        std::chrono::duration<double>(octreeTime).count() / std::chrono::duration<double>(importTime).count();
-    state.counters["import_ms"] = std::chrono::duration<double, std::milli>(importTime).count() / n;
-    state.counters["octree_ms"] = std::chrono::duration<double, std::milli>(octreeTime).count() / n;
+    ReportSideBySide(state, octreeTime, importTime, "octree", "import");
 }
 
 BENCHMARK(BM_Import)->UseRealTime()->Unit(benchmark::kMillisecond);
@@ -121,4 +119,4 @@ BENCHMARK(BM_OctreeOverImport)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return RunHeadlessBenchmarks(argc, argv); }
