@@ -1,6 +1,7 @@
-// The demo form's frame off screen at 862 x 608, beside a hand-written OpenGL program that
-// draws the same display lists, floor, stencil shadows and flare lines with fixed state.
-// F1 (cel shading) and F2 (blur) frames are measured beside the plain one.
+// The demo form's frame off screen at 862 x 608 (or the size DEMO_FRAME_SIZE=WxH gives),
+// beside a hand-written OpenGL program that draws the same display lists, floor, stencil
+// shadows and flare lines with fixed state, in the view of the README's picture. F1 (cel
+// shading) and F2 (blur) frames are measured beside the plain one.
 #include <benchmark/benchmark.h>
 
 #include <GL/gl.h>
@@ -31,8 +32,8 @@
 #include "GLShadowPlane.h"
 #include "GLTexture.h"
 #include "GLViewer.h"
-#include "Platform/Classes.h"
-#include "Platform/Graphics.h"
+#include "Framework/Classes.h"
+#include "Framework/Graphics.h"
 #include "ScriptedInput.h"
 #include "SkeletonModel.h"
 #include "Unit1.h"
@@ -43,8 +44,9 @@
 
 namespace {
 
-constexpr int kWidth = 862;
-constexpr int kHeight = 608;
+// The view's size: the form's own, or DEMO_FRAME_SIZE=WxH.
+int viewWidth = 862;
+int viewHeight = 608;
 // Frames of the picture's script.
 constexpr int kShotFrames = 220;
 constexpr float kTwoPi = 6.28318530718f;
@@ -81,14 +83,14 @@ const TGLMaterial* EffectiveMaterial(const TGLMaterial* material)
 }
 
 struct TDemo {
-    TDemo() : input({kWidth, kHeight})
+    TDemo() : input({viewWidth, viewHeight})
     {
         EnterDataFolder();
         Application.Initialize();
         form.reset(new TForm1(nullptr));
         Form1 = form.get();
-        form->SetClientWidth(kWidth);
-        form->SetClientHeight(kHeight);
+        form->SetClientWidth(viewWidth);
+        form->SetClientHeight(viewHeight);
         form->RecreateWnd();
         cadencer = form->GLCadencer1;
         cadencer->SetMode(cmManual);
@@ -135,10 +137,10 @@ struct TDemo {
 
     std::vector<uint8_t> ReadFrame()
     {
-        std::vector<uint8_t> pixels(static_cast<size_t>(kWidth) * kHeight * 4);
+        std::vector<uint8_t> pixels(static_cast<size_t>(viewWidth) * static_cast<size_t>(viewHeight) * 4);
         TGLContext& context = *viewer->Buffer()->RenderingContext();
         context.Activate();
-        glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        glReadPixels(0, 0, viewWidth, viewHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
         context.Deactivate();
         return pixels;
     }
@@ -201,7 +203,7 @@ struct TDemo {
     {
         TGLContext& context = *viewer->Buffer()->RenderingContext();
         context.Activate();
-        BeginRawLitFrame(kWidth, kHeight);
+        BeginRawLitFrame(viewWidth, viewHeight);
         glDisable(GL_STENCIL_TEST);
         glMatrixMode(GL_PROJECTION);
         glLoadMatrixf(viewer->Buffer()->ProjectionMatrix()[0].data());
@@ -258,7 +260,9 @@ struct TDemo {
         glPopMatrix();
 
         DrawFlare();
+        // Shown as the demo's frame is: waited for, then swapped (a window driver's copy).
         glFinish();
+        context.SwapFrame();
         context.Deactivate();
     }
 
@@ -271,8 +275,9 @@ struct TDemo {
         glMatrixMode(GL_PROJECTION);
         glPushMatrix();
         glLoadIdentity();
-        glScalef(2.0f / kWidth, 2.0f / kHeight, 1);
-        glTranslatef(flareAt[0] - kWidth * 0.5f, flareAt[1] - kHeight * 0.5f, 0);
+        const auto width = static_cast<float>(viewWidth), height = static_cast<float>(viewHeight);
+        glScalef(2 / width, 2 / height, 1);
+        glTranslatef(flareAt[0] - width * 0.5f, flareAt[1] - height * 0.5f, 0);
         glMatrixMode(GL_MODELVIEW);
         glPushMatrix();
         glLoadIdentity();
@@ -392,4 +397,12 @@ BENCHMARK(BM_DemoOverRaw)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char** argv) { return RunHeadlessBenchmarks(argc, argv); }
+int main(int argc, char** argv)
+{
+    if (const char* size = std::getenv("DEMO_FRAME_SIZE"))
+        if (std::sscanf(size, "%dx%d", &viewWidth, &viewHeight) != 2 || viewWidth < 1 || viewHeight < 1) {
+            std::fprintf(stderr, "DEMO_FRAME_SIZE must be WxH, not \"%s\"\n", size);
+            return 2;
+        }
+    return RunHeadlessBenchmarks(argc, argv);
+}

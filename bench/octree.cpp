@@ -13,7 +13,7 @@
 
 #include "FileFormats/GLFile3DS.h"
 #include "GLVectorFileObjects.h"
-#include "Platform/Classes.h"
+#include "Framework/Classes.h"
 #include "SkeletonModel.h"
 #include "Writer3DS.h"
 

@@ -1,5 +1,6 @@
 // Helpers the side-by-side benchmarks share: the ratio of two alternately timed loops, and
-// a main that runs headless on SDL's off-screen driver unless the caller chose another.
+// a main that installs the SDL backend and runs headless on SDL's off-screen driver unless
+// the caller chose another.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -7,6 +8,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
+
+#include "Platform/Platform.h"
 
 // Sets "ratio" (ours over theirs) and the two per-iteration times in milliseconds, named
 // ours_ms and theirs_ms by the given names.
@@ -44,6 +47,7 @@ void RunSideBySide(benchmark::State& state, TOurs ours, TTheirs theirs, const st
 inline int RunHeadlessBenchmarks(int argc, char** argv)
 {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    InstallSDLPlatform();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
