@@ -132,6 +132,9 @@ void TGLRenderPoint::UnregisterCallback(const void* target)
 
 void TGLRenderPoint::BuildGeometry(TRenderContextInfo& rci)
 {
+    // A pass without materials (a shadow, a selection) is no place to render into textures.
+    if (rci.IgnoreMaterials)
+        return;
     // A callback may unregister itself; indices keep the walk safe.
     for (size_t i = 0; i < callbacks_.size(); ++i)
         if (callbacks_[i].Render)

@@ -37,8 +37,9 @@ private:
     std::unique_ptr<TGLColor> toColor_;
 };
 
-// Calls its registered render callbacks, in order, at its place in the object tree. When it
-// goes away it calls the release callbacks, last registered first.
+// Calls its registered render callbacks, in order, at its place in the object tree, in every
+// pass but those that ignore materials. When it goes away it calls the release callbacks,
+// last registered first.
 class TGLRenderPoint : public TGLImmaterialSceneObject {
 public:
     explicit TGLRenderPoint(TComponent* owner);

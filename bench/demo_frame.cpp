@@ -65,7 +65,8 @@ void EnterDataFolder()
     out.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
 }
 
-// What the hand-written program knows of an object drawn from a display list.
+// What the hand-written program knows of an object drawn from a display list (one of the
+// scene's own, or one it compiles where the scene draws directly).
 struct TRawObject {
     TMatrix matrix;
     GLuint list = 0;
@@ -149,11 +150,13 @@ struct TDemo {
     {
         for (int i = 0; i < object->Count(); ++i) {
             TGLBaseSceneObject* child = object->Children(i);
-            if (child->Visible() && child->DisplayList() && child->DisplayList()->Handle() != 0 &&
-                !dynamic_cast<TGLDummyCube*>(child)) {
+            auto* cube = dynamic_cast<TGLCube*>(child);
+            if (child->Visible() && (cube || (child->DisplayList() && child->DisplayList()->Handle() != 0 &&
+                                              !dynamic_cast<TGLDummyCube*>(child)))) {
                 TRawObject raw;
                 raw.matrix = child->AbsoluteMatrix();
-                raw.list = child->DisplayList()->Handle();
+                // The cube draws directly every frame; here it gets a list of its own.
+                raw.list = cube ? CompileList(cube->Geometry()) : child->DisplayList()->Handle();
                 if (auto* custom = dynamic_cast<TGLCustomSceneObject*>(child)) {
                     const TGLFaceProperties* front = EffectiveMaterial(custom->Material())->FrontProperties();
                     raw.material = true;
@@ -178,6 +181,28 @@ struct TDemo {
         rays.clear();
         for (int i = 0; i < 20 * 64; ++i)
             rays.push_back(static_cast<float>(RandomReal()) * ((i & 1) ? 300 : 200));
+    }
+
+    GLuint CompileList(const TPrimitiveGeometry& geometry)
+    {
+        TGLContext& context = *viewer->Buffer()->RenderingContext();
+        context.Activate();
+        ownLists.emplace_back(std::make_unique<TGLListHandle>());
+        ownLists.back()->Allocate();
+        const GLuint list = ownLists.back()->Handle();
+        glNewList(list, GL_COMPILE);
+        for (const TPrimitiveBatch& batch : geometry) {
+            glBegin(batch.Mode);
+            for (const TPrimitiveVertex& v : batch.Vertices) {
+                if (batch.Normals)
+                    glNormal3fv(v.Normal.data());
+                glVertex3fv(v.Position.data());
+            }
+            glEnd();
+        }
+        glEndList();
+        context.Deactivate();
+        return list;
     }
 
     void DrawObjects(bool colours)
@@ -348,6 +373,7 @@ struct TDemo {
     TGLSceneViewer* viewer = nullptr;
     int frame = 0;
     std::vector<TRawObject> objects;
+    std::vector<std::unique_ptr<TGLListHandle>> ownLists;
     TMatrix floorMatrix{}, shadow{};
     GLuint floorTexture = 0;
     TVector flareAt{};

@@ -205,22 +205,34 @@ TEST_F(ShadowScene, ShadowingObjectCastsAloneOrTheWholeSceneDoes)
     }
 }
 
-// With the whole scene as the caster, a lens flare in the tree is drawn and tests its
-// occlusion in the frame only, not once more inside the shadow pass.
-TEST_F(ShadowScene, TheShadowPassBeginsNoQuery)
+// With the whole scene as the caster, effects without a body are drawn in the frame only,
+// not once more inside the shadow pass: a lens flare tests its occlusion once, a render
+// point calls its callbacks once.
+TEST_F(ShadowScene, BodilessEffectsStayOutOfTheShadowPass)
 {
     auto* flare = scene->ObjectRoot()->AddNewChild<TGLLensFlare>();
     flare->SetSize(20);
     flare->Position()->AssignPoint(3, 3, 2);
+    auto* point = scene->ObjectRoot()->AddNewChild<TGLRenderPoint>();
+    int pointCalls = 0;
+    point->RegisterCallback(this, [&](TObject*, TRenderContextInfo&) { ++pointCalls; }, nullptr);
     ASSERT_EQ(plane->ShadowingObject(), nullptr);
-    int inShadowPass = 0;
-    plane->OnBeginRenderingShadows = [&](TObject*) { inShadowPass -= BegunQueryCount(); };
-    plane->OnEndRenderingShadows = [&](TObject*) { inShadowPass += BegunQueryCount(); };
+    int queriesInShadowPass = 0, pointCallsInShadowPass = 0;
+    plane->OnBeginRenderingShadows = [&](TObject*) {
+        queriesInShadowPass -= BegunQueryCount();
+        pointCallsInShadowPass -= pointCalls;
+    };
+    plane->OnEndRenderingShadows = [&](TObject*) {
+        queriesInShadowPass += BegunQueryCount();
+        pointCallsInShadowPass += pointCalls;
+    };
     const int before = BegunQueryCount();
     for (int frame = 0; frame < 3; ++frame)
         viewer->Render();
-    EXPECT_EQ(inShadowPass, 0);
+    EXPECT_EQ(queriesInShadowPass, 0);
     EXPECT_EQ(BegunQueryCount() - before, 3);
+    EXPECT_EQ(pointCallsInShadowPass, 0);
+    EXPECT_EQ(pointCalls, 3);
     ExpectSeen(onPlaneLeft, seShadow);
 }
 
