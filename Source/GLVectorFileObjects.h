@@ -132,6 +132,10 @@ public:
     // every face group's triangles in order.
     std::unique_ptr<TAffineVectorList> ExtractTriangles(TAffineVectorList* texCoords = nullptr,
                                                        TAffineVectorList* normals = nullptr) const override;
+    // What ExtractTriangles gives, with the triangles appended to triangles instead of a new
+    // list.
+    void AppendTriangles(TAffineVectorList& triangles, TAffineVectorList* texCoords = nullptr,
+                         TAffineVectorList* normals = nullptr) const;
     virtual int TriangleCount() const;
     // The bounds of the vertices; (+inf, -inf) on every axis without vertices.
     virtual void GetExtents(TAffineVector& min, TAffineVector& max) const;
