@@ -51,8 +51,9 @@ int viewHeight = 608;
 constexpr int kShotFrames = 220;
 constexpr float kTwoPi = 6.28318530718f;
 
-// The demo's data files in a folder of their own, which becomes the current folder.
-void EnterDataFolder()
+// The demo's data files in a folder of their own, which becomes the current folder; the
+// form reads them once, at its creation.
+std::string EnterDataFolder()
 {
     char folder[] = "/tmp/bench-demo-XXXXXX";
     if (!mkdtemp(folder) || chdir(folder) != 0)
@@ -63,6 +64,14 @@ void EnterDataFolder()
     const std::vector<uint8_t> bytes = Write3DS(BuildSkeleton());
     TFileStream out("skelet.3DS", fmCreate);
     out.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+    return folder;
+}
+
+void RemoveDataFolder(const std::string& folder)
+{
+    for (const char* name : {"/1.bmp", "/skelet.3DS"})
+        std::remove((folder + name).c_str());
+    rmdir(folder.c_str());
 }
 
 // What the hand-written program knows of an object drawn from a display list (one of the
@@ -86,7 +95,7 @@ const TGLMaterial* EffectiveMaterial(const TGLMaterial* material)
 struct TDemo {
     TDemo() : input({viewWidth, viewHeight})
     {
-        EnterDataFolder();
+        const std::string folder = EnterDataFolder();
         Application.Initialize();
         form.reset(new TForm1(nullptr));
         Form1 = form.get();
@@ -99,6 +108,7 @@ struct TDemo {
         cadencer->SetClockTime(0);
         cadencer->Reset();
         form->DoCreate();
+        RemoveDataFolder(folder);
         RandomState = 0;
         form->Show();
         Application.ProcessMessages();
