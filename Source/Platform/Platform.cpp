@@ -63,6 +63,8 @@ std::string DisplayName()
 
 } // namespace
 
+void PreferOffscreenVideo() { setenv("SDL_VIDEODRIVER", "offscreen", 0); }
+
 bool StartSDLSubSystems(uint32_t flags)
 {
     static bool hinted = false;

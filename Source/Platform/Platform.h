@@ -9,6 +9,10 @@
 // before anything else; later calls do nothing.
 void InstallSDLPlatform();
 
+// Makes SDL run without a display, on its off-screen video driver, unless the environment
+// chose a driver already. For headless tools and benchmarks, before SDL's video starts.
+void PreferOffscreenVideo();
+
 // Starts the SDL subsystems in flags (SDL_INIT_* bits) that are not running yet;
 // false when one of them cannot be started (SDL_GetError tells why). Unless the user
 // names a video driver (SDL_VIDEODRIVER), video starts only on a display: SDL may not
