@@ -248,6 +248,32 @@ void TWinControl::MouseLeave()
         OnMouseLeave(this);
 }
 
+void TWinControl::MouseDown(TMouseButton button, TShiftState shift, int x, int y)
+{
+    if (OnMouseDown)
+        OnMouseDown(this, button, shift, x, y);
+}
+
+void TWinControl::MouseUp(TMouseButton button, TShiftState shift, int x, int y)
+{
+    if (OnMouseUp)
+        OnMouseUp(this, button, shift, x, y);
+}
+
+void TWinControl::MouseMove(TShiftState shift, int x, int y)
+{
+    if (OnMouseMove)
+        OnMouseMove(this, shift, x, y);
+}
+
+bool TWinControl::MouseWheel(TShiftState shift, int wheelDelta, TPoint mousePos)
+{
+    bool handled = false;
+    if (OnMouseWheel)
+        OnMouseWheel(this, shift, wheelDelta, mousePos, handled);
+    return handled;
+}
+
 void TWinControl::CreateWndTree()
 {
     if (!wndCreated_) {
@@ -276,15 +302,17 @@ void TWinControl::InvalidateTree()
         child->InvalidateTree();
 }
 
-TWinControl* TWinControl::ControlAt(TPoint point)
+TWinControl* TWinControl::ControlAt(TPoint point, TPoint* local)
 {
     // Later controls lie above earlier ones.
     for (auto it = controls_.rbegin(); it != controls_.rend(); ++it) {
         TWinControl* c = *it;
         if (c->visible_ && point.X >= c->left_ && point.Y >= c->top_ && point.X < c->left_ + c->width_ &&
             point.Y < c->top_ + c->height_)
-            return c->ControlAt(TPoint{point.X - c->left_, point.Y - c->top_});
+            return c->ControlAt(TPoint{point.X - c->left_, point.Y - c->top_}, local);
     }
+    if (local)
+        *local = point;
     return this;
 }
 
@@ -412,6 +440,9 @@ TForm* TForm::FormOfEvent(const SDL_Event& event)
     case SDL_KEYDOWN:
     case SDL_KEYUP: windowId = event.key.windowID; break;
     case SDL_MOUSEMOTION: windowId = event.motion.windowID; break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: windowId = event.button.windowID; break;
+    case SDL_MOUSEWHEEL: windowId = event.wheel.windowID; break;
     default: return nullptr;
     }
     SDL_Window* window = SDL_GetWindowFromID(windowId);
@@ -440,7 +471,40 @@ void TForm::HandleEvent(const SDL_Event& event)
             KeyDown(key, ShiftOf(event.key.keysym.mod));
         break;
     }
-    case SDL_MOUSEMOTION: SetMouseControl(ControlAt(TPoint{event.motion.x, event.motion.y})); break;
+    case SDL_MOUSEMOTION: {
+        TPoint local;
+        TWinControl* control = ControlAt(TPoint{event.motion.x, event.motion.y}, &local);
+        SetMouseControl(control);
+        control->MouseMove(ShiftOf(SDL_GetModState()), local.X, local.Y);
+        break;
+    }
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+        TMouseButton button;
+        switch (event.button.button) {
+        case SDL_BUTTON_LEFT: button = mbLeft; break;
+        case SDL_BUTTON_RIGHT: button = mbRight; break;
+        case SDL_BUTTON_MIDDLE: button = mbMiddle; break;
+        default: return;
+        }
+        TPoint local;
+        TWinControl* control = ControlAt(TPoint{event.button.x, event.button.y}, &local);
+        const TShiftState shift = ShiftOf(SDL_GetModState());
+        if (event.type == SDL_MOUSEBUTTONDOWN)
+            control->MouseDown(button, shift, local.X, local.Y);
+        else
+            control->MouseUp(button, shift, local.X, local.Y);
+        break;
+    }
+    case SDL_MOUSEWHEEL: {
+        int x = 0, y = 0;
+        SDL_GetMouseState(&x, &y);
+        const int notches = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
+        for (TWinControl* control = ControlAt(TPoint{x, y}); control; control = control->Parent())
+            if (control->MouseWheel(ShiftOf(SDL_GetModState()), notches * 120, TPoint{x, y}))
+                break;
+        break;
+    }
     default: break;
     }
 }

@@ -1,7 +1,5 @@
 #include "FrameRun.h"
 
-#include <GL/gl.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -11,7 +9,8 @@
 #include "Base/RandomGenerator.h"
 #include "GLCadencer.h"
 #include "GLViewer.h"
-#include "PngFile.h"
+#include "support/FramePixels.h"
+#include "support/PngFile.h"
 #include "ScriptedInput.h"
 #include "Unit1.h"
 
@@ -48,9 +47,7 @@ struct TFrameGrab {
         const TClock::time_point start = TClock::now();
         width = viewer.Buffer()->Width();
         height = viewer.Buffer()->Height();
-        rgb.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * 3, 0);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+        rgb = ReadFramePixels(width, height);
         taken = true;
         milliseconds += MillisecondsSince(start);
     }
