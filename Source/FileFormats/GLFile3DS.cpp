@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <numeric>
 #include <vector>
 
 #include "Base/VectorGeometry.h"
@@ -47,6 +48,8 @@ public:
         : mesh_(mesh), source_(source), inverted_(inverted), n_(source.NVertices()),
           used_(n_, false), table_(size_t(n_) * Keys, -1)
     {
+        // Room for as many split copies as there are vertices before the table moves.
+        table_.reserve(2 * table_.size());
         corners_.reserve(source.FaceArray.size());
         for (const TFace3DS& f : source.FaceArray)
             corners_.push_back({f.A, f.B, f.C});
@@ -85,11 +88,21 @@ public:
         normals.NormalizeAll();
     }
 
-    // Appends the three corners of face f to group.
-    void AddFace(TFGVertexIndexList& group, size_t f) const
+    // Appends the three corners of each of the faces (indices into the mesh's faces) to
+    // group, in one piece.
+    template <class Faces>
+    void AddFaces(TFGVertexIndexList& group, const Faces& faces) const
     {
-        const auto& c = corners_[f];
-        group.VertexIndices()->Add(c[0], c[1], c[2]);
+        TIntegerList& indices = *group.VertexIndices();
+        const int first = indices.Count();
+        indices.AppendZeroed(3 * static_cast<int>(faces.size()));
+        int32_t* out = indices.List() + first;
+        for (const auto f : faces) {
+            const auto& c = corners_[static_cast<size_t>(f)];
+            *out++ = c[0];
+            *out++ = c[1];
+            *out++ = c[2];
+        }
     }
     size_t FaceCount() const { return corners_.size(); }
 
@@ -103,21 +116,22 @@ private:
         return inverted_ ? V3Cross(e1, e2) : V3Cross(e2, e1);
     }
 
-    static int LowestBit(uint32_t mask)
-    {
-        int bit = 0;
-        while (!(mask & 1u)) {
-            mask >>= 1;
-            ++bit;
-        }
-        return bit;
-    }
+    // mask is not 0.
+    static int LowestBit(uint32_t mask) { return __builtin_ctz(mask); }
 
     int32_t& Entry(int32_t v, int key) { return table_[size_t(v) * Keys + key]; }
 
     // Appends a copy of vertex v (position, texture coordinate) with a zero normal.
     int32_t DuplicateVertex(int32_t v)
     {
+        // The lists grow by a fixed step of their own; doubling keeps many copies linear.
+        if (mesh_.Vertices()->Count() == mesh_.Vertices()->Capacity()) {
+            const int room = 2 * mesh_.Vertices()->Count() + 16;
+            mesh_.Vertices()->SetCapacity(room);
+            mesh_.Normals()->SetCapacity(room);
+            if (mesh_.TexCoords()->Count() > 0)
+                mesh_.TexCoords()->SetCapacity(room);
+        }
         const TAffineVector position = (*mesh_.Vertices())[v];
         mesh_.Vertices()->Add(position);
         mesh_.Normals()->Add(TAffineVector{0, 0, 0});
@@ -134,7 +148,7 @@ private:
     const TMesh3DS& source_;
     bool inverted_;
     int32_t n_;
-    std::vector<bool> used_;
+    std::vector<uint8_t> used_;
     std::vector<int32_t> table_;
     std::vector<std::array<int32_t, 3>> corners_;
 };
@@ -180,16 +194,18 @@ void TGL3DSVectorFile::LoadFromStream(TStream& stream)
         const int nv = m.NVertices();
         mesh->Vertices()->SetCapacity(nv);
         mesh->Normals()->AppendZeroed(nv);
-        for (const TPoint3DS& p : m.VertexArray)
-            mesh->Vertices()->Add(p.x, p.y, p.z);
+        // Filled in place rather than one call per item.
+        mesh->Vertices()->AppendZeroed(nv);
+        TAffineVector* vertices = mesh->Vertices()->List();
+        for (int k = 0; k < nv; ++k)
+            vertices[k] = {m.VertexArray[k].x, m.VertexArray[k].y, m.VertexArray[k].z};
         if (m.NTextVerts() > 0) {
             // A file with fewer texture vertices than vertices gives the rest (0, 0).
             mesh->TexCoords()->SetCapacity(nv);
-            for (int k = 0; k < nv; ++k)
-                if (k < m.NTextVerts())
-                    mesh->TexCoords()->Add(m.TextArray[k].u, m.TextArray[k].v);
-                else
-                    mesh->TexCoords()->Add(0.0f, 0.0f);
+            mesh->TexCoords()->AppendZeroed(nv);
+            TAffineVector* texCoords = mesh->TexCoords()->List();
+            for (int k = 0; k < std::min<int>(nv, m.NTextVerts()); ++k)
+                texCoords[k] = {m.TextArray[k].u, m.TextArray[k].v, 0};
         }
 
         TMeshImport import(*mesh, m, inverted);
@@ -201,13 +217,13 @@ void TGL3DSVectorFile::LoadFromStream(TStream& stream)
                 auto* group = new TFGVertexIndexList(mesh->FaceGroups());
                 group->SetMaterialName(ResolveMaterial(file.Materials(), g.Name));
                 group->SetLightMapIndex(ResolveLightMap(file.Materials(), g.Name));
-                for (uint16_t f : g.FaceIndex)
-                    import.AddFace(*group, f);
+                import.AddFaces(*group, g.FaceIndex);
             }
         } else {
             auto* group = new TFGVertexIndexList(mesh->FaceGroups());
-            for (size_t f = 0; f < import.FaceCount(); ++f)
-                import.AddFace(*group, f);
+            std::vector<int32_t> all(import.FaceCount());
+            std::iota(all.begin(), all.end(), 0);
+            import.AddFaces(*group, all);
         }
         if (lightmapped_)
             for (int k = 0; k < mesh->TexCoords()->Count(); ++k) {
