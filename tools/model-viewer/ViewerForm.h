@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "Platform/Forms.h"
+#include "Framework/Forms.h"
 
 class TGLCadencer;
 class TGLCamera;

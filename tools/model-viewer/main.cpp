@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "GLViewer.h"
+#include "Platform/Platform.h"
 #include "ViewerForm.h"
 #include "support/FramePixels.h"
 #include "support/ModelTextures.h"
@@ -138,12 +139,12 @@ int main(int argc, char** argv)
         std::fputs(kUsage, e.Message().empty() ? stdout : stderr);
         return e.Message().empty() ? 0 : kUsageError;
     }
-    try {
-        if (options.png.empty())
-            return RunWindow(options);
-        // Without a display: SDL's off-screen video driver, unless the caller chose another.
+    // Without a display: SDL's off-screen video driver, unless the caller chose another.
+    if (!options.png.empty())
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        return RenderPng(options);
+    InstallSDLPlatform();
+    try {
+        return options.png.empty() ? RunWindow(options) : RenderPng(options);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "model-viewer: %s\n", e.what());
         return 1;

@@ -17,7 +17,8 @@
 
 #include "FrameRun.h"
 #include "FrameScript.h"
-#include "Platform/SysUtils.h"
+#include "Framework/SysUtils.h"
+#include "Platform/Platform.h"
 #include "support/ToolOptions.h"
 
 namespace {
@@ -112,6 +113,7 @@ int main(int argc, char** argv)
     }
     // Without a display: SDL's off-screen video driver, unless the caller chose another.
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    InstallSDLPlatform();
     try {
         return RunFrames(options);
     } catch (const std::exception& e) {

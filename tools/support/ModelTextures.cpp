@@ -4,7 +4,7 @@
 
 #include "ApplicationFileIO.h"
 #include "GLMaterialLibrary.h"
-#include "Platform/Graphics.h"
+#include "Framework/Graphics.h"
 
 namespace {
 

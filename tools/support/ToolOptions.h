@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "Platform/SysUtils.h"
+#include "Framework/SysUtils.h"
 
 // A command line the tool cannot run with; an empty message asks for the usage text alone.
 class EUsage : public Exception {
