@@ -50,9 +50,9 @@ public:
     {
         // Room for as many split copies as there are vertices before the table moves.
         table_.reserve(2 * table_.size());
-        corners_.reserve(source.FaceArray.size());
-        for (const TFace3DS& f : source.FaceArray)
-            corners_.push_back({f.A, f.B, f.C});
+        corners_.resize(source.FaceArray.size());
+        for (size_t f = 0; f < corners_.size(); ++f)
+            corners_[f] = {source.FaceArray[f].A, source.FaceArray[f].B, source.FaceArray[f].C};
     }
 
     // Gives every corner the normal of its face, summed over the faces that share the
@@ -181,8 +181,12 @@ void TGL3DSVectorFile::LoadFromStream(TStream& stream)
     TFile3DS file;
     file.LoadFromStream(stream);
     const bool inverted = NormalsOrientation() != mnoDefault;
-    for (int32_t i = 0; i < file.Objects().MeshCount(); ++i) {
-        const TMesh3DS& m = *file.Objects().Mesh(i);
+    const int32_t meshCount = file.Objects().MeshCount();
+    TMesh3DS m;
+    for (int32_t i = 0; i < meshCount; ++i) {
+        // One record at a time, read by the same reader as the object list's: its cache
+        // would hold every mesh of the file until the end of the import.
+        GetMeshByIndex(file, i, m);
         if (m.IsHidden || m.NVertices() < 3)
             continue;
         const bool useGroups = m.NMats() > 0 && MaterialGroupsEnabled;
