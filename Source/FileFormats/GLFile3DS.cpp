@@ -46,13 +46,14 @@ public:
 
     TMeshImport(TMeshObject& mesh, const TMesh3DS& source, bool inverted)
         : mesh_(mesh), source_(source), inverted_(inverted), n_(source.NVertices()),
-          used_(n_, false), table_(size_t(n_) * Keys, -1)
+          used_(n_, false)
     {
         // Room for as many split copies as there are vertices before the table moves.
-        table_.reserve(2 * table_.size());
-        corners_.resize(source.FaceArray.size());
-        for (size_t f = 0; f < corners_.size(); ++f)
-            corners_[f] = {source.FaceArray[f].A, source.FaceArray[f].B, source.FaceArray[f].C};
+        table_.reserve(2 * size_t(n_) * Keys);
+        table_.assign(size_t(n_) * Keys, -1);
+        corners_.reserve(source.FaceArray.size());
+        for (const TFace3DS& f : source.FaceArray)
+            corners_.push_back({f.A, f.B, f.C});
     }
 
     // Gives every corner the normal of its face, summed over the faces that share the

@@ -318,14 +318,12 @@ std::unique_ptr<TChunkData3DS> ReadArray(TChunkCursor& c, uint64_t count, uint64
 {
     c.Need(count * itemSize);
     auto data = std::make_unique<TArrayData3DS<T>>();
-    data->Items.resize(count);
     if (count == 0)
         return data;
+    data->Items.reserve(count);
     const uint8_t* p = c.Span(count * itemSize);
-    for (T& item : data->Items) {
-        item = decode(p);
-        p += itemSize;
-    }
+    for (uint64_t i = 0; i < count; ++i, p += itemSize)
+        data->Items.push_back(decode(p));
     return data;
 }
 
