@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
 #include <numeric>
 #include <vector>
 
@@ -48,9 +49,11 @@ public:
         : mesh_(mesh), source_(source), inverted_(inverted), n_(source.NVertices()),
           used_(n_, false)
     {
-        // Room for as many split copies as there are vertices before the table moves.
-        table_.reserve(2 * size_t(n_) * Keys);
-        table_.assign(size_t(n_) * Keys, -1);
+        // Only smoothing groups read the table. Rows are set when their vertex is first used,
+        // so each is written while it is about to be read; room for as many split copies as
+        // there are vertices before the table moves.
+        if (!source.SmoothArray.empty())
+            GrowTable(2 * size_t(n_));
         corners_.reserve(source.FaceArray.size());
         for (const TFace3DS& f : source.FaceArray)
             corners_.push_back({f.A, f.B, f.C});
@@ -70,6 +73,8 @@ public:
                 const int32_t v = corner;
                 if (!used_[v]) {
                     normals[v] = normal;
+                    if (smoothed)
+                        StartRow(v);
                     if (mask)
                         Entry(v, key) = v;
                     used_[v] = true;
@@ -121,6 +126,16 @@ private:
     static int LowestBit(uint32_t mask) { return __builtin_ctz(mask); }
 
     int32_t& Entry(int32_t v, int key) { return table_[size_t(v) * Keys + key]; }
+    void StartRow(int32_t v) { std::fill_n(&Entry(v, 0), Keys, -1); }
+    // Room for rows rows, keeping those of the vertices there are.
+    void GrowTable(size_t rows)
+    {
+        std::unique_ptr<int32_t[]> grown(new int32_t[rows * Keys]);
+        if (table_)
+            std::copy_n(table_.get(), size_t(n_) * Keys, grown.get());
+        table_ = std::move(grown);
+        tableRows_ = rows;
+    }
 
     // Appends a copy of vertex v (position, texture coordinate) with a zero normal.
     int32_t DuplicateVertex(int32_t v)
@@ -140,7 +155,11 @@ private:
             const TAffineVector t = (*mesh_.TexCoords())[v];
             mesh_.TexCoords()->Add(t);
         }
-        table_.insert(table_.end(), Keys, -1);
+        if (table_) {
+            if (size_t(n_) == tableRows_)
+                GrowTable(2 * tableRows_);
+            StartRow(n_);
+        }
         used_.push_back(false);
         return n_++;
     }
@@ -150,7 +169,9 @@ private:
     bool inverted_;
     int32_t n_;
     std::vector<uint8_t> used_;
-    std::vector<int32_t> table_;
+    // Rows of the smoothing table, Keys entries each; none without smoothing groups.
+    std::unique_ptr<int32_t[]> table_;
+    size_t tableRows_ = 0;
     std::vector<std::array<int32_t, 3>> corners_;
 };
 
