@@ -155,6 +155,23 @@ protected:
         SDL_PushEvent(&e);
     }
 
+    // A new form of 200 x 100 whose client area is split into the controls "left" and
+    // "right", each 100 x 100.
+    std::vector<TProbeControl*> SplitForm(TForm*& form)
+    {
+        app_.CreateForm(form);
+        form->SetClientWidth(200);
+        form->SetClientHeight(100);
+        std::vector<TProbeControl*> halves;
+        for (const char* name : {"left", "right"}) {
+            auto* c = new TProbeControl(form, nullptr, name);
+            c->SetParent(form);
+            c->SetBounds(name[0] == 'l' ? 0 : 100, 0, 100, 100);
+            halves.push_back(c);
+        }
+        return halves;
+    }
+
     static void PushQuit()
     {
         SDL_Event e{};
@@ -398,14 +415,8 @@ TEST_F(FormsTest, WindowHooksFollowTheFormsWindow)
 TEST_F(FormsTest, MouseEnterAndLeaveFollowThePointer)
 {
     TForm* form = nullptr;
-    app_.CreateForm(form);
-    form->SetClientWidth(200);
-    form->SetClientHeight(100);
     TLog log;
-    for (const char* name : {"left", "right"}) {
-        auto* c = new TProbeControl(form, nullptr, name);
-        c->SetParent(form);
-        c->SetBounds(name[0] == 'l' ? 0 : 100, 0, 100, 100);
+    for (TProbeControl* c : SplitForm(form)) {
         c->OnMouseEnter = [&log, c](TObject*) { log.push_back("enter " + c->Name()); };
         c->OnMouseLeave = [&log, c](TObject*) { log.push_back("leave " + c->Name()); };
     }
@@ -421,14 +432,8 @@ TEST_F(FormsTest, MouseEnterAndLeaveFollowThePointer)
 TEST_F(FormsTest, MouseButtonsAndMotionReachTheControlUnderThePointerInItsCoordinates)
 {
     TForm* form = nullptr;
-    app_.CreateForm(form);
-    form->SetClientWidth(200);
-    form->SetClientHeight(100);
     TLog log;
-    for (const char* name : {"left", "right"}) {
-        auto* c = new TProbeControl(form, nullptr, name);
-        c->SetParent(form);
-        c->SetBounds(name[0] == 'l' ? 0 : 100, 0, 100, 100);
+    for (TProbeControl* c : SplitForm(form)) {
         c->OnMouseDown = [&log, c](TObject*, TMouseButton b, TShiftState, int x, int y) {
             log.push_back(Format("down %s %d %d,%d", c->Name().c_str(), b, x, y));
         };
