@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 #include "FileFormats/Const3DS.h"
 #include "FileFormats/File3DS.h"
@@ -312,7 +313,8 @@ std::unique_ptr<TChunkData3DS> ReadTrack(TChunkCursor& c, uint16_t tag)
     return track;
 }
 
-// count items of itemSize bytes each, decoded from the chunk's bytes taken in one piece.
+// count items of itemSize bytes each, decoded from the chunk's bytes taken in one piece. On a
+// little-endian host an item whose record has exactly the file's layout is copied as it is.
 template <class T, class Decode>
 std::unique_ptr<TChunkData3DS> ReadArray(TChunkCursor& c, uint64_t count, uint64_t itemSize, Decode decode)
 {
@@ -320,8 +322,15 @@ std::unique_ptr<TChunkData3DS> ReadArray(TChunkCursor& c, uint64_t count, uint64
     auto data = std::make_unique<TArrayData3DS<T>>();
     if (count == 0)
         return data;
-    data->Items.reserve(count);
     const uint8_t* p = c.Span(count * itemSize);
+    if constexpr (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ && std::is_trivially_copyable_v<T>) {
+        if (sizeof(T) == itemSize) {
+            data->Items.resize(count);
+            std::memcpy(data->Items.data(), p, count * itemSize);
+            return data;
+        }
+    }
+    data->Items.reserve(count);
     for (uint64_t i = 0; i < count; ++i, p += itemSize)
         data->Items.push_back(decode(p));
     return data;
