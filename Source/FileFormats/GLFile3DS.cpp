@@ -38,6 +38,16 @@ void CheckMeshIndices(const TMesh3DS& m, bool useGroups)
                     throw E3DSError(Err3DSInvalidChunk);
 }
 
+// The storage an import works in: the used-vertex flags, the smoothing table (Keys entries
+// a row) and the faces' corners. Kept from one mesh to the next, so later meshes reuse the
+// memory the first ones touched.
+struct TImportWork {
+    std::vector<uint8_t> used;
+    std::unique_ptr<int32_t[]> table;
+    size_t tableRows = 0;
+    std::vector<std::array<int32_t, 3>> corners;
+};
+
 // One mesh under import: its mesh object and what splitting vertices along the faces'
 // smoothing groups needs. Corners redirected to split vertices are kept here as 32-bit
 // indices, so a mesh may grow past what the file's 16-bit indices can name.
@@ -45,15 +55,17 @@ class TMeshImport {
 public:
     static constexpr int Keys = 32;
 
-    TMeshImport(TMeshObject& mesh, const TMesh3DS& source, bool inverted)
-        : mesh_(mesh), source_(source), inverted_(inverted), n_(source.NVertices()),
-          used_(n_, false)
+    TMeshImport(TMeshObject& mesh, const TMesh3DS& source, bool inverted, TImportWork& work)
+        : mesh_(mesh), source_(source), inverted_(inverted), n_(source.NVertices()), used_(work.used),
+          table_(work.table), tableRows_(work.tableRows), corners_(work.corners)
     {
+        used_.assign(size_t(n_), 0);
         // Only smoothing groups read the table. Rows are set when their vertex is first used,
         // so each is written while it is about to be read; room for as many split copies as
         // there are vertices before the table moves.
-        if (!source.SmoothArray.empty())
-            GrowTable(2 * size_t(n_));
+        if (!source.SmoothArray.empty() && tableRows_ < 2 * size_t(n_))
+            GrowTable(2 * size_t(n_), 0);
+        corners_.clear();
         corners_.reserve(source.FaceArray.size());
         for (const TFace3DS& f : source.FaceArray)
             corners_.push_back({f.A, f.B, f.C});
@@ -63,13 +75,16 @@ public:
     // vertex (and, with smoothing groups, a smoothing key), splitting the vertex otherwise.
     void BuildNormals()
     {
-        TAffineVectorList& normals = *mesh_.Normals();
         const bool smoothed = !source_.SmoothArray.empty();
+        // Read through plain pointers, taken again whenever a split copy may have moved them.
+        TAffineVector* normals = mesh_.Normals()->List();
+        const TAffineVector* vertices = mesh_.Vertices()->List();
         for (size_t f = 0; f < corners_.size(); ++f) {
-            const TAffineVector normal = FaceNormal(corners_[f]);
+            std::array<int32_t, 3>& face = corners_[f];
+            const TAffineVector normal = FaceNormal(vertices, face);
             const uint32_t mask = smoothed ? source_.SmoothArray[f] : 0;
             const int key = mask ? LowestBit(mask) : 0;
-            for (int32_t& corner : corners_[f]) {
+            for (int32_t& corner : face) {
                 const int32_t v = corner;
                 if (!used_[v]) {
                     normals[v] = normal;
@@ -77,21 +92,23 @@ public:
                         StartRow(v);
                     if (mask)
                         Entry(v, key) = v;
-                    used_[v] = true;
-                } else if (mask && Entry(v, key) >= 0) {
-                    corner = Entry(v, key);
-                    normals[corner] = V3Add(normals[corner], normal);
+                    used_[v] = 1;
+                } else if (const int32_t w = mask ? Entry(v, key) : -1; w >= 0) {
+                    corner = w;
+                    normals[w] = V3Add(normals[w], normal);
                 } else {
                     corner = DuplicateVertex(v);
+                    normals = mesh_.Normals()->List();
+                    vertices = mesh_.Vertices()->List();
                     normals[corner] = normal;
                     if (mask)
                         Entry(v, key) = Entry(corner, key) = corner;
-                    used_[corner] = true;
+                    used_[corner] = 1;
                 }
             }
         }
         Assert(mesh_.Vertices()->Count() == n_);
-        normals.NormalizeAll();
+        mesh_.Normals()->NormalizeAll();
     }
 
     // Appends the three corners of each of the faces (indices into the mesh's faces) to
@@ -113,9 +130,8 @@ public:
     size_t FaceCount() const { return corners_.size(); }
 
 private:
-    TAffineVector FaceNormal(const std::array<int32_t, 3>& face) const
+    TAffineVector FaceNormal(const TAffineVector* v, const std::array<int32_t, 3>& face) const
     {
-        const TAffineVectorList& v = *mesh_.Vertices();
         const TAffineVector e1 = V3Sub(v[face[0]], v[face[1]]);
         const TAffineVector e2 = V3Sub(v[face[2]], v[face[1]]);
         // Not normalised: larger faces weigh more in the sums.
@@ -127,12 +143,11 @@ private:
 
     int32_t& Entry(int32_t v, int key) { return table_[size_t(v) * Keys + key]; }
     void StartRow(int32_t v) { std::fill_n(&Entry(v, 0), Keys, -1); }
-    // Room for rows rows, keeping those of the vertices there are.
-    void GrowTable(size_t rows)
+    // Room for rows rows, keeping the first kept ones.
+    void GrowTable(size_t rows, size_t kept)
     {
         std::unique_ptr<int32_t[]> grown(new int32_t[rows * Keys]);
-        if (table_)
-            std::copy_n(table_.get(), size_t(n_) * Keys, grown.get());
+        std::copy_n(table_.get(), kept * Keys, grown.get());
         table_ = std::move(grown);
         tableRows_ = rows;
     }
@@ -155,9 +170,9 @@ private:
             const TAffineVector t = (*mesh_.TexCoords())[v];
             mesh_.TexCoords()->Add(t);
         }
-        if (table_) {
+        if (!source_.SmoothArray.empty()) {
             if (size_t(n_) == tableRows_)
-                GrowTable(2 * tableRows_);
+                GrowTable(2 * tableRows_, size_t(n_));
             StartRow(n_);
         }
         used_.push_back(false);
@@ -168,11 +183,10 @@ private:
     const TMesh3DS& source_;
     bool inverted_;
     int32_t n_;
-    std::vector<uint8_t> used_;
-    // Rows of the smoothing table, Keys entries each; none without smoothing groups.
-    std::unique_ptr<int32_t[]> table_;
-    size_t tableRows_ = 0;
-    std::vector<std::array<int32_t, 3>> corners_;
+    std::vector<uint8_t>& used_;
+    std::unique_ptr<int32_t[]>& table_;
+    size_t& tableRows_;
+    std::vector<std::array<int32_t, 3>>& corners_;
 };
 
 // Loads the texture of a new library material from fileName, enabled and modulating. A
@@ -205,6 +219,7 @@ void TGL3DSVectorFile::LoadFromStream(TStream& stream)
     const bool inverted = NormalsOrientation() != mnoDefault;
     const int32_t meshCount = file.Objects().MeshCount();
     TMesh3DS m;
+    TImportWork work;
     for (int32_t i = 0; i < meshCount; ++i) {
         // One record at a time, read by the same reader as the object list's: its cache
         // would hold every mesh of the file until the end of the import.
@@ -234,7 +249,7 @@ void TGL3DSVectorFile::LoadFromStream(TStream& stream)
                 texCoords[k] = {m.TextArray[k].u, m.TextArray[k].v, 0};
         }
 
-        TMeshImport import(*mesh, m, inverted);
+        TMeshImport import(*mesh, m, inverted, work);
         import.BuildNormals();
 
         lightmapped_ = false;
