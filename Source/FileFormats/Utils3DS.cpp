@@ -72,10 +72,16 @@ public:
     {
         Need(count);
         out.resize(count);
+        Read(out.data(), count);
+    }
+    // The next count bytes straight from the stream into out, past the buffer.
+    void Read(void* out, uint64_t count)
+    {
+        Need(count);
         if (count == 0)
             return;
         stream_.SetPosition(static_cast<int64_t>(pos_));
-        stream_.ReadBuffer(out.data(), static_cast<int64_t>(count));
+        stream_.ReadBuffer(out, static_cast<int64_t>(count));
         pos_ += count;
     }
 
@@ -314,7 +320,7 @@ std::unique_ptr<TChunkData3DS> ReadTrack(TChunkCursor& c, uint16_t tag)
 }
 
 // count items of itemSize bytes each, decoded from the chunk's bytes taken in one piece. On a
-// little-endian host an item whose record has exactly the file's layout is copied as it is.
+// little-endian host items whose record has exactly the file's layout are read into place.
 template <class T, class Decode>
 std::unique_ptr<TChunkData3DS> ReadArray(TChunkCursor& c, uint64_t count, uint64_t itemSize, Decode decode)
 {
@@ -322,14 +328,14 @@ std::unique_ptr<TChunkData3DS> ReadArray(TChunkCursor& c, uint64_t count, uint64
     auto data = std::make_unique<TArrayData3DS<T>>();
     if (count == 0)
         return data;
-    const uint8_t* p = c.Span(count * itemSize);
     if constexpr (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ && std::is_trivially_copyable_v<T>) {
         if (sizeof(T) == itemSize) {
             data->Items.resize(count);
-            std::memcpy(data->Items.data(), p, count * itemSize);
+            c.Read(data->Items.data(), count * itemSize);
             return data;
         }
     }
+    const uint8_t* p = c.Span(count * itemSize);
     data->Items.reserve(count);
     for (uint64_t i = 0; i < count; ++i, p += itemSize)
         data->Items.push_back(decode(p));
