@@ -65,10 +65,14 @@ public:
         // there are vertices before the table moves.
         if (!source.SmoothArray.empty() && tableRows_ < 2 * size_t(n_))
             GrowTable(2 * size_t(n_), 0);
-        corners_.clear();
-        corners_.reserve(source.FaceArray.size());
-        for (const TFace3DS& f : source.FaceArray)
-            corners_.push_back({f.A, f.B, f.C});
+        // Written field by field: a whole face built on the stack and copied would be read
+        // back with a wider load than it was stored with, which stalls every face.
+        corners_.resize(source.FaceArray.size());
+        for (size_t f = 0; f < corners_.size(); ++f) {
+            corners_[f][0] = source.FaceArray[f].A;
+            corners_[f][1] = source.FaceArray[f].B;
+            corners_[f][2] = source.FaceArray[f].C;
+        }
     }
 
     // Gives every corner the normal of its face, summed over the faces that share the
