@@ -72,7 +72,7 @@ TEST_F(MeshInfo, RealFileWithMissingTextures)
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0]["file"], kRealFile);
     EXPECT_EQ(records[0]["error"]["class"], "ETexture");
-    EXPECT_EQ(records[0]["error"]["message"], "Could not open file: IMAGE1.JPG");
+    EXPECT_EQ(records[0]["error"]["message"], std::string(kRealFile) + ": Could not open file: IMAGE1.JPG");
 
     const TToolRun lenient = Run({"--ignore-missing-textures", kRealFile});
     ASSERT_EQ(lenient.exitCode, 0) << lenient.err;
@@ -100,11 +100,13 @@ TEST_F(MeshInfo, MalformedFilesGetAnErrorRecordAndTheRunGoesOn)
     std::string oversized = skeleton.substr(0, 64);
     oversized[2] = '\x7f';
 
+    // Messages of the load itself name the file first; the file-not-found one names it anyway.
     struct Case {
         const char* file;
         std::string bytes;
         const char* errorClass;
         std::string message;
+        bool named = true;
     };
     const std::string invalidChunk =
         "An invalid Chunk structure was encountered while reading\rthe database. Usually caused by a corrupt "
@@ -116,7 +118,7 @@ TEST_F(MeshInfo, MalformedFilesGetAnErrorRecordAndTheRunGoesOn)
         {"badface.3ds", AsText(Model3DS({}, {badFace})), "E3DSError", invalidChunk},
         {"model.xyz", skeleton, "EInvalidVectorFile",
          "Unknown file extension (xyz), maybe you forgot to add the support unit to your uses? (GLFileXYZ?)"},
-        {"absent.3ds", "", "Exception", "File not found: \"absent.3ds\""},
+        {"absent.3ds", "", "Exception", "File not found: \"absent.3ds\"", false},
     };
     std::vector<std::string> arguments;
     for (const Case& c : cases) {
@@ -134,7 +136,8 @@ TEST_F(MeshInfo, MalformedFilesGetAnErrorRecordAndTheRunGoesOn)
         SCOPED_TRACE(cases[i].file);
         EXPECT_EQ(records[i]["file"], cases[i].file);
         EXPECT_EQ(records[i]["error"]["class"], cases[i].errorClass);
-        EXPECT_EQ(records[i]["error"]["message"], cases[i].message);
+        EXPECT_EQ(records[i]["error"]["message"],
+                  (cases[i].named ? std::string(cases[i].file) + ": " : std::string()) + cases[i].message);
         EXPECT_FALSE(records[i].contains("triangles"));
     }
     // The good file after the bad ones is still described.

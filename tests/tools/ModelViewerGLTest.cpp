@@ -103,18 +103,19 @@ TEST_F(ModelViewerGL, AnUnreadableFileEndsWithTheLoadersMessage)
 {
     dir.Write("empty.3ds", "");
     dir.Write("model.xyz", "not a model");
+    // The loader's message, which names the file, with its lines broken for the terminal.
     struct Case {
         const char* file;
-        const char* message;
+        const char* start;
     };
-    for (const Case& c : {Case{"empty.3ds", "An invalid Chunk structure was encountered while reading the database."},
-                          Case{"model.xyz", "Unknown file extension (xyz)"},
+    for (const Case& c : {Case{"empty.3ds", "empty.3ds: An invalid Chunk structure was encountered while reading\nthe "
+                                            "database."},
+                          Case{"model.xyz", "model.xyz: Unknown file extension (xyz)"},
                           Case{"absent.3ds", "File not found: \"absent.3ds\""}}) {
         SCOPED_TRACE(c.file);
         const TToolRun run = Run({c.file, "--png", "out.png"});
         EXPECT_EQ(run.exitCode, 1);
-        EXPECT_EQ(run.err.rfind(std::string("model-viewer: ") + c.file + ": ", 0), 0u) << run.err;
-        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.rfind(std::string("model-viewer: ") + c.start, 0), 0u) << run.err;
         EXPECT_EQ(ReadFileBytes(dir.File("out.png")), "");
     }
     const TToolRun usage = Run({});

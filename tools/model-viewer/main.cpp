@@ -2,13 +2,13 @@
 // without a display and writes it as a PNG file.
 //
 // model-viewer FILE [--png OUT.png] [--size WxH]
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "Framework/SysUtils.h"
 #include "GLViewer.h"
 #include "Platform/Platform.h"
 #include "ViewerForm.h"
@@ -64,8 +64,8 @@ TOptions ParseOptions(int argc, char** argv)
     return options;
 }
 
-// Loads the model into the form; on failure prints the loader's message with the file
-// name and answers false. Textures that cannot be read are reported once each.
+// Loads the model into the form; on failure prints the loader's message, which names the
+// file, and answers false. Textures that cannot be read are reported once each.
 bool LoadModel(TModelViewerForm& form, const std::string& fileName)
 {
     try {
@@ -75,10 +75,8 @@ bool LoadModel(TModelViewerForm& form, const std::string& fileName)
             std::fprintf(stderr, "model-viewer: texture %s; drawn without it\n", problem.c_str());
         return true;
     } catch (const std::exception& e) {
-        // The 3DS reader's messages break their line with a carriage return.
-        std::string message = e.what();
-        std::replace(message.begin(), message.end(), '\r', ' ');
-        std::fprintf(stderr, "model-viewer: %s: %s\n", fileName.c_str(), message.c_str());
+        // The loader's messages name the file.
+        std::fprintf(stderr, "model-viewer: %s\n", SingleLineBreaks(e.what()).c_str());
         return false;
     }
 }
@@ -146,7 +144,7 @@ int main(int argc, char** argv)
     try {
         return options.png.empty() ? RunWindow(options) : RenderPng(options);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "model-viewer: %s\n", e.what());
+        std::fprintf(stderr, "model-viewer: %s\n", SingleLineBreaks(e.what()).c_str());
         return 1;
     }
 }
