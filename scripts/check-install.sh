@@ -2,7 +2,8 @@
 # Installs the built library into a temporary prefix and uses it only from there: every
 # installed header must compile on its own with the pkg-config flags (a header that includes
 # one that is not installed fails here), the consumer example must configure, build and run
-# against the CMake package and write its PNG, and the pkg-config flags must link it too.
+# against the CMake package and write its PNG, and the pkg-config flags must link it too;
+# then the Debian package is made and its file list checked.
 #   scripts/check-install.sh [BUILD_DIR]   (default build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -51,3 +52,12 @@ fi
 g++ -std=c++17 -o "$work/offscreen-cube-pc" examples/consumer/main.cpp $cflags \
     $(pkg-config --libs vornek-scene) $(pkg-config --libs libpng)
 echo "check-install: the consumer builds from the CMake package and from pkg-config, and renders its cube"
+
+# The Debian package holds the same tree under /usr.
+log=$(cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/deb" 2>&1) || { echo "$log" >&2; exit 1; }
+contents=$(dpkg-deb -c "$work"/deb/vornek-scene_*.deb)
+for file in lib/libvornek-scenegraph.a lib/cmake/VornekScene/VornekSceneConfig.cmake lib/pkgconfig/vornek-scene.pc \
+    include/vornek/GLScene.h include/vornek/Base/VectorGeometry.h bin/make-data; do
+    grep -q "\./usr/$file\$" <<<"$contents" || { echo "check-install: the .deb has no /usr/$file" >&2; exit 1; }
+done
+echo "check-install: the Debian package holds the library, its packages, headers and tools"
