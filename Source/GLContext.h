@@ -227,6 +227,7 @@ private:
     GLuint handle_ = 0;
 };
 
+// The name of one display list.
 class TGLListHandle : public TGLContextHandle {
 public:
     ~TGLListHandle() override;
@@ -236,6 +237,7 @@ protected:
     void DeleteName() override;
 };
 
+// The name of one texture object.
 class TGLTextureHandle : public TGLContextHandle {
 public:
     ~TGLTextureHandle() override;

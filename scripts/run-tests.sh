@@ -11,6 +11,9 @@ bash scripts/prepare-data.sh build/data
 echo "== install and consume =="
 bash scripts/check-install.sh build
 
+echo "== API reference =="
+cmake --build build --target docs
+
 echo "== sanitizer pass =="
 BUILD_DIR=build-asan bash scripts/setup.sh -DCMAKE_BUILD_TYPE=Debug -DSCENE_SANITIZE=ON -DSCENE_BUILD_BENCH=OFF
 (cd build-asan && ctest --output-on-failure -j"$(nproc)" -LE program)
