@@ -1,12 +1,11 @@
-// Loads a 3DS file into a free form and shows it in a window, scaled to a unit size and
-// centred, turning slowly under a light that sits at the camera. Escape leaves.
+// Loads a 3DS file into a free form and shows it in a window, centred and scaled to fit, turning slowly under a light that sits at the camera. Escape leaves.
 //
 // show-3ds FILE.3ds
-#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <string>
 
+#include <vornek/Base/VectorGeometry.h>
 #include <vornek/FileFormats/GLFile3DS.h>
 #include <vornek/GLCadencer.h>
 #include <vornek/GLCamera.h>
@@ -29,7 +28,7 @@ public:
         model_ = scene_->ObjectRoot()->AddNewChild<TGLFreeForm>();
         model_->SetAutoCentering({macCenterX, macCenterY, macCenterZ});
         camera_ = scene_->CameraRoot()->AddNewChild<TGLCamera>();
-        camera_->Position()->AssignPoint(0, 0.6f, 2.2f);
+        camera_->Position()->AssignPoint(0, 0.4f, 1.2f);
         camera_->SetTargetObject(model_);
         // A child of the camera, the light moves with it.
         auto* light = camera_->AddNewChild<TGLLightSource>();
@@ -52,7 +51,7 @@ public:
     }
 
     // Reads the file (missing textures are left out), then scales the centred model so that
-    // its largest side is 1.
+    // the diagonal of its box is 1: it then fits in a sphere of radius 0.5.
     void Load(const std::string& fileName)
     {
         SetCaption(fileName);
@@ -60,9 +59,9 @@ public:
         model_->LoadFromFile(fileName);
         TAffineVector min, max;
         model_->GetExtents(min, max);
-        const float side = std::max({max[0] - min[0], max[1] - min[1], max[2] - min[2]});
-        if (side > 0)
-            model_->Scale()->AssignPoint(1 / side, 1 / side, 1 / side);
+        const float size = V3Length(V3Sub(max, min));
+        if (size > 0)
+            model_->Scale()->SetVec4({1 / size, 1 / size, 1 / size, 0});
     }
 
 private:
