@@ -19,7 +19,7 @@ cflags=$(pkg-config --cflags vornek-scene)
 
 # Compiles the header named relative to include/ alone in a translation unit.
 compile_header() {
-    echo "#include <$1>" | g++ -std=c++17 -fsyntax-only -Wall -Wextra -x c++ $cflags - ||
+    echo "#include <$1>" | g++ -std=c++17 -fsyntax-only -Wall -Wextra -Wno-unused-parameter -x c++ $cflags - ||
         { echo "check-install: $1 does not compile on its own from the installed headers" >&2; return 1; }
 }
 export -f compile_header

@@ -17,6 +17,7 @@
 #include <vornek/GLObjects.h>
 #include <vornek/GLScene.h>
 #include <vornek/GLSceneBuffer.h>
+#include <vornek/Platform/Platform.h>
 
 namespace {
 
@@ -42,6 +43,7 @@ int main(int argc, char** argv)
     const char* out = argc > 1 ? argv[1] : "cube.png";
     // Without a display, SDL's offscreen driver still gives a real OpenGL context.
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    InstallSDLPlatform();
     try {
         TGLScene scene(nullptr);
         auto* cube = scene.ObjectRoot()->AddNewChild<TGLCube>();

@@ -7,6 +7,7 @@
 
 #include <vornek/Base/VectorGeometry.h>
 #include <vornek/FileFormats/GLFile3DS.h>
+#include <vornek/Framework/Forms.h>
 #include <vornek/GLCadencer.h>
 #include <vornek/GLCamera.h>
 #include <vornek/GLLightSource.h>
@@ -15,7 +16,7 @@
 #include <vornek/GLVectorFileObjects.h>
 #include <vornek/GLViewer.h>
 #include <vornek/Keyboard.h>
-#include <vornek/Platform/Forms.h>
+#include <vornek/Platform/Platform.h>
 
 // Owns its scene, viewer and cadencer as their component owner.
 class TModelForm : public TForm {
@@ -76,6 +77,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: show-3ds FILE.3ds\n");
         return 2;
     }
+    InstallSDLPlatform();
     try {
         Application.Initialize();
         TModelForm* form = nullptr;

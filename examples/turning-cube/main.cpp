@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <exception>
 
+#include <vornek/Framework/Forms.h>
 #include <vornek/GLCadencer.h>
 #include <vornek/GLCamera.h>
 #include <vornek/GLLightSource.h>
@@ -13,7 +14,7 @@
 #include <vornek/GLSceneBuffer.h>
 #include <vornek/GLViewer.h>
 #include <vornek/Keyboard.h>
-#include <vornek/Platform/Forms.h>
+#include <vornek/Platform/Platform.h>
 
 // The form owns every component it makes; the scene owns the objects of its tree.
 class TCubeForm : public TForm {
@@ -77,6 +78,7 @@ private:
 
 int main()
 {
+    InstallSDLPlatform();
     try {
         Application.Initialize();
         TCubeForm* form = nullptr;
