@@ -1,6 +1,8 @@
-// Loads a 3DS file into a free form and shows it in a window, centred and scaled to fit, turning slowly under a light that sits at the camera. Escape leaves.
+// Loads a 3DS file into a free form and shows it in a window, centred and scaled to fit,
+// turning slowly under a light that sits at the camera. Escape leaves.
 //
 // show-3ds FILE.3ds
+#include <cmath>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -52,7 +54,8 @@ public:
     }
 
     // Reads the file (missing textures are left out), then scales the centred model so that
-    // the diagonal of its box is 1: it then fits in a sphere of radius 0.5.
+    // the diagonal of its box is 1: it then fits in a sphere of radius 0.5. A file without
+    // meshes has no box and is left as it is.
     void Load(const std::string& fileName)
     {
         SetCaption(fileName);
@@ -61,7 +64,7 @@ public:
         TAffineVector min, max;
         model_->GetExtents(min, max);
         const float size = V3Length(V3Sub(max, min));
-        if (size > 0)
+        if (size > 0 && std::isfinite(size))
             model_->Scale()->SetVec4({1 / size, 1 / size, 1 / size, 0});
     }
 
