@@ -1,11 +1,8 @@
 # The packages the scene-graph library links against, one line each. The library's own build
 # includes this file to find them and link them; the installed package includes it again so
 # that a consumer's find_package(VornekScene) finds them too. Each line also names the
-# pkg-config modules and the Debian packages that provide the same.
-#
-#   vornek_scene_dependency(<find_package name> [COMPONENTS ...] TARGETS ... PKGCONFIG ... DEB ...)
-#   vornek_scene_pkgconfig_dependency(<prefix> <pkg-config module> DEB ...)
-#       (for libraries without a CMake package: their target is PkgConfig::<prefix>)
+# pkg-config modules and the Debian packages that provide the same. The two forms of a line
+# are described in VornekSceneDependencyRules.cmake.
 
 set(OpenGL_GL_PREFERENCE GLVND)
 vornek_scene_dependency(SDL2 TARGETS SDL2::SDL2 PKGCONFIG sdl2 DEB libsdl2-dev)
