@@ -10,7 +10,7 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev libglm-dev
   libpng-dev
   doxygen graphviz
-  xvfb xfonts-base xdotool x11-utils x11-apps imagemagick strace
+  xvfb xfonts-base xdotool x11-utils x11-apps imagemagick strace openbox
 )
 
 missing=()
