@@ -4,11 +4,13 @@
 BIN=$(cd "$1" && pwd)
 source "$(dirname "$0")/lib.bash"
 
-# Starts example $1 with the remaining arguments in $WORK.
+# Starts example $1 with the remaining arguments in $WORK, with the leak check of a
+# sanitizer build as start_program has it.
 start_example() {
     local example=$1
     shift
-    (cd "$WORK" && exec env ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}" "$BIN/$example" "$@") \
+    (cd "$WORK" && exec env ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}" \
+        LSAN_OPTIONS="suppressions=$PROGRAM_TESTS/../support/lsan.supp" "$BIN/$example" "$@") \
         >"$WORK/program.log" 2>&1 &
     PROGRAM_PID=$!
 }
@@ -40,15 +42,17 @@ start_xvfb
 start_example turning-cube
 cube=$(wait_window "Turning cube")
 wait_viewable "$cube"
-# Mouse look steers by the cursor's offset from the centre of the screen (Xvfb's 1280 x
-# 1024) and puts it back there: an offset to the left turns the camera left, so the cube
-# moves to the right.
-xdotool mousemove 640 512
+timeout 10 xdotool windowfocus --sync "$cube" || fail "turning-cube did not take the focus"
 sleep 0.5
 read -r count before < <(drawn_pixels "$cube")
 [ "$count" -gt 2000 ] || fail "turning-cube drew $count pixels"
-xdotool mousemove 520 512
-sleep 0.5
+# Mouse look follows the mouse's own motion: moving it left turns the camera left, so the
+# cube moves to the right.
+for i in $(seq 1 5); do
+    xdotool mousemove_relative -- -30 0
+    sleep 0.1
+done
+sleep 0.3
 read -r count after < <(drawn_pixels "$cube")
 [ "$after" -gt $((before + 40)) ] || fail "mouse look did not turn the view (cube at x $before, then $after)"
 hold_in_window "$cube" Escape 0.5
