@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ARBProgram.h"
+#include "Base/ScopeGuards.h"
 #include "GLCelShader.h"
 #include "GLContext.h"
 #include "GLExtensions.h"
@@ -333,21 +334,10 @@ TEST_F(CelShaderPass, OptionChangeDropsTheProgramAndTheNextApplicationCompilesAg
     EXPECT_NO_GL_ERROR();
 }
 
-// Sets an extension flag for a scope.
-class TExtensionFlag {
-public:
-    TExtensionFlag(bool& flag, bool value) : flag_(flag), saved_(flag) { flag_ = value; }
-    ~TExtensionFlag() { flag_ = saved_; }
-
-private:
-    bool& flag_;
-    bool saved_;
-};
-
 TEST_F(CelShaderPass, WithoutVertexProgramsTheShaderDisablesItselfEachTimeItIsTried)
 {
     TGLCelShader shader(nullptr);
-    TExtensionFlag missing(GL_ARB_vertex_program, false);
+    TRestoreValue missing(GL_ARB_vertex_program, false);
     for (int attempt = 0; attempt < 2; ++attempt) {
         SCOPED_TRACE(attempt);
         shader.SetEnabled(true);
@@ -388,7 +378,7 @@ TEST_F(CelShaderPass, ProgramLoaderCompilesTheShaderTextsAndReportsRejections)
     EXPECT_NO_GL_ERROR() << "the driver's error is not left for the next check";
     DeleteArbProgram(name);
 
-    TExtensionFlag missing(GL_ARB_fragment_program, false);
+    TRestoreValue missing(GL_ARB_fragment_program, false);
     GLuint fragment = 0;
     ExpectRaises<Exception>([&] { LoadArbProgram(GL_FRAGMENT_PROGRAM_ARB, "!!ARBfp1.0\r\nEND\r\n", fragment); },
                             "GL_ARB_fragment_program required!");

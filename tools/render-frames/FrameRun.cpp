@@ -1,7 +1,5 @@
 #include "FrameRun.h"
 
-#include <GL/gl.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -9,12 +7,14 @@
 #include <vector>
 
 #include "Base/RandomGenerator.h"
+#include "Base/ScopeGuards.h"
 #include "Framework/SysUtils.h"
 #include "GLCadencer.h"
 #include "GLContext.h"
 #include "GLSceneBuffer.h"
 #include "GLViewer.h"
-#include "PngFile.h"
+#include "support/FramePixels.h"
+#include "support/PngFile.h"
 #include "ScriptedInput.h"
 #include "Unit1.h"
 
@@ -51,9 +51,7 @@ struct TFrameGrab {
         const TClock::time_point start = TClock::now();
         width = viewer.Buffer()->Width();
         height = viewer.Buffer()->Height();
-        rgb.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * 3, 0);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+        rgb = ReadFramePixels(width, height);
         taken = true;
         milliseconds += MillisecondsSince(start);
     }
@@ -106,9 +104,7 @@ int RunFrames(const TFrameRunOptions& options)
 
     std::unique_ptr<TForm1> form(new TForm1(nullptr));
     Form1 = form.get();
-    struct TClearForm1 {
-        ~TClearForm1() { Form1 = nullptr; }
-    } clearForm1;
+    TScopeExit clearForm1([] { Form1 = nullptr; });
     bool closed = false;
     form->OnClose = [&closed](TObject*, TCloseAction&) { closed = true; };
     form->SetClientWidth(options.width);
