@@ -21,7 +21,7 @@ struct TButtonName {
 
 // Each label's mnemonic letter follows its underscore; no two labels of one set share one.
 const TButtonName kButtonNames[] = {
-    {IDOK, "_OK", "_ОК"},           {IDCANCEL, "_Cancel", "_Отмена"}, {IDABORT, "_Abort", "_Прервать"},
+    {IDOK, "_OK", "_ОК"},           {IDCANCEL, "_Cancel", "О_тмена"}, {IDABORT, "_Abort", "_Прервать"},
     {IDRETRY, "_Retry", "П_овтор"}, {IDIGNORE, "_Ignore", "П_ропустить"}, {IDYES, "_Yes", "_Да"},
     {IDNO, "_No", "_Нет"},
 };

@@ -225,6 +225,9 @@ void PlaceOverOwner(GtkWidget* dialog, const TOwnerFrame& owner, const GdkRectan
         gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
         return;
     }
+    // The owner's place is that of its client area; with static gravity the box's place is
+    // too, wherever a window manager puts its frame.
+    gtk_window_set_gravity(GTK_WINDOW(dialog), GDK_GRAVITY_STATIC);
     GtkRequisition size;
     gtk_widget_get_preferred_size(dialog, nullptr, &size);
     const int x = owner.rect.x + (owner.rect.width - size.width) / 2;
