@@ -61,6 +61,9 @@ bool StartGtk()
     static bool localeKept = false;
     if (!localeKept) {
         gtk_disable_setlocale();
+        // GDK would load the OpenGL driver to choose its visuals; boxes draw without it, and
+        // a program that ends at its prompt never loads it.
+        g_setenv("GDK_GL", "disable", FALSE);
         if (!g_get_prgname())
             g_set_prgname(program_invocation_short_name);
         localeKept = true;
