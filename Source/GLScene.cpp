@@ -14,6 +14,7 @@
 #include "GLMaterial.h"
 #include "GLSceneBehaviours.h"
 #include "GLSceneBuffer.h"
+#include "GLSilhouette.h"
 #include "GLState.h"
 
 namespace {
@@ -360,6 +361,12 @@ bool TGLBaseSceneObject::RayHit(const TVector& rayStart, const TVector& rayVecto
     if (intersectNormal)
         *intersectNormal = V4Normalize3(V4Sub(i1, centre));
     return true;
+}
+
+std::unique_ptr<TGLSilhouette> TGLBaseSceneObject::GenerateSilhouette(
+    const TGLSilhouetteParameters& silhouetteParameters) const
+{
+    return std::make_unique<TGLSilhouette>(silhouetteParameters);
 }
 
 // Change notification.

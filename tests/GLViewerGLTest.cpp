@@ -18,10 +18,12 @@
 #include "GLMaterial.h"
 #include "GLScene.h"
 #include "GLViewer.h"
-#include "Platform/Forms.h"
+#include "Framework/Forms.h"
 #include "Platform/Platform.h"
 #include "support/GLSceneSupport.h"
 #include "support/ViewerSupport.h"
+#include "Platform/SDLEvents.h"
+#include "Platform/SDLWindow.h"
 
 namespace {
 
@@ -100,7 +102,7 @@ TEST_F(ViewerGL, ContextLivesWithTheWindow)
     EXPECT_EQ(viewer->Buffer()->RenderingContext(), nullptr);
 
     form->HandleNeeded();
-    EXPECT_TRUE(SDL_GetWindowFlags(form->Handle()) & SDL_WINDOW_OPENGL);
+    EXPECT_TRUE(SDL_GetWindowFlags(SDLWindowOf(form->Handle())) & SDL_WINDOW_OPENGL);
     TGLContext* context = viewer->Buffer()->RenderingContext();
     ASSERT_NE(context, nullptr);
     EXPECT_TRUE(context->IsCreated());
@@ -295,14 +297,14 @@ TEST_F(ViewerGL, MouseEnterAndLeave)
     motion.type = SDL_MOUSEMOTION;
     motion.motion.x = 5;
     motion.motion.y = 5;
-    form->HandleEvent(motion);
+    form->HandleEvent(TranslateSDLEvent(motion));
     EXPECT_TRUE(viewer->MouseInControl());
-    form->HandleEvent(motion);
+    form->HandleEvent(TranslateSDLEvent(motion));
 
     SDL_Event leave{};
     leave.type = SDL_WINDOWEVENT;
     leave.window.event = SDL_WINDOWEVENT_LEAVE;
-    form->HandleEvent(leave);
+    form->HandleEvent(TranslateSDLEvent(leave));
     EXPECT_FALSE(viewer->MouseInControl());
     const std::vector<std::pair<std::string, bool>> expected{{"enter", true}, {"leave", false}};
     EXPECT_EQ(seen, expected);
@@ -338,7 +340,7 @@ TEST(ViewerWithoutOpenGL, NeverMakesAContextNorRenders)
                 TFrameGrab grab(*viewer);
                 ok = ok && !viewer->OpenGLAvailable() && viewer->PixelFormatRequests().empty();
                 form.HandleNeeded();
-                ok = ok && form.HandleAllocated() && !(SDL_GetWindowFlags(form.Handle()) & SDL_WINDOW_OPENGL);
+                ok = ok && form.HandleAllocated() && !(SDL_GetWindowFlags(SDLWindowOf(form.Handle())) & SDL_WINDOW_OPENGL);
                 ok = ok && viewer->Buffer()->RenderingContext() == nullptr;
                 viewer->Invalidate();
                 ProcessPendingMessages();

@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Platform/SDLWindow.h"
+
 namespace {
 
 // Room the dialog needs around its text (title bar, icon, margins, buttons): a longer text
@@ -114,9 +116,10 @@ struct TOwnerFrame {
     unsigned long x11Window = 0;
 };
 
-TOwnerFrame OwnerFrame(TWindowHandle owner)
+TOwnerFrame OwnerFrame(TWindowHandle handle)
 {
     TOwnerFrame frame;
+    SDL_Window* owner = SDLWindowOf(handle);
     if (!owner)
         return frame;
     SDL_GetWindowPosition(owner, &frame.rect.x, &frame.rect.y);

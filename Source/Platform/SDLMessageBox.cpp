@@ -7,6 +7,8 @@
 #include <cstring>
 #include <langinfo.h>
 
+#include "Platform/SDLWindow.h"
+
 namespace {
 
 // SDL's X11 box draws its text through the C library's locale and shows nothing of a
@@ -83,7 +85,7 @@ std::optional<int> ShowSDLMessageBox(TWindowHandle owner, const TMessageBoxLayou
     }
     SDL_MessageBoxData data{};
     data.flags = SDLIconFlag(layout.icon) | SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT;
-    data.window = owner;
+    data.window = SDLWindowOf(owner);
     data.title = layout.caption.c_str();
     data.message = layout.text.c_str();
     data.numbuttons = static_cast<int>(buttons.size());

@@ -8,9 +8,9 @@
 
 #include "GLMaterial.h"
 #include "GLMaterialLibrary.h"
-#include "Platform/Classes.h"
+#include "Framework/Classes.h"
+#include "Framework/SysUtils.h"
 #include "Platform/Dialogs.h"
-#include "Platform/SysUtils.h"
 
 namespace {
 
