@@ -238,8 +238,9 @@ void PlaceOverOwner(GtkWidget* dialog, const TOwnerFrame& owner, const GdkRectan
     gtk_widget_get_preferred_size(dialog, nullptr, &size);
     const int x = owner.rect.x + (owner.rect.width - size.width) / 2;
     const int y = owner.rect.y + (owner.rect.height - size.height) / 2;
-    gtk_window_move(GTK_WINDOW(dialog), std::clamp(x, workArea.x, std::max(workArea.x, workArea.x + workArea.width - size.width)),
-                    std::clamp(y, workArea.y, std::max(workArea.y, workArea.y + workArea.height - size.height)));
+    const int right = std::max(workArea.x, workArea.x + workArea.width - size.width);
+    const int bottom = std::max(workArea.y, workArea.y + workArea.height - size.height);
+    gtk_window_move(GTK_WINDOW(dialog), std::clamp(x, workArea.x, right), std::clamp(y, workArea.y, bottom));
 }
 
 // Marks the box as belonging to the owner's window, so that a window manager keeps it above

@@ -308,6 +308,13 @@ expect_closing_note() {
     [ "$(window_id "Vornek[software]")" = "$demo" ] || fail "the demo window went before the closing note"
     screenshot closing "$note"
     expect_owned_by "$note" "$demo"
+    if [ -n "$WM_PID" ]; then
+        # The window manager keeps the system-modal note above the others and modal to its owner.
+        local state
+        state=$(xprop -id "$note" _NET_WM_STATE)
+        [[ "$state" == *_NET_WM_STATE_ABOVE* && "$state" == *_NET_WM_STATE_MODAL* ]] ||
+            fail "the closing note is not kept above as a modal box: $state"
+    fi
     wait_focus "$note"
     xdotool key Return
     wait_window_gone "$note" "Information"

@@ -14,7 +14,14 @@ const char* __lsan_default_suppressions()
            "leak:libX11\n"
            "leak:libdbus\n"
            "leak:libglapi\n"
-           "leak:libEGL_mesa\n";
+           "leak:libEGL_mesa\n"
+           // What GTK and GLib set up at the first message box and keep to the end, with the
+           // font cache GTK fills through fontconfig (whose stacks the fast unwinder ends there).
+           "leak:libgtk-3.so\n"
+           "leak:libgdk-3.so\n"
+           "leak:libglib-2.0.so\n"
+           "leak:libgobject-2.0.so\n"
+           "leak:libfontconfig.so\n";
 }
 
 // The OpenGL test program loads Mesa's driver, whose thread-local data the leak scan at exit
