@@ -276,7 +276,9 @@ accept_until_demo_window() {
     help=$(wait_window "Information")
     screenshot help "$help"
     [ -z "$(window_id "Vornek[software]")" ] || fail "the demo window exists before the help text is answered"
-    press_in_window "$help" Return
+    wait_focus "$help"
+    expect_icon "$help" dialog-information
+    xdotool key Return
     wait_window_gone "$help" "Information"
     demo=$(wait_window "Vornek[software]")
     local geometry
