@@ -66,6 +66,11 @@ bool StartGtk()
         // GDK would load the OpenGL driver to choose its visuals; boxes draw without it, and
         // a program that ends at its prompt never loads it.
         g_setenv("GDK_GL", "disable", FALSE);
+        // The boxes go to the display server the program's windows use, so that they can belong
+        // to them: SDL takes X11 before Wayland unless it is told otherwise. GDK_BACKEND, when
+        // set, still decides.
+        const char* driver = SDL_getenv("SDL_VIDEODRIVER");
+        gdk_set_allowed_backends(driver && std::strncmp(driver, "wayland", 7) == 0 ? "wayland,x11,*" : "x11,wayland,*");
         if (!g_get_prgname())
             g_set_prgname(program_invocation_short_name);
         localeKept = true;
