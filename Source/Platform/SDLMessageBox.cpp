@@ -100,8 +100,13 @@ std::optional<int> ShowSDLMessageBox(TWindowHandle owner, const TMessageBoxLayou
             SDL_Delay(50);
         shown = SDL_ShowMessageBox(&data, &chosen) == 0;
     }
-    if (!shown)
+    if (!shown) {
+        // The box fails too when its display went away while it was up: SDL's own connection
+        // to that display then notices, and Xlib ends the program with a word on standard error.
+        if (SDL_WasInit(SDL_INIT_VIDEO))
+            SDL_PumpEvents();
         return std::nullopt;
+    }
     if (chosen > 0)
         return chosen;
     // The box was closed without a button: that answers like Escape.
