@@ -8,7 +8,9 @@
 #include <cstring>
 #include <optional>
 
+#include "Framework/SysUtils.h"
 #include "Platform/GtkMessageBox.h"
+#include "Platform/Platform.h"
 #include "Platform/SDLMessageBox.h"
 
 namespace {
@@ -67,24 +69,7 @@ void WriteToStandardError(const TMessageBoxLayout& layout, const char* reason)
 
 } // namespace
 
-std::string MessageBoxLines(const std::string& text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c != '\n' && c != '\r') {
-            out += c;
-            continue;
-        }
-        // A break is one character or an LF CR / CR LF pair.
-        const char partner = c == '\n' ? '\r' : '\n';
-        if (i + 1 < text.size() && text[i + 1] == partner)
-            ++i;
-        out += '\n';
-    }
-    return out;
-}
+std::string MessageBoxLines(const std::string& text) { return SingleLineBreaks(text); }
 
 TMessageBoxLayout MessageBoxLayout(const std::string& text, const std::string& caption, unsigned flags, bool russian)
 {
@@ -137,6 +122,9 @@ int MessageBox(TWindowHandle owner, const std::string& text, const std::string& 
         return 0;
     if (const std::optional<int> chosen = ShowGtkMessageBox(owner, layout))
         return *chosen;
+    // SDL's box may not come up on its offscreen or dummy drivers: without a display the
+    // program ends here.
+    RequireDisplay();
     if (const std::optional<int> chosen = ShowSDLMessageBox(owner, layout))
         return *chosen;
     WriteToStandardError(layout, SDL_GetError());

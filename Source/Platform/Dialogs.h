@@ -70,7 +70,8 @@ bool UserLanguageIsRussian();
 
 // Shows a modal box (UTF-8 texts) above owner, if any, and returns the result code of the
 // button chosen. The desktop's own dialog is used where it can open the display, SDL's box
-// where it cannot; where neither can show it, the box is written to standard error and the
-// result is 0. A display that goes away while the box is up ends the program with exit
-// code 1 and a line on standard error.
+// where it cannot. Without a display that answers the program ends with "cannot open
+// display"; where SDL runs on a driver the user chose and still cannot show the box, the
+// box is written to standard error and the result is 0. A display that goes away while the
+// box is up ends the program with exit code 1 and a line on standard error.
 int MessageBox(TWindowHandle owner, const std::string& text, const std::string& caption, unsigned flags);

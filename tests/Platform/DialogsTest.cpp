@@ -10,28 +10,36 @@
 
 namespace {
 
-// Unsets environment variables while it lives.
+// Sets environment variables (unsets those without a value) while it lives.
 class TEnvironmentScope {
 public:
-    explicit TEnvironmentScope(std::vector<std::string> names)
+    using TSetting = std::pair<std::string, std::optional<std::string>>;
+
+    explicit TEnvironmentScope(std::vector<TSetting> settings)
     {
-        for (const std::string& name : names) {
-            const char* value = std::getenv(name.c_str());
-            saved_.push_back({name, value ? std::optional<std::string>(value) : std::nullopt});
-            unsetenv(name.c_str());
+        for (const auto& [name, value] : settings) {
+            const char* old = std::getenv(name.c_str());
+            saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
+            if (value)
+                setenv(name.c_str(), value->c_str(), 1);
+            else
+                unsetenv(name.c_str());
         }
     }
     ~TEnvironmentScope()
     {
-        for (const auto& [name, value] : saved_)
+        for (const auto& [name, value] : saved_) {
             if (value)
                 setenv(name.c_str(), value->c_str(), 1);
+            else
+                unsetenv(name.c_str());
+        }
     }
     TEnvironmentScope(const TEnvironmentScope&) = delete;
     TEnvironmentScope& operator=(const TEnvironmentScope&) = delete;
 
 private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+    std::vector<TSetting> saved_;
 };
 
 struct TLinesCase {
@@ -147,11 +155,14 @@ TEST(PlainButtonLabel, DropsTheMnemonicMark)
     EXPECT_EQ(PlainButtonLabel("OK"), "OK");
 }
 
-// Where no display can be reached the box is written to standard error and counts as not
-// answered, which the prompt takes as acceptance.
-TEST(MessageBox, WithoutAnyDisplayWritesTheBoxToStandardErrorAndAnswersNothing)
+// With no display and SDL on the offscreen driver the user chose, neither GTK nor SDL can
+// show the box: it is written to standard error and counts as not answered, which the
+// prompt takes as acceptance.
+TEST(MessageBox, WhereNoBoxCanBeShownWritesTheBoxToStandardErrorAndAnswersNothing)
 {
-    TEnvironmentScope noDisplay({"DISPLAY", "WAYLAND_DISPLAY"});
+    TEnvironmentScope noDisplay({{"DISPLAY", std::nullopt},
+                                 {"WAYLAND_DISPLAY", std::nullopt},
+                                 {"SDL_VIDEODRIVER", std::string("offscreen")}});
     testing::internal::CaptureStderr();
     const int answer = MessageBox(nullptr, "first\n\rsecond", "Внимание", MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
     const std::string written = testing::internal::GetCapturedStderr();

@@ -7,7 +7,7 @@ start_xvfb
 start_box 0x1040 "Information" "SDL" GDK_BACKEND=wayland
 box=$(wait_window "Information")
 # GTK's windows carry the program's class; SDL's box has none.
-if xprop -id "$box" WM_CLASS | grep -q message-box-probe; then
+if xprop -id "$box" WM_CLASS | grep message-box-probe >/dev/null; then
     fail "the box is GTK's"
 fi
 press_in_window "$box" Return

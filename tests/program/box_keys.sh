@@ -13,6 +13,6 @@ run_cases
 mkdir -p "$WORK/frames"
 "$BIN/make-data" "$WORK/frames" >/dev/null
 timings=$(cd "$WORK/frames" && LANG=ru_RU.UTF-8 "$BIN/render-frames" --frames 2 --size 64x64 | tail -n1)
-echo "$timings" | grep -Eq '^frames=2 median_ms=[0-9]+\.[0-9]{3} min_ms=[0-9]+\.[0-9]{3} max_ms=[0-9.]+ fps=[0-9]+\.[0-9]$' ||
+echo "$timings" | grep -E '^frames=2 median_ms=[0-9]+\.[0-9]{3} min_ms=[0-9]+\.[0-9]{3} max_ms=[0-9.]+ fps=[0-9]+\.[0-9]$' >/dev/null ||
     fail "render-frames printed \"$timings\""
 echo "PASS"
