@@ -506,6 +506,7 @@ void TGLSceneBuffer::Render(TGLBaseSceneObject* baseObject)
 void TGLSceneBuffer::DrawScene(const TRectangle& viewport, int dpi, TGLBaseSceneObject* baseObject,
                                uint8_t drawState)
 {
+    ++passNumber_;
     PrepareView(viewport, dpi);
     SetTexCoordRouting(mtcmNull);
     SetTexCoordRouting(mtcmMain);
