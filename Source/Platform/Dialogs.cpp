@@ -67,6 +67,29 @@ void WriteToStandardError(const TMessageBoxLayout& layout, const char* reason)
                  layout.text.c_str());
 }
 
+// While a box is up the pointer must reach it: SDL's relative mouse mode, which mouse look
+// uses while the cursor is hidden, holds the pointer in our window, so it lets go until the
+// box is answered.
+class TRelativeMouseSuspension {
+public:
+    TRelativeMouseSuspension()
+        : suspended_(SDL_WasInit(SDL_INIT_VIDEO) && SDL_GetRelativeMouseMode())
+    {
+        if (suspended_)
+            SDL_SetRelativeMouseMode(SDL_FALSE);
+    }
+    ~TRelativeMouseSuspension()
+    {
+        if (suspended_)
+            SDL_SetRelativeMouseMode(SDL_TRUE);
+    }
+    TRelativeMouseSuspension(const TRelativeMouseSuspension&) = delete;
+    TRelativeMouseSuspension& operator=(const TRelativeMouseSuspension&) = delete;
+
+private:
+    bool suspended_;
+};
+
 } // namespace
 
 std::string MessageBoxLines(const std::string& text) { return SingleLineBreaks(text); }
@@ -120,6 +143,7 @@ int MessageBox(TWindowHandle owner, const std::string& text, const std::string& 
     const TMessageBoxLayout layout = MessageBoxLayout(text, caption, flags, UserLanguageIsRussian());
     if (layout.buttons.empty())
         return 0;
+    TRelativeMouseSuspension pointerFree;
     if (const std::optional<int> chosen = ShowGtkMessageBox(owner, layout))
         return *chosen;
     // SDL's box may not come up on its offscreen or dummy drivers: without a display the

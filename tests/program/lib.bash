@@ -371,9 +371,10 @@ expect_owned_by() {
 }
 
 # Waits for the closing note, checks that the demo window is still there and owns it, that
-# the note took the keyboard, answers it with Enter and expects exit code 0.
+# the note took the keyboard, answers it with Enter (with --click: a click on its OK button,
+# the width of the box at its foot) and expects exit code 0.
 expect_closing_note() {
-    local demo=$1 note
+    local demo=$1 note x y w h
     note=$(wait_window "Information")
     [ "$(window_id "Vornek[software]")" = "$demo" ] || fail "the demo window went before the closing note"
     screenshot closing "$note"
@@ -386,7 +387,12 @@ expect_closing_note() {
             fail "the closing note is not kept above as a modal box: $state"
     fi
     wait_focus "$note"
-    xdotool key Return
+    if [ "${2:-}" = --click ]; then
+        read -r x y w h < <(window_geometry "$note")
+        xdotool mousemove $((x + w / 2)) $((y + h - 15)) click 1
+    else
+        xdotool key Return
+    fi
     wait_window_gone "$note" "Information"
     expect_exit_code 0
 }
