@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 #include "Platform/Dialogs.h"
 #include "Platform/Platform.h"
@@ -59,6 +60,18 @@ TShiftState ShiftOf(uint16_t mod)
     return shift;
 }
 
+// Modifier keys and mouse buttons held now, as the input queries report them.
+TShiftState MouseShiftState()
+{
+    TShiftState shift = 0;
+    const std::pair<int, TShiftState> keys[] = {{VK_SHIFT, ssShift},     {VK_MENU, ssAlt},      {VK_CONTROL, ssCtrl},
+                                                {VK_LBUTTON, ssLeft},    {VK_RBUTTON, ssRight}, {VK_MBUTTON, ssMiddle}};
+    for (const auto& [vk, flag] : keys)
+        if (GetAsyncKeyState(vk) & 0x8000)
+            shift |= flag;
+    return shift;
+}
+
 std::string MessageOf(const std::exception& e)
 {
     if (const auto* own = dynamic_cast<const Exception*>(&e))
@@ -97,6 +110,8 @@ void TWinControl::SetParent(TWinControl* parent)
         DestroyWndTree();
         if (TForm* form = ParentForm(); form && Contains(form->mouseControl_))
             form->mouseControl_ = nullptr;
+        if (TForm* form = ParentForm())
+            form->ReleaseMouseFrom(this);
         auto& siblings = parent_->controls_;
         siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
         parent_ = nullptr;
@@ -234,6 +249,69 @@ void TWinControl::WndProc(TMessage& message)
     default:
         break;
     }
+}
+
+void TWinControl::SetEnabled(bool value)
+{
+    if (value == enabled_)
+        return;
+    enabled_ = value;
+    clicked_ = false;
+    if (TForm* form = ParentForm(); form && !value)
+        form->ReleaseMouseFrom(this);
+    Invalidate();
+}
+
+void TWinControl::MouseDown(TMouseButton button, TShiftState shift, int x, int y)
+{
+    if (OnMouseDown)
+        OnMouseDown(this, button, shift, x, y);
+}
+
+void TWinControl::MouseMove(TShiftState shift, int x, int y)
+{
+    if (OnMouseMove)
+        OnMouseMove(this, shift, x, y);
+}
+
+void TWinControl::MouseUp(TMouseButton button, TShiftState shift, int x, int y)
+{
+    if (OnMouseUp)
+        OnMouseUp(this, button, shift, x, y);
+}
+
+void TWinControl::Click()
+{
+    if (OnClick)
+        OnClick(this);
+}
+
+void TWinControl::DblClick()
+{
+    if (OnDblClick)
+        OnDblClick(this);
+}
+
+bool TWinControl::DoMouseWheel(TShiftState shift, int wheelDelta, TPoint mousePos)
+{
+    bool handled = false;
+    if (OnMouseWheel)
+        OnMouseWheel(this, shift, wheelDelta, mousePos, handled);
+    if (handled)
+        return true;
+    const TMouseWheelUpDownEvent& upDown = wheelDelta < 0 ? OnMouseWheelDown : OnMouseWheelUp;
+    if (upDown)
+        upDown(this, shift, mousePos, handled);
+    return handled;
+}
+
+TPoint TWinControl::FormToClient(TPoint point) const
+{
+    for (const TWinControl* c = this; c && c->parent_; c = c->parent_) {
+        point.X -= c->left_;
+        point.Y -= c->top_;
+    }
+    return point;
 }
 
 void TWinControl::MouseEnter()
@@ -412,6 +490,9 @@ TForm* TForm::FormOfEvent(const SDL_Event& event)
     case SDL_KEYDOWN:
     case SDL_KEYUP: windowId = event.key.windowID; break;
     case SDL_MOUSEMOTION: windowId = event.motion.windowID; break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: windowId = event.button.windowID; break;
+    case SDL_MOUSEWHEEL: windowId = event.wheel.windowID; break;
     default: return nullptr;
     }
     SDL_Window* window = SDL_GetWindowFromID(windowId);
@@ -440,9 +521,84 @@ void TForm::HandleEvent(const SDL_Event& event)
             KeyDown(key, ShiftOf(event.key.keysym.mod));
         break;
     }
-    case SDL_MOUSEMOTION: SetMouseControl(ControlAt(TPoint{event.motion.x, event.motion.y})); break;
+    case SDL_MOUSEMOTION:
+        SetMouseControl(ControlAt(TPoint{event.motion.x, event.motion.y}));
+        DispatchMouse(event);
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+    case SDL_MOUSEWHEEL: DispatchMouse(event); break;
     default: break;
     }
+}
+
+void TForm::ReleaseMouseFrom(const TWinControl* control)
+{
+    if (control->Contains(captureControl_))
+        captureControl_ = nullptr;
+}
+
+void TForm::DispatchMouse(const SDL_Event& event)
+{
+    TPoint at;
+    switch (event.type) {
+    case SDL_MOUSEMOTION: at = {event.motion.x, event.motion.y}; break;
+    case SDL_MOUSEWHEEL: at = {event.wheel.mouseX, event.wheel.mouseY}; break;
+    default: at = {event.button.x, event.button.y}; break;
+    }
+    TWinControl* target = captureControl_ ? captureControl_ : ControlAt(at);
+    if (!target->Enabled())
+        return;
+    const TPoint local = target->FormToClient(at);
+    TShiftState shift = MouseShiftState();
+
+    if (event.type == SDL_MOUSEMOTION) {
+        target->MouseMove(shift, local.X, local.Y);
+        return;
+    }
+    if (event.type == SDL_MOUSEWHEEL) {
+        const int notches = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
+        if (notches == 0)
+            return;
+        const TPoint screen = ClientToScreen(at);
+        for (TWinControl* c = target; c; c = c->parent_)
+            if (c->Enabled() && c->DoMouseWheel(shift, notches * WHEEL_DELTA, screen))
+                break;
+        return;
+    }
+    TMouseButton button;
+    switch (event.button.button) {
+    case SDL_BUTTON_LEFT: button = mbLeft; break;
+    case SDL_BUTTON_RIGHT: button = mbRight; break;
+    case SDL_BUTTON_MIDDLE: button = mbMiddle; break;
+    default: return;
+    }
+    const TShiftState buttonFlag = button == mbLeft ? ssLeft : button == mbRight ? ssRight : ssMiddle;
+    if (event.type == SDL_MOUSEBUTTONDOWN) {
+        // The button is down during its own press and up during its release, whenever the
+        // held-button state is read.
+        shift |= buttonFlag;
+        captureControl_ = target;
+        // Every second press of a series is a double click, as the desktop counts them.
+        const bool second = event.button.clicks >= 2 && event.button.clicks % 2 == 0;
+        if (second)
+            shift |= ssDouble;
+        if (button == mbLeft) {
+            target->clicked_ = !second;
+            if (second)
+                target->DblClick();
+        }
+        target->MouseDown(button, shift, local.X, local.Y);
+        return;
+    }
+    shift &= static_cast<TShiftState>(~buttonFlag);
+    captureControl_ = nullptr;
+    if (button == mbLeft && target->clicked_) {
+        target->clicked_ = false;
+        if (local.X >= 0 && local.Y >= 0 && local.X < target->Width() && local.Y < target->Height())
+            target->Click();
+    }
+    target->MouseUp(button, shift, local.X, local.Y);
 }
 
 void TForm::CreateWindow()
@@ -476,6 +632,7 @@ void TForm::DestroyWindow()
     if (!window_)
         return;
     mouseControl_ = nullptr;
+    captureControl_ = nullptr;
     DestroyWndTree();
     NotifyWindowDestroying(window_);
     // SDL may hand the same address to a later window: nothing registered for this one may
