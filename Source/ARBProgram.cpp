@@ -2,8 +2,8 @@
 
 #include "GLContext.h"
 #include "GLExtensions.h"
-#include "Platform/GLLibrary.h"
-#include "Platform/SysUtils.h"
+#include "GLLibrary.h"
+#include "Framework/SysUtils.h"
 
 namespace {
 

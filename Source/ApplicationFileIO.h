@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "Platform/Classes.h"
+#include "Framework/Classes.h"
 
 // Open modes the callers use besides those of TFileMode.
 constexpr uint16_t fmShareDenyWrite = 0x0020;

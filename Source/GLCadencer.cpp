@@ -4,9 +4,9 @@
 #include <chrono>
 
 #include "GLScene.h"
-#include "Platform/Forms.h"
-#include "Platform/Messages.h"
-#include "Platform/SysUtils.h"
+#include "Framework/Forms.h"
+#include "Framework/Messages.h"
+#include "Framework/SysUtils.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "GLMisc.h"
-#include "Platform/Classes.h"
+#include "Framework/Classes.h"
 
 class TGLScene;
 

@@ -21,7 +21,6 @@ struct TManagerLifetime {
     TManagerLifetime()
     {
         contextManager = new TGLContextManager;
-        RegisterPlatformContextClass();
     }
     ~TManagerLifetime()
     {

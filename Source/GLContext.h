@@ -11,8 +11,9 @@
 #include <mutex>
 #include <vector>
 
-#include "Platform/SysUtils.h"
-#include "Platform/WindowTracking.h"
+#include "Framework/PixelFormat.h"
+#include "Framework/SysUtils.h"
+#include "Framework/WindowTracking.h"
 
 class TGLContext;
 class TGLContextHandle;
@@ -42,10 +43,9 @@ using TGLContextClass = std::unique_ptr<TGLContext> (*)();
 
 // The context made current last, or none; one for the whole process.
 TGLContext* CurrentContext();
-// Appends a context class; the manager's NewContext uses the first one.
+// Appends a context class; the manager's NewContext uses the first one. The platform
+// backend registers its class once at program start.
 void RegisterContextClass(TGLContextClass contextClass);
-// Supplied by the platform layer: registers its context class. Runs once at program start.
-void RegisterPlatformContextClass();
 
 // Raises EOpenGLError with the GLU text of the first pending OpenGL error, after draining
 // the others (at most 7 more reads).
@@ -136,6 +136,14 @@ public:
     virtual bool IsCreated() const = 0;
     virtual void SwapFrame() = 0;
     virtual TWindowHandle OutputDevice() const = 0;
+
+    // The pixel formats a window must be created with for this context to be made on it,
+    // most wanted first; empty when the platform needs none.
+    virtual TPixelFormatChain PixelFormatChain() const { return {}; }
+    // Swap interval (0: no wait for the vertical retrace), 0 where the platform has none.
+    virtual int SwapInterval() { return 0; }
+    // Answers whether the platform took the interval.
+    virtual bool SetSwapInterval(int interval) { return false; }
 
 protected:
     virtual void PlatformActivate() = 0;

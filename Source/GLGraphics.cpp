@@ -7,7 +7,7 @@
 #include "Base/VectorGeometry.h"
 #include "GLExtensions.h"
 #include "GLUtils.h"
-#include "Platform/Graphics.h"
+#include "Framework/Graphics.h"
 
 namespace {
 

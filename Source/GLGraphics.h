@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "Platform/Classes.h"
+#include "Framework/Classes.h"
 
 class TBitmap;
 

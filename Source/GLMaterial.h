@@ -13,7 +13,7 @@
 #include "Base/VectorTypes.h"
 #include "GLMisc.h"
 #include "GLRenderContextInfo.h"
-#include "Platform/Classes.h"
+#include "Framework/Classes.h"
 
 class TGLTexture;
 class TGLTextureEx;

@@ -9,7 +9,7 @@
 #include "GLExtensions.h"
 #include "GLState.h"
 #include "GLTexture.h"
-#include "Platform/Graphics.h"
+#include "Framework/Graphics.h"
 #include "XOpenGL.h"
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "numbers and floats are stored little-endian");

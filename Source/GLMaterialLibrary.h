@@ -14,7 +14,7 @@
 #include "GLMisc.h"
 #include "GLRenderContextInfo.h"
 #include "GLTexture.h"
-#include "Platform/Classes.h"
+#include "Framework/Classes.h"
 
 class TBinaryReader;
 class TBinaryWriter;

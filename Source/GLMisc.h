@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "Base/VectorTypes.h"
-#include "Platform/Classes.h"
+#include "Framework/Classes.h"
 
 enum TMeshMode : uint8_t { mmTriangleStrip, mmTriangleFan, mmTriangles, mmQuadStrip, mmQuads, mmPolygon };
 

@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "GLMisc.h"
-#include "Platform/Classes.h"
-#include "Platform/Input.h"
+#include "Framework/Classes.h"
+#include "Framework/Input.h"
 
 class TGLBaseSceneObject;
 

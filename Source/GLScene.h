@@ -14,7 +14,7 @@
 #include "Base/VectorTypes.h"
 #include "GLMisc.h"
 #include "GLRenderContextInfo.h"
-#include "Platform/Classes.h"
+#include "Framework/Classes.h"
 
 class TGLBaseSceneObject;
 class TGLBehaviours;

@@ -13,8 +13,7 @@
 #include "GLSceneBehaviours.h"
 #include "GLState.h"
 #include "GLTexture.h"
-#include "Platform/GLSDLContext.h"
-#include "Platform/Messages.h"
+#include "Framework/Messages.h"
 #include "XOpenGL.h"
 
 namespace {
@@ -338,9 +337,7 @@ TPixelFormatChain TGLSceneBuffer::PixelFormatChain()
     if (!context)
         return {};
     ConfigureContext(*context);
-    if (auto* sdlContext = dynamic_cast<TGLSDLContext*>(context.get()))
-        return sdlContext->PixelFormatChain();
-    return {};
+    return context->PixelFormatChain();
 }
 
 void TGLSceneBuffer::CreateRC(TWindowHandle window, bool offscreen)
@@ -392,14 +389,13 @@ void TGLSceneBuffer::SetViewPort(int left, int top, int width, int height)
 
 int TGLSceneBuffer::SwapInterval()
 {
-    auto* sdlContext = dynamic_cast<TGLSDLContext*>(context_.get());
-    return sdlContext ? sdlContext->SwapInterval() : 0;
+    return context_ ? context_->SwapInterval() : 0;
 }
 
 void TGLSceneBuffer::SetSwapInterval(int interval)
 {
-    if (auto* sdlContext = dynamic_cast<TGLSDLContext*>(context_.get()))
-        sdlContext->SetSwapInterval(interval);
+    if (context_)
+        context_->SetSwapInterval(interval);
 }
 
 void TGLSceneBuffer::SignalChange(TObject* Sender)

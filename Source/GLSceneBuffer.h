@@ -18,9 +18,9 @@
 #include "GLRenderContextInfo.h"
 #include "GLScene.h"
 #include "GLSelection.h"
-#include "Platform/Classes.h"
-#include "Platform/PixelFormat.h"
-#include "Platform/WindowTracking.h"
+#include "Framework/Classes.h"
+#include "Framework/PixelFormat.h"
+#include "Framework/WindowTracking.h"
 
 class TGLObjectAfterEffect;
 class TGLStateCache;

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "Base/VectorTypes.h"
-#include "Platform/SysUtils.h"
+#include "Framework/SysUtils.h"
 
 // The capabilities the cache keeps, by the index callers pass.
 enum TGLState : uint8_t {

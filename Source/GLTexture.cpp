@@ -16,7 +16,7 @@
 #include "GLScene.h"
 #include "GLState.h"
 #include "GLUtils.h"
-#include "Platform/Graphics.h"
+#include "Framework/Graphics.h"
 #include "XOpenGL.h"
 
 TGLTextureFormat DefaultTextureFormat = tfRGBA;

@@ -19,7 +19,7 @@
 #include "GLGraphics.h"
 #include "GLMisc.h"
 #include "GLRenderContextInfo.h"
-#include "Platform/Classes.h"
+#include "Framework/Classes.h"
 
 class TGLColor;
 class TGLMaterial;

@@ -10,7 +10,7 @@
 #include "GLState.h"
 #include "GLTexture.h"
 #include "MeshUtils.h"
-#include "Platform/GLLibrary.h"
+#include "GLLibrary.h"
 #include "XOpenGL.h"
 
 bool MaterialGroupsEnabled = true;

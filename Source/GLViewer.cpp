@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "GLExtensions.h"
-#include "Platform/GLLibrary.h"
+#include "GLLibrary.h"
 
 TGLSceneViewer::TGLSceneViewer(TComponent* owner)
     : TWinControl(owner),

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "GLSceneBuffer.h"
-#include "Platform/Forms.h"
+#include "Framework/Forms.h"
 
 class TGLLibraryHold;
 

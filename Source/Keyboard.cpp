@@ -1,6 +1,6 @@
 #include "Keyboard.h"
 
-#include "Platform/Input.h"
+#include "Framework/Input.h"
 
 int32_t WheelDelta = 0;
 

@@ -8,7 +8,7 @@
 
 #include "Base/VectorGeometry.h"
 #include "Base/VectorLists.h"
-#include "Platform/SysUtils.h"
+#include "Framework/SysUtils.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "GLExtensions.h"
-#include "Platform/SysUtils.h"
+#include "Framework/SysUtils.h"
 
 namespace {
 

@@ -5,7 +5,8 @@
 
 #include "GLCadencer.h"
 #include "GLScene.h"
-#include "Platform/Forms.h"
+#include "Framework/Forms.h"
+#include "Platform/Platform.h"
 
 namespace {
 
@@ -13,6 +14,7 @@ namespace {
 struct TManualCadencer {
     explicit TManualCadencer(TGLCadencerTimeReference reference)
     {
+        InstallSDLPlatform();
         cadencer.SetMode(cmManual);
         cadencer.SetTimeReference(reference);
         cadencer.Reset();
@@ -51,6 +53,7 @@ BENCHMARK(BM_AdvancePerformanceCounter);
 // is posted.
 void BM_ASAPLoopTurn(benchmark::State& state)
 {
+    InstallSDLPlatform();
     TGLScene scene(nullptr);
     auto cadencer = std::make_unique<TGLCadencer>(nullptr);
     int steps = 0;

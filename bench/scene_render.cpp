@@ -17,6 +17,7 @@
 #include "GLMaterial.h"
 #include "GLScene.h"
 #include "GLSceneBuffer.h"
+#include "Platform/Platform.h"
 
 namespace {
 
@@ -291,6 +292,7 @@ int main(int argc, char** argv)
 {
     // Headless: SDL's off-screen video driver, before anything initialises SDL.
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    InstallSDLPlatform();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -15,7 +15,8 @@
 #include "GLGraphics.h"
 #include "GLTexture.h"
 #include "Platform/GLSDLContext.h"
-#include "Platform/Graphics.h"
+#include "Platform/Platform.h"
+#include "Framework/Graphics.h"
 
 namespace {
 
@@ -42,6 +43,7 @@ struct TFixture {
     {
         // Headless: SDL's off-screen video driver, before anything initialises SDL.
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        InstallSDLPlatform();
         char pattern[] = "/tmp/texture-upload-XXXXXX";
         if (mkdtemp(pattern))
             directory = pattern;

@@ -3,11 +3,13 @@
 
 #include "DemoTexts.h"
 #include "Platform/Dialogs.h"
-#include "Platform/Forms.h"
+#include "Platform/Platform.h"
+#include "Framework/Forms.h"
 #include "Unit1.h"
 
 int main()
 {
+    InstallSDLPlatform();
     AssignDemoTexts();
     const int answer = MessageBox(Application.Handle(), PromptText, "Внимание",
                                   MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2 | MB_SYSTEMMODAL);

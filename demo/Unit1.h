@@ -5,7 +5,7 @@
 #pragma once
 
 #include "Base/VectorTypes.h"
-#include "Platform/Forms.h"
+#include "Framework/Forms.h"
 
 class TGLBaseSceneObject;
 class TGLCadencer;

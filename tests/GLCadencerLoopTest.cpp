@@ -7,8 +7,8 @@
 
 #include "GLCadencer.h"
 #include "GLScene.h"
-#include "Platform/Forms.h"
-#include "Platform/Messages.h"
+#include "Framework/Forms.h"
+#include "Framework/Messages.h"
 #include "Platform/Platform.h"
 
 namespace {

@@ -7,8 +7,8 @@
 
 #include "GLCadencer.h"
 #include "GLScene.h"
-#include "Platform/Messages.h"
-#include "Platform/SysUtils.h"
+#include "Framework/Messages.h"
+#include "Framework/SysUtils.h"
 
 namespace {
 

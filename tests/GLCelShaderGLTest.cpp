@@ -19,7 +19,7 @@
 #include "GLSceneBuffer.h"
 #include "GLState.h"
 #include "GLTexture.h"
-#include "Platform/Graphics.h"
+#include "Framework/Graphics.h"
 #include "support/GLContextSupport.h"
 #include "support/LitSceneSupport.h"
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "GLGraphics.h"
-#include "Platform/Graphics.h"
+#include "Framework/Graphics.h"
 #include "support/GLContextSupport.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "GLSceneBuffer.h"
 #include "GLState.h"
 #include "GLTexture.h"
-#include "Platform/Graphics.h"
+#include "Framework/Graphics.h"
 #include "XOpenGL.h"
 #include "support/GLContextSupport.h"
 #include "support/GLSceneSupport.h"

@@ -14,7 +14,7 @@
 #include "GLMaterial.h"
 #include "GLMaterialLibrary.h"
 #include "GLTexture.h"
-#include "Platform/Graphics.h"
+#include "Framework/Graphics.h"
 #include "support/GLContextSupport.h"
 #include "support/SignalProbe.h"
 

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "Base/VectorGeometry.h"
-#include "Platform/SysUtils.h"
+#include "Framework/SysUtils.h"
 #include "GLMaterial.h"
 #include "GLObjects.h"
 #include "support/GLSceneSupport.h"

@@ -14,7 +14,7 @@
 #include "GLMaterial.h"
 #include "GLState.h"
 #include "GLTexture.h"
-#include "Platform/Graphics.h"
+#include "Framework/Graphics.h"
 #include "XOpenGL.h"
 #include "support/GLContextSupport.h"
 

@@ -9,7 +9,7 @@
 #include "GLMaterial.h"
 #include "GLScene.h"
 #include "GLTexture.h"
-#include "Platform/Graphics.h"
+#include "Framework/Graphics.h"
 #include "support/GLContextSupport.h"
 #include "support/SignalProbe.h"
 #include "support/TempFiles.h"

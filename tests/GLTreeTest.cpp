@@ -14,7 +14,7 @@
 #include "Base/VectorGeometry.h"
 #include "GLMaterialLibrary.h"
 #include "GLTree.h"
-#include "Platform/SysUtils.h"
+#include "Framework/SysUtils.h"
 #include "support/GLContextSupport.h"
 #include "support/GLSceneSupport.h"
 #include "support/PrimitiveSupport.h"

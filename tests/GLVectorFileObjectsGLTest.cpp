@@ -18,7 +18,7 @@
 #include "GLState.h"
 #include "GLTexture.h"
 #include "GLVectorFileObjects.h"
-#include "Platform/Graphics.h"
+#include "Framework/Graphics.h"
 #include "XOpenGL.h"
 #include "support/FeedbackSupport.h"
 #include "support/GLContextSupport.h"

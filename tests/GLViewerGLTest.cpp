@@ -18,11 +18,13 @@
 #include "GLMaterial.h"
 #include "GLScene.h"
 #include "GLViewer.h"
-#include "Platform/Forms.h"
+#include "Framework/Forms.h"
 #include "Platform/Platform.h"
 #include "support/FakeInputBackend.h"
 #include "support/GLSceneSupport.h"
 #include "support/ViewerSupport.h"
+#include "Platform/SDLEvents.h"
+#include "Platform/SDLWindow.h"
 
 namespace {
 
@@ -101,7 +103,7 @@ TEST_F(ViewerGL, ContextLivesWithTheWindow)
     EXPECT_EQ(viewer->Buffer()->RenderingContext(), nullptr);
 
     form->HandleNeeded();
-    EXPECT_TRUE(SDL_GetWindowFlags(form->Handle()) & SDL_WINDOW_OPENGL);
+    EXPECT_TRUE(SDL_GetWindowFlags(SDLWindowOf(form->Handle())) & SDL_WINDOW_OPENGL);
     TGLContext* context = viewer->Buffer()->RenderingContext();
     ASSERT_NE(context, nullptr);
     EXPECT_TRUE(context->IsCreated());
@@ -296,14 +298,14 @@ TEST_F(ViewerGL, MouseEnterAndLeave)
     motion.type = SDL_MOUSEMOTION;
     motion.motion.x = 5;
     motion.motion.y = 5;
-    form->HandleEvent(motion);
+    form->HandleEvent(TranslateSDLEvent(motion));
     EXPECT_TRUE(viewer->MouseInControl());
-    form->HandleEvent(motion);
+    form->HandleEvent(TranslateSDLEvent(motion));
 
     SDL_Event leave{};
     leave.type = SDL_WINDOWEVENT;
     leave.window.event = SDL_WINDOWEVENT_LEAVE;
-    form->HandleEvent(leave);
+    form->HandleEvent(TranslateSDLEvent(leave));
     EXPECT_FALSE(viewer->MouseInControl());
     const std::vector<std::pair<std::string, bool>> expected{{"enter", true}, {"leave", false}};
     EXPECT_EQ(seen, expected);
@@ -326,25 +328,20 @@ TEST_F(ViewerGL, MouseEventsCarryTheButtonTheShiftStateAndTheViewersCoordinates)
     viewer->OnMouseUp = [&](TObject*, TMouseButton, TShiftState shift, int x, int y) { note("up", shift, x, y); };
     viewer->OnClick = [&](TObject*) { seen.push_back("click"); };
     viewer->OnDblClick = [&](TObject*) { seen.push_back("dblclick"); };
-    auto send = [&](Uint32 type, int x, int y, Uint8 clicks = 1) {
-        SDL_Event e{};
-        e.type = type;
-        if (type == SDL_MOUSEMOTION) {
-            e.motion.x = x;
-            e.motion.y = y;
-        } else {
-            e.button.button = SDL_BUTTON_LEFT;
-            e.button.clicks = clicks;
-            e.button.x = x;
-            e.button.y = y;
-        }
+    auto send = [&](TEventKind kind, int x, int y, uint8_t clicks = 1) {
+        TEvent e;
+        e.Kind = kind;
+        e.X = x;
+        e.Y = y;
+        e.Button = ebLeft;
+        e.Clicks = clicks;
         form->HandleEvent(e);
     };
-    send(SDL_MOUSEMOTION, 7, 9);
-    send(SDL_MOUSEBUTTONDOWN, 7, 9);
-    send(SDL_MOUSEBUTTONUP, 7, 9);
-    send(SDL_MOUSEBUTTONDOWN, 7, 9, 2);
-    send(SDL_MOUSEBUTTONUP, 7, 9, 2);
+    send(ekMouseMotion, 7, 9);
+    send(ekMouseDown, 7, 9);
+    send(ekMouseUp, 7, 9);
+    send(ekMouseDown, 7, 9, 2);
+    send(ekMouseUp, 7, 9, 2);
     const std::string ctrl = std::to_string(ssCtrl), ctrlLeft = std::to_string(ssCtrl | ssLeft),
                       ctrlLeftDouble = std::to_string(ssCtrl | ssLeft | ssDouble);
     EXPECT_EQ(seen, (std::vector<std::string>{"move " + ctrl + " 7,9", "down " + ctrlLeft + " 7,9", "click",
@@ -353,9 +350,9 @@ TEST_F(ViewerGL, MouseEventsCarryTheButtonTheShiftStateAndTheViewersCoordinates)
 
     seen.clear();
     viewer->SetEnabled(false);
-    send(SDL_MOUSEMOTION, 8, 9);
-    send(SDL_MOUSEBUTTONDOWN, 8, 9);
-    send(SDL_MOUSEBUTTONUP, 8, 9);
+    send(ekMouseMotion, 8, 9);
+    send(ekMouseDown, 8, 9);
+    send(ekMouseUp, 8, 9);
     EXPECT_TRUE(seen.empty());
     viewer->SetHint("Scene");
     EXPECT_EQ(viewer->Hint(), "Scene");
@@ -391,7 +388,7 @@ TEST(ViewerWithoutOpenGL, NeverMakesAContextNorRenders)
                 TFrameGrab grab(*viewer);
                 ok = ok && !viewer->OpenGLAvailable() && viewer->PixelFormatRequests().empty();
                 form.HandleNeeded();
-                ok = ok && form.HandleAllocated() && !(SDL_GetWindowFlags(form.Handle()) & SDL_WINDOW_OPENGL);
+                ok = ok && form.HandleAllocated() && !(SDL_GetWindowFlags(SDLWindowOf(form.Handle())) & SDL_WINDOW_OPENGL);
                 ok = ok && viewer->Buffer()->RenderingContext() == nullptr;
                 viewer->Invalidate();
                 ProcessPendingMessages();

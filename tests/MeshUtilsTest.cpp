@@ -6,7 +6,7 @@
 
 #include "Base/VectorLists.h"
 #include "MeshUtils.h"
-#include "Platform/SysUtils.h"
+#include "Framework/SysUtils.h"
 #include "support/GLSceneSupport.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "Platform/SysUtils.h"
+#include "Framework/SysUtils.h"
 #include "XOpenGL.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "Platform/Classes.h"
+#include "Framework/Classes.h"
 
 // An archive this code cannot read: an unknown version or an unknown class.
 class EFilerException : public EStreamError {

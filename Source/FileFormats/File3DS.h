@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "FileFormats/Types3DS.h"
-#include "Platform/Classes.h"
+#include "Framework/Classes.h"
 
 class TFile3DS;
 

@@ -8,7 +8,7 @@
 
 #include "FileFormats/Const3DS.h"
 #include "FileFormats/File3DS.h"
-#include "Platform/Classes.h"
+#include "Framework/Classes.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "FileFormats/Types3DS.h"
-#include "Platform/SysUtils.h"
+#include "Framework/SysUtils.h"
 
 class TFile3DS;
 

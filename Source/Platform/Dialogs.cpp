@@ -9,6 +9,8 @@
 #include <cstring>
 #include <langinfo.h>
 
+#include "Platform/SDLWindow.h"
+
 namespace {
 
 struct TButtonName {
@@ -183,7 +185,7 @@ int MessageBox(TWindowHandle owner, const std::string& text, const std::string& 
     }
     SDL_MessageBoxData data{};
     data.flags = SDLIconFlag(layout.icon) | SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT;
-    data.window = owner;
+    data.window = SDLWindowOf(owner);
     data.title = layout.caption.c_str();
     data.message = layout.text.c_str();
     data.numbuttons = static_cast<int>(buttons.size());

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "Platform/WindowTracking.h"
+#include "Framework/WindowTracking.h"
 
 // Buttons (low four bits).
 constexpr unsigned MB_OK = 0x0;

@@ -8,6 +8,8 @@
 #include <string>
 
 #include "GLExtensions.h"
+#include "Platform/Platform.h"
+#include "Platform/SDLWindow.h"
 
 namespace {
 
@@ -130,9 +132,29 @@ void ReleaseContextsOnWindow(TWindowHandle window)
 
 std::unique_ptr<TGLContext> NewSDLContext() { return std::make_unique<TGLSDLContext>(); }
 
+class TSDLGLLibraryLoader : public TGLLibraryLoader {
+public:
+    bool Load() override { return StartSDLSubSystems(SDL_INIT_VIDEO) && SDL_GL_LoadLibrary(nullptr) == 0; }
+
+    void Unload() override
+    {
+        // A video shutdown since has unloaded the library already.
+        if (SDL_WasInit(SDL_INIT_VIDEO))
+            SDL_GL_UnloadLibrary();
+    }
+
+    void* ProcAddress(const char* name) override { return SDL_GL_GetProcAddress(name); }
+};
+
 } // namespace
 
-void RegisterPlatformContextClass() { RegisterContextClass(&NewSDLContext); }
+void RegisterSDLContextClass() { RegisterContextClass(&NewSDLContext); }
+
+TGLLibraryLoader& SDLGLLibraryLoader()
+{
+    static TSDLGLLibraryLoader loader;
+    return loader;
+}
 
 TGLSDLContext::TGLSDLContext() = default;
 
@@ -197,7 +219,7 @@ TPixelFormatChain TGLSDLContext::PixelFormatChain() const
 void TGLSDLContext::SwapFrame()
 {
     if (!offscreen_ && window_ && (ContextFlags() & cfDoubleBuffered))
-        SDL_GL_SwapWindow(window_);
+        SDL_GL_SwapWindow(SDLWindowOf(window_));
 }
 
 int TGLSDLContext::SwapInterval()
@@ -218,7 +240,7 @@ bool TGLSDLContext::SetSwapInterval(int interval)
 
 void TGLSDLContext::PlatformActivate()
 {
-    const int result = SDL_GL_MakeCurrent(window_, static_cast<SDL_GLContext>(glContext_));
+    const int result = SDL_GL_MakeCurrent(SDLWindowOf(window_), static_cast<SDL_GLContext>(glContext_));
     if (result != 0)
         throw EGLContext(Format("Context activation failed: %X, %s", static_cast<unsigned>(result), SDL_GetError()));
     if (framebuffer_)
@@ -231,7 +253,7 @@ void TGLSDLContext::PlatformActivate()
 
 void TGLSDLContext::PlatformDeactivate()
 {
-    if (SDL_GL_MakeCurrent(window_, nullptr) != 0)
+    if (SDL_GL_MakeCurrent(SDLWindowOf(window_), nullptr) != 0)
         throw Exception("Context deactivation failed");
 }
 
@@ -240,7 +262,7 @@ void TGLSDLContext::CreateGLContext()
     if (!isolated_)
         SDL_GL_MakeCurrent(root.window, root.context);
     SetContextAttributes(!isolated_);
-    glContext_ = SDL_GL_CreateContext(window_);
+    glContext_ = SDL_GL_CreateContext(SDLWindowOf(window_));
     SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
     if (!glContext_)
         return;
@@ -286,7 +308,7 @@ void TGLSDLContext::PlatformCreateOffscreen(int width, int height)
     EnsureRoot();
     TSDLCurrent previous;
     // Drawing goes to the framebuffer object; the window only carries the context.
-    window_ = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    window_ = WindowHandleOf(SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN));
     if (!window_)
         throw Exception("Unable to create off-screen buffer.");
     offscreen_ = true;
@@ -336,7 +358,7 @@ void TGLSDLContext::DestroyGLContext()
             // Renderbuffers are shared through the root: delete them in this context.
             TSDLCurrent previous;
             previous.Forget(context);
-            SDL_GL_MakeCurrent(window_, context);
+            SDL_GL_MakeCurrent(SDLWindowOf(window_), context);
             glBindFramebuffer(GL_FRAMEBUFFER, 0);
             glDeleteFramebuffers(1, &framebuffer_);
             glDeleteRenderbuffers(1, &colorBuffer_);
@@ -348,7 +370,7 @@ void TGLSDLContext::DestroyGLContext()
         SDL_GL_DeleteContext(context);
     }
     if (offscreen_ && window_)
-        SDL_DestroyWindow(window_);
+        SDL_DestroyWindow(SDLWindowOf(window_));
     glContext_ = nullptr;
     window_ = nullptr;
     offscreen_ = false;

@@ -7,8 +7,9 @@
 
 #include <GL/gl.h>
 
+#include "Framework/PixelFormat.h"
 #include "GLContext.h"
-#include "Platform/PixelFormat.h"
+#include "GLLibrary.h"
 
 class TGLSDLContext : public TGLContext {
 public:
@@ -24,7 +25,7 @@ public:
     // The formats to create this context's window with, most wanted first: as requested;
     // depth 32 then 24 lowered to 24 and 16; colour lowered to 16; finally as requested
     // without insisting on acceleration. Multisampling is asked for only by the first.
-    TPixelFormatChain PixelFormatChain() const;
+    TPixelFormatChain PixelFormatChain() const override;
 
     bool IsOffscreen() const { return offscreen_; }
     GLuint Framebuffer() const { return framebuffer_; }
@@ -36,8 +37,8 @@ public:
 
     // Swap interval of this context (0: no wait for the vertical retrace); activates the
     // context around the call. SetSwapInterval answers whether the platform took it.
-    int SwapInterval();
-    bool SetSwapInterval(int interval);
+    int SwapInterval() override;
+    bool SetSwapInterval(int interval) override;
 
 protected:
     void PlatformActivate() override;
@@ -63,3 +64,8 @@ private:
     GLuint colorBuffer_ = 0;
     GLuint depthStencilBuffer_ = 0;
 };
+
+// Makes TGLSDLContext the class the context manager creates.
+void RegisterSDLContextClass();
+// The process's one OpenGL library loader on SDL.
+TGLLibraryLoader& SDLGLLibraryLoader();

@@ -4,7 +4,24 @@
 
 #include <csignal>
 
-#include "Platform/SysUtils.h"
+#include "Framework/SysUtils.h"
+#include "Platform/GLSDLContext.h"
+#include "Platform/SDLEvents.h"
+#include "Platform/SDLInput.h"
+#include "Platform/SDLWindows.h"
+
+void InstallSDLPlatform()
+{
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
+    SetEventSource(&SDLEventSource());
+    SetWindowSystem(&SDLWindowSystem());
+    SetPlatformInputBackend(&SDLInputBackend());
+    SetGLLibraryLoader(&SDLGLLibraryLoader());
+    RegisterSDLContextClass();
+}
 
 bool StartSDLSubSystems(uint32_t flags)
 {

@@ -6,7 +6,7 @@
 #include "FileFormats/GLFile3DS.h"
 #include "GLMaterialLibrary.h"
 #include "GLVectorFileObjects.h"
-#include "Platform/Graphics.h"
+#include "Framework/Graphics.h"
 #include "support/Chunk3DSBuilder.h"
 #include "support/LitSceneSupport.h"
 #include "support/TempFiles.h"

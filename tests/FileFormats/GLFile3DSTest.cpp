@@ -13,7 +13,7 @@
 #include "GLMaterial.h"
 #include "GLMaterialLibrary.h"
 #include "GLTexture.h"
-#include "Platform/Graphics.h"
+#include "Framework/Graphics.h"
 #include "support/Chunk3DSBuilder.h"
 #include "support/GLContextSupport.h"
 #include "support/TempFiles.h"

@@ -7,7 +7,8 @@
 #include <array>
 
 #include "GLExtensions.h"
-#include "Platform/WindowTracking.h"
+#include "Framework/WindowTracking.h"
+#include "Platform/SDLWindow.h"
 #include "support/GLContextSupport.h"
 
 namespace {
@@ -17,23 +18,23 @@ protected:
     void SetUp() override { ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError(); }
     void TearDown() override
     {
-        for (SDL_Window* w : windows) {
+        for (TWindowHandle w : windows) {
             NotifyWindowDestroying(w);
-            SDL_DestroyWindow(w);
+            SDL_DestroyWindow(SDLWindowOf(w));
         }
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
 
-    SDL_Window* NewWindow(Uint32 flags = SDL_WINDOW_OPENGL)
+    TWindowHandle NewWindow(Uint32 flags = SDL_WINDOW_OPENGL)
     {
         SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
         SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-        SDL_Window* w = SDL_CreateWindow("test", 0, 0, 32, 16, flags | SDL_WINDOW_HIDDEN);
+        TWindowHandle w = WindowHandleOf(SDL_CreateWindow("test", 0, 0, 32, 16, flags | SDL_WINDOW_HIDDEN));
         EXPECT_NE(w, nullptr) << SDL_GetError();
         windows.push_back(w);
         return w;
     }
-    static std::unique_ptr<TGLSDLContext> NewWindowContext(SDL_Window* window)
+    static std::unique_ptr<TGLSDLContext> NewWindowContext(TWindowHandle window)
     {
         auto context = std::make_unique<TGLSDLContext>();
         context->SetContextFlags(cfDoubleBuffered);
@@ -41,7 +42,7 @@ protected:
         return context;
     }
 
-    std::vector<SDL_Window*> windows;
+    std::vector<TWindowHandle> windows;
 };
 
 float ClearRed()
@@ -55,7 +56,7 @@ float ClearRed()
 
 TEST_F(WindowContextTest, DestroyingTheWindowReleasesItsContextsFirst)
 {
-    SDL_Window* window = NewWindow();
+    TWindowHandle window = NewWindow();
     auto context = NewWindowContext(window);
     EXPECT_FALSE(context->IsOffscreen());
     EXPECT_EQ(context->OutputDevice(), window);
@@ -80,7 +81,7 @@ TEST_F(WindowContextTest, DestroyingTheWindowReleasesItsContextsFirst)
 
 TEST_F(WindowContextTest, ReleasingOneOfTwoContextsOfAWindowKeepsTheOtherTracked)
 {
-    SDL_Window* window = NewWindow();
+    TWindowHandle window = NewWindow();
     auto first = NewWindowContext(window);
     auto second = NewWindowContext(window);
     auto third = NewWindowContext(window);
@@ -94,7 +95,7 @@ TEST_F(WindowContextTest, ReleasingOneOfTwoContextsOfAWindowKeepsTheOtherTracked
 
 TEST_F(WindowContextTest, AWindowWithoutOpenGLGetsNoContext)
 {
-    SDL_Window* plain = NewWindow(0);
+    TWindowHandle plain = NewWindow(0);
     TGLSDLContext context;
     ExpectRaises<EOSError>([&] { context.CreateOnDevice(plain); }, "OS Error : ");
     EXPECT_FALSE(context.IsCreated());

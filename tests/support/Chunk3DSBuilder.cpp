@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "FileFormats/Const3DS.h"
-#include "Platform/SysUtils.h"
+#include "Framework/SysUtils.h"
 
 TChunkBuilder3DS& TChunkBuilder3DS::Begin(uint16_t tag)
 {

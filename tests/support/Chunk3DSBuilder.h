@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "Platform/Classes.h"
+#include "Framework/Classes.h"
 
 // Chunks open and close like brackets; closing one writes its size, header included.
 class TChunkBuilder3DS {

@@ -6,7 +6,7 @@
 #include <set>
 #include <vector>
 
-#include "Platform/Input.h"
+#include "Framework/Input.h"
 
 class TFakeInputBackend : public TInputBackend {
 public:

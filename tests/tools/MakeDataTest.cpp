@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Graphics.h"
+#include "Framework/Graphics.h"
 
 namespace {
 

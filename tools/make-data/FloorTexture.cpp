@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "Platform/Graphics.h"
+#include "Framework/Graphics.h"
 
 namespace {
 

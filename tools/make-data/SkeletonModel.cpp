@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "Base/VectorGeometry.h"
-#include "Platform/SysUtils.h"
+#include "Framework/SysUtils.h"
 
 namespace {
 

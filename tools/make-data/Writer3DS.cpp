@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "Platform/SysUtils.h"
+#include "Framework/SysUtils.h"
 #include "SkeletonModel.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "FloorTexture.h"
-#include "Platform/Classes.h"
-#include "Platform/Graphics.h"
+#include "Framework/Classes.h"
+#include "Framework/Graphics.h"
 #include "SkeletonModel.h"
 #include "Writer3DS.h"
 

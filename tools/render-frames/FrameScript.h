@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Input.h"
-#include "Platform/SysUtils.h"
+#include "Framework/Input.h"
+#include "Framework/SysUtils.h"
 
 // A line that is not an instruction: "line N: what is wrong".
 class EScriptError : public Exception {

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "Platform/SysUtils.h"
+#include "Framework/SysUtils.h"
 
 void WritePngBottomUp(const std::string& fileName, int width, int height, const std::vector<uint8_t>& rgb)
 {

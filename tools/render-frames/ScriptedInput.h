@@ -5,7 +5,7 @@
 
 #include <set>
 
-#include "Platform/Input.h"
+#include "Framework/Input.h"
 
 class TScriptedInput : public TInputBackend {
 public:

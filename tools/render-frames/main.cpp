@@ -19,7 +19,8 @@
 
 #include "FrameRun.h"
 #include "FrameScript.h"
-#include "Platform/SysUtils.h"
+#include "Framework/SysUtils.h"
+#include "Platform/Platform.h"
 
 namespace {
 
@@ -132,6 +133,7 @@ int main(int argc, char** argv)
     }
     // Without a display: SDL's off-screen video driver, unless the caller chose another.
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    InstallSDLPlatform();
     try {
         return RunFrames(options);
     } catch (const std::exception& e) {

@@ -1,4 +1,4 @@
-#include "Platform/Classes.h"
+#include "Framework/Classes.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

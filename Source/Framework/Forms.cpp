@@ -1,13 +1,10 @@
-#include "Platform/Forms.h"
-
-#include <SDL.h>
+#include "Framework/Forms.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <utility>
 
-#include "Platform/Dialogs.h"
-#include "Platform/Platform.h"
+#include "Framework/WindowSystem.h"
 
 // Never destroyed: a process that ends through exit() (Xlib does so when the display goes
 // away) must not tear windows down on a connection that is gone.
@@ -17,47 +14,14 @@ namespace {
 
 constexpr int kFrameWidth = 8;
 constexpr int kFrameHeight = 32;
-const char* const kFormKey = "TForm";
 
-void ApplyPixelFormat(const TPixelFormatRequest& r)
+// The installed window system; raises EOSError when there is none.
+TWindowSystem& Windows()
 {
-    const int channel = r.colorBits >= 24 ? 8 : r.colorBits >= 15 ? 5 : 0;
-    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, channel);
-    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, r.colorBits == 16 ? 6 : channel);
-    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, channel);
-    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, r.alphaBits);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, r.depthBits);
-    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, r.stencilBits);
-    const int accum = r.accumBits / 4;
-    SDL_GL_SetAttribute(SDL_GL_ACCUM_RED_SIZE, accum);
-    SDL_GL_SetAttribute(SDL_GL_ACCUM_GREEN_SIZE, accum);
-    SDL_GL_SetAttribute(SDL_GL_ACCUM_BLUE_SIZE, accum);
-    SDL_GL_SetAttribute(SDL_GL_ACCUM_ALPHA_SIZE, accum);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, r.doubleBuffered ? 1 : 0);
-    SDL_GL_SetAttribute(SDL_GL_STEREO, r.stereo ? 1 : 0);
-    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, r.samples > 0 ? 1 : 0);
-    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, r.samples > 0 ? r.samples : 0);
-    // -1 accepts either kind of visual.
-    SDL_GL_SetAttribute(SDL_GL_ACCELERATED_VISUAL, r.requireAccelerated ? 1 : -1);
-}
-
-TShiftState ShiftOf(uint16_t mod)
-{
-    TShiftState shift = 0;
-    if (mod & KMOD_SHIFT)
-        shift |= ssShift;
-    if (mod & KMOD_ALT)
-        shift |= ssAlt;
-    if (mod & KMOD_CTRL)
-        shift |= ssCtrl;
-    const Uint32 buttons = SDL_GetMouseState(nullptr, nullptr);
-    if (buttons & SDL_BUTTON_LMASK)
-        shift |= ssLeft;
-    if (buttons & SDL_BUTTON_RMASK)
-        shift |= ssRight;
-    if (buttons & SDL_BUTTON_MMASK)
-        shift |= ssMiddle;
-    return shift;
+    TWindowSystem* system = WindowSystem();
+    if (!system)
+        throw EOSError("No window system");
+    return *system;
 }
 
 // Modifier keys and mouse buttons held now, as the input queries report them.
@@ -153,11 +117,10 @@ TPoint TWinControl::ClientToScreen(TPoint point) const
 {
     for (const TWinControl* c = this; c; c = c->parent_) {
         if (const auto* form = dynamic_cast<const TForm*>(c)) {
-            int x = form->left_;
-            int y = form->top_;
+            TPoint origin{form->left_, form->top_};
             if (form->window_)
-                SDL_GetWindowPosition(form->window_, &x, &y);
-            return TPoint{point.X + x, point.Y + y};
+                origin = Windows().WindowPosition(form->window_);
+            return TPoint{point.X + origin.X, point.Y + origin.Y};
         }
         point.X += c->left_;
         point.Y += c->top_;
@@ -213,7 +176,7 @@ void TWinControl::RecreateWnd()
     form->DestroyWindow();
     form->CreateWindow();
     if (form->visible_)
-        SDL_ShowWindow(form->window_);
+        Windows().ShowWindow(form->window_, true);
 }
 
 void TWinControl::Invalidate()
@@ -382,7 +345,7 @@ void TForm::SetCaption(const std::string& caption)
 {
     caption_ = caption;
     if (window_)
-        SDL_SetWindowTitle(window_, caption_.c_str());
+        Windows().SetWindowTitle(window_, caption_);
 }
 
 void TForm::SetBounds(int left, int top, int width, int height)
@@ -390,8 +353,7 @@ void TForm::SetBounds(int left, int top, int width, int height)
     TWinControl::SetBounds(left, top, width, height);
     if (!window_)
         return;
-    SDL_SetWindowPosition(window_, left_, top_);
-    SDL_SetWindowSize(window_, std::max(ClientWidth(), 1), std::max(ClientHeight(), 1));
+    Windows().SetWindowBounds(window_, left_, top_, std::max(ClientWidth(), 1), std::max(ClientHeight(), 1));
 }
 
 int TForm::ClientWidth() const { return std::max(width_ - kFrameWidth, 0); }
@@ -407,9 +369,9 @@ void TForm::SetVisible(bool visible)
     visible_ = visible;
     if (visible) {
         HandleNeeded();
-        SDL_ShowWindow(window_);
+        Windows().ShowWindow(window_, true);
     } else if (window_) {
-        SDL_HideWindow(window_);
+        Windows().ShowWindow(window_, false);
     }
 }
 
@@ -434,7 +396,7 @@ void TForm::Close()
     } else if (action == caHide) {
         Hide();
     } else if (action == caMinimize) {
-        SDL_MinimizeWindow(window_);
+        Windows().MinimizeWindow(window_);
     } else {
         Release();
     }
@@ -482,52 +444,38 @@ void TForm::WndProc(TMessage& message)
         TWinControl::WndProc(message);
 }
 
-TForm* TForm::FormOfEvent(const SDL_Event& event)
+TForm* TForm::FormOfEvent(const TEvent& event)
 {
-    Uint32 windowId = 0;
-    switch (event.type) {
-    case SDL_WINDOWEVENT: windowId = event.window.windowID; break;
-    case SDL_KEYDOWN:
-    case SDL_KEYUP: windowId = event.key.windowID; break;
-    case SDL_MOUSEMOTION: windowId = event.motion.windowID; break;
-    case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP: windowId = event.button.windowID; break;
-    case SDL_MOUSEWHEEL: windowId = event.wheel.windowID; break;
-    default: return nullptr;
-    }
-    SDL_Window* window = SDL_GetWindowFromID(windowId);
-    return window ? static_cast<TForm*>(SDL_GetWindowData(window, kFormKey)) : nullptr;
+    TWindowSystem* system = WindowSystem();
+    if (!event.Window || !system)
+        return nullptr;
+    return static_cast<TForm*>(system->WindowData(event.Window));
 }
 
-void TForm::HandleEvent(const SDL_Event& event)
+void TForm::HandleEvent(const TEvent& event)
 {
-    switch (event.type) {
-    case SDL_WINDOWEVENT:
-        switch (event.window.event) {
-        case SDL_WINDOWEVENT_CLOSE: Close(); break;
-        case SDL_WINDOWEVENT_EXPOSED: InvalidateTree(); break;
-        case SDL_WINDOWEVENT_SIZE_CHANGED: ClientResized(event.window.data1, event.window.data2); break;
-        case SDL_WINDOWEVENT_MOVED:
-            left_ = event.window.data1;
-            top_ = event.window.data2;
-            break;
-        case SDL_WINDOWEVENT_LEAVE: SetMouseControl(nullptr); break;
-        default: break;
-        }
+    switch (event.Kind) {
+    case ekWindowClose: Close(); break;
+    case ekWindowExposed: InvalidateTree(); break;
+    case ekWindowSized: ClientResized(event.X, event.Y); break;
+    case ekWindowMoved:
+        left_ = event.X;
+        top_ = event.Y;
         break;
-    case SDL_KEYDOWN: {
-        Word key = static_cast<Word>(VirtualKeyFromSDL(event.key.keysym.sym, event.key.keysym.scancode));
+    case ekMouseLeave: SetMouseControl(nullptr); break;
+    case ekKeyDown: {
+        Word key = event.Key;
         if (key)
-            KeyDown(key, ShiftOf(event.key.keysym.mod));
+            KeyDown(key, event.Shift);
         break;
     }
-    case SDL_MOUSEMOTION:
-        SetMouseControl(ControlAt(TPoint{event.motion.x, event.motion.y}));
+    case ekMouseMotion:
+        SetMouseControl(ControlAt(TPoint{event.X, event.Y}));
         DispatchMouse(event);
         break;
-    case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP:
-    case SDL_MOUSEWHEEL: DispatchMouse(event); break;
+    case ekMouseDown:
+    case ekMouseUp:
+    case ekMouseWheel: DispatchMouse(event); break;
     default: break;
     }
 }
@@ -538,49 +486,40 @@ void TForm::ReleaseMouseFrom(const TWinControl* control)
         captureControl_ = nullptr;
 }
 
-void TForm::DispatchMouse(const SDL_Event& event)
+void TForm::DispatchMouse(const TEvent& event)
 {
-    TPoint at;
-    switch (event.type) {
-    case SDL_MOUSEMOTION: at = {event.motion.x, event.motion.y}; break;
-    case SDL_MOUSEWHEEL: at = {event.wheel.mouseX, event.wheel.mouseY}; break;
-    default: at = {event.button.x, event.button.y}; break;
-    }
+    const TPoint at{event.X, event.Y};
     TWinControl* target = captureControl_ ? captureControl_ : ControlAt(at);
     if (!target->Enabled())
         return;
     const TPoint local = target->FormToClient(at);
     TShiftState shift = MouseShiftState();
 
-    if (event.type == SDL_MOUSEMOTION) {
+    if (event.Kind == ekMouseMotion) {
         target->MouseMove(shift, local.X, local.Y);
         return;
     }
-    if (event.type == SDL_MOUSEWHEEL) {
-        const int notches = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
-        if (notches == 0)
+    if (event.Kind == ekMouseWheel) {
+        if (event.Wheel == 0)
             return;
         const TPoint screen = ClientToScreen(at);
         for (TWinControl* c = target; c; c = c->parent_)
-            if (c->Enabled() && c->DoMouseWheel(shift, notches * WHEEL_DELTA, screen))
+            if (c->Enabled() && c->DoMouseWheel(shift, event.Wheel * WHEEL_DELTA, screen))
                 break;
         return;
     }
-    TMouseButton button;
-    switch (event.button.button) {
-    case SDL_BUTTON_LEFT: button = mbLeft; break;
-    case SDL_BUTTON_RIGHT: button = mbRight; break;
-    case SDL_BUTTON_MIDDLE: button = mbMiddle; break;
-    default: return;
-    }
+    if (event.Button == ebOther)
+        return;
+    // The event's buttons come in TMouseButton's order.
+    const auto button = static_cast<TMouseButton>(event.Button);
     const TShiftState buttonFlag = button == mbLeft ? ssLeft : button == mbRight ? ssRight : ssMiddle;
-    if (event.type == SDL_MOUSEBUTTONDOWN) {
+    if (event.Kind == ekMouseDown) {
         // The button is down during its own press and up during its release, whenever the
         // held-button state is read.
         shift |= buttonFlag;
         captureControl_ = target;
         // Every second press of a series is a double click, as the desktop counts them.
-        const bool second = event.button.clicks >= 2 && event.button.clicks % 2 == 0;
+        const bool second = event.Clicks >= 2 && event.Clicks % 2 == 0;
         if (second)
             shift |= ssDouble;
         if (button == mbLeft) {
@@ -603,27 +542,25 @@ void TForm::DispatchMouse(const SDL_Event& event)
 
 void TForm::CreateWindow()
 {
-    EnsureSDLSubSystems(SDL_INIT_VIDEO);
+    TWindowSystem& windows = Windows();
+    windows.Start();
     const int w = std::max(ClientWidth(), 1);
     const int h = std::max(ClientHeight(), 1);
-    const Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE;
     const TPixelFormatChain chain = CollectPixelFormatRequests();
-    SDL_Window* window = nullptr;
+    TWindowHandle window = nullptr;
     if (chain.empty())
-        window = SDL_CreateWindow(caption_.c_str(), left_, top_, w, h, flags);
+        window = windows.CreateWindow(caption_, left_, top_, w, h, nullptr);
     for (size_t i = 0; i < chain.size() && !window; ++i) {
-        // The attributes stay set afterwards: the context made on the window must match it.
-        ApplyPixelFormat(chain[i]);
-        window = SDL_CreateWindow(caption_.c_str(), left_, top_, w, h, flags | SDL_WINDOW_OPENGL);
+        window = windows.CreateWindow(caption_, left_, top_, w, h, &chain[i]);
         if (window) {
             pixelFormat_ = chain[i];
             pixelFormatIndex_ = static_cast<int>(i);
         }
     }
     if (!window)
-        throw EOSError(SDL_GetError());
+        throw EOSError(windows.LastError());
     window_ = window;
-    SDL_SetWindowData(window_, kFormKey, this);
+    windows.SetWindowData(window_, this);
     CreateWndTree();
 }
 
@@ -635,11 +572,11 @@ void TForm::DestroyWindow()
     captureControl_ = nullptr;
     DestroyWndTree();
     NotifyWindowDestroying(window_);
-    // SDL may hand the same address to a later window: nothing registered for this one may
-    // fire for that.
+    // The platform may hand the same address to a later window: nothing registered for
+    // this one may fire for that.
     UntrackWindow(window_);
-    SDL_SetWindowData(window_, kFormKey, nullptr);
-    SDL_DestroyWindow(window_);
+    Windows().SetWindowData(window_, nullptr);
+    Windows().DestroyWindow(window_);
     window_ = nullptr;
     pixelFormat_.reset();
     pixelFormatIndex_ = -1;
@@ -680,7 +617,7 @@ TApplication::TApplication() : TComponent(nullptr) {}
 
 TApplication::~TApplication() { DestroyForms(); }
 
-void TApplication::Initialize() { EnsureSDLSubSystems(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS); }
+void TApplication::Initialize() { Windows().Start(); }
 
 std::string TApplication::Title() const { return title_.empty() ? std::string(program_invocation_short_name) : title_; }
 
@@ -736,8 +673,8 @@ void TApplication::ProcessMessages()
 
 bool TApplication::ProcessMessage()
 {
-    SDL_Event event;
-    if (!SDL_WasInit(SDL_INIT_EVENTS) || !SDL_PollEvent(&event))
+    TEvent event;
+    if (!EventSource() || !EventSource()->Poll(event))
         return false;
     Dispatch(event);
     return true;
@@ -754,13 +691,13 @@ void TApplication::Idle()
         }
     }
     // Waits without taking the message, which the next turn dispatches.
-    if (done && !terminated_ && SDL_WasInit(SDL_INIT_EVENTS))
-        SDL_WaitEvent(nullptr);
+    if (done && !terminated_ && EventSource())
+        EventSource()->Wait();
 }
 
-void TApplication::Dispatch(const SDL_Event& event)
+void TApplication::Dispatch(const TEvent& event)
 {
-    SetMessageTime(event.common.timestamp);
+    SetMessageTime(event.Time);
     try {
         const auto threadMessage = [this](TMessage& message) {
             bool handled = false;
@@ -769,7 +706,7 @@ void TApplication::Dispatch(const SDL_Event& event)
         };
         if (DispatchPostedMessage(event, threadMessage))
             return;
-        if (event.type == SDL_QUIT) {
+        if (event.Kind == ekQuit) {
             // The system asks the program to end: as the main form's close button.
             if (mainForm_)
                 mainForm_->Close();
@@ -805,7 +742,8 @@ void TApplication::HandleException(TObject* sender)
 
 void TApplication::ShowException(const std::exception& e)
 {
-    MessageBox(Handle(), MessageOf(e), Title(), MB_OK | MB_ICONERROR);
+    if (TWindowSystem* system = WindowSystem())
+        system->ShowErrorBox(Handle(), MessageOf(e), Title());
 }
 
 void TApplication::FreeReleasedForms()

@@ -1,6 +1,7 @@
 // Keyboard, mouse-button and cursor queries with the desktop platform's virtual-key codes.
-// Every query goes through a replaceable backend, SDL by default, so that a headless run
-// can feed key states and cursor positions from a script and tests can fake the cursor.
+// Every query goes through a replaceable backend, the platform's by default, so that a
+// headless run can feed key states and cursor positions from a script and tests can fake
+// the cursor.
 #pragma once
 
 #include <cstdint>
@@ -87,18 +88,18 @@ public:
     virtual TPoint ScreenSize() = 0;
 };
 
-// Makes backend answer every query (null: SDL again) and returns the one replaced (null
-// for SDL). The caller keeps ownership.
+// Installed once at start-up by the platform backend: the backend that answers when no
+// other is set (null: one without keyboard, mouse or screen). The caller keeps ownership.
+void SetPlatformInputBackend(TInputBackend* platform);
+// Makes backend answer every query (null: the platform's again) and returns the one
+// replaced (null for the platform's). The caller keeps ownership.
 TInputBackend* SetInputBackend(TInputBackend* backend);
 
 // VkKeyScan for the US layout, from the key table alone: for backends that have no
 // keyboard layout of their own.
 int16_t DefaultLayoutVkKeyScan(char c);
-
-// Virtual-key code of an SDL key event (SDL_Keycode and SDL_Scancode): the layout's key for
-// characters, the key position when the layout's character has no code, and the generic
-// VK_SHIFT, VK_CONTROL and VK_MENU for modifier keys. 0 when the key has no code.
-int VirtualKeyFromSDL(int keycode, int scancode);
+// c's virtual-key code vk with the Shift bit (0x100) for upper-case letters.
+int16_t ShiftedVk(char c, int vk);
 
 int16_t VkKeyScan(char c);
 // High bit (0x8000) set when vk is down now; VK_LBUTTON, VK_RBUTTON, VK_MBUTTON are the

@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Forms.h"
+#include "Framework/Forms.h"
 #include "Platform/Platform.h"
+#include "Platform/SDLWindow.h"
 #include "support/FakeInputBackend.h"
 
 namespace {
@@ -99,7 +100,7 @@ protected:
         return !timedOut;
     }
 
-    static Uint32 WindowId(TForm* form) { return SDL_GetWindowID(form->Handle()); }
+    static Uint32 WindowId(TForm* form) { return SDL_GetWindowID(SDLWindowOf(form->Handle())); }
 
     static void PushWindowEvent(Uint32 windowId, Uint8 what, int data1 = 0, int data2 = 0)
     {
@@ -191,7 +192,7 @@ TEST_F(FormsTest, OuterSizeLeavesTheClientAreaTheControlsFill)
     EXPECT_EQ(viewer->Height(), 608);
     int w = 0;
     int h = 0;
-    SDL_GetWindowSize(form->Handle(), &w, &h);
+    SDL_GetWindowSize(SDLWindowOf(form->Handle()), &w, &h);
     EXPECT_EQ(w, 862);
     EXPECT_EQ(h, 608);
 
@@ -606,7 +607,7 @@ TEST_F(FormsTest, ClosingAnotherFormHidesOrFreesIt)
     ASSERT_NE(hidden, nullptr);
     EXPECT_TRUE(hidden->HandleAllocated());
     EXPECT_FALSE(hidden->Visible());
-    EXPECT_TRUE(SDL_GetWindowFlags(hidden->Handle()) & SDL_WINDOW_HIDDEN);
+    EXPECT_TRUE(SDL_GetWindowFlags(SDLWindowOf(hidden->Handle())) & SDL_WINDOW_HIDDEN);
     EXPECT_EQ(watcher.freed, freed);
     EXPECT_EQ(app_.MainForm(), mainForm);
     EXPECT_FALSE(app_.Terminated());

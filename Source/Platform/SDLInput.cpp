@@ -1,4 +1,4 @@
-#include "Platform/Input.h"
+#include "Platform/SDLInput.h"
 
 #include <SDL.h>
 
@@ -7,8 +7,6 @@
 #include <vector>
 
 #include "Platform/Platform.h"
-
-TScreen Screen;
 
 namespace {
 
@@ -123,12 +121,6 @@ int VkFromScancode(SDL_Scancode scancode)
     return e ? e->vk : 0;
 }
 
-int16_t ShiftedVk(char c, int vk)
-{
-    const bool shifted = c >= 'A' && c <= 'Z';
-    return static_cast<int16_t>(vk | (shifted ? 0x100 : 0));
-}
-
 class TSDLInputBackend : public TInputBackend {
 public:
     int16_t VkKeyScan(char c) override
@@ -211,24 +203,12 @@ public:
     }
 };
 
-TSDLInputBackend sdlBackend;
-TInputBackend* backend = &sdlBackend;
-int cursorCount = 0;
-
 } // namespace
 
-TInputBackend* SetInputBackend(TInputBackend* replacement)
+TInputBackend& SDLInputBackend()
 {
-    TInputBackend* previous = backend == &sdlBackend ? nullptr : backend;
-    backend = replacement ? replacement : &sdlBackend;
-    return previous;
-}
-
-int16_t DefaultLayoutVkKeyScan(char c)
-{
-    const int lower = std::tolower(static_cast<unsigned char>(c));
-    const int vk = VkFromKeycode(lower);
-    return vk ? ShiftedVk(c, vk) : int16_t(-1);
+    static TSDLInputBackend backend;
+    return backend;
 }
 
 int VirtualKeyFromSDL(int keycode, int scancode)
@@ -250,28 +230,3 @@ int VirtualKeyFromSDL(int keycode, int scancode)
     return vk ? vk : VkFromScancode(static_cast<SDL_Scancode>(scancode));
 }
 
-int16_t VkKeyScan(char c) { return backend->VkKeyScan(c); }
-
-int16_t GetAsyncKeyState(int vk) { return backend->IsKeyDown(vk) ? static_cast<int16_t>(-0x8000) : int16_t(0); }
-
-int ShowCursor(bool show)
-{
-    const bool wasVisible = cursorCount >= 0;
-    cursorCount += show ? 1 : -1;
-    const bool visible = cursorCount >= 0;
-    if (visible != wasVisible)
-        backend->SetCursorVisible(visible);
-    return cursorCount;
-}
-
-bool GetCursorPos(TPoint& position)
-{
-    position = backend->CursorPos();
-    return true;
-}
-
-bool SetCursorPos(int x, int y) { return backend->SetCursorPos(TPoint{x, y}); }
-
-int TScreen::Width() const { return backend->ScreenSize().X; }
-
-int TScreen::Height() const { return backend->ScreenSize().Y; }

@@ -1,4 +1,4 @@
-// The application object, forms and windowed controls. A form is one SDL window; a
+// The application object, forms and windowed controls. A form is one platform window; a
 // windowed control placed on it has no window of its own: it covers a rectangle of the
 // form's client area and shares the form's window.
 #pragma once
@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Classes.h"
-#include "Platform/Input.h"
-#include "Platform/Messages.h"
-#include "Platform/PixelFormat.h"
-#include "Platform/WindowTracking.h"
+#include "Framework/Classes.h"
+#include "Framework/Input.h"
+#include "Framework/Messages.h"
+#include "Framework/PixelFormat.h"
+#include "Framework/WindowTracking.h"
 
 using Word = uint16_t;
 
@@ -226,9 +226,9 @@ public:
 
     // Runs OnCreate; an exception from it is reported by the application and the form goes on.
     void DoCreate();
-    // For the message loop: the form an SDL event belongs to, or null.
-    static TForm* FormOfEvent(const union SDL_Event& event);
-    void HandleEvent(const union SDL_Event& event);
+    // For the message loop: the form an event belongs to, or null.
+    static TForm* FormOfEvent(const TEvent& event);
+    void HandleEvent(const TEvent& event);
 
     void WndProc(TMessage& message) override;
 
@@ -247,7 +247,7 @@ private:
     void SetMouseControl(TWinControl* control);
     // Mouse buttons, moves and the wheel, to the control that has the mouse or else the
     // one under the pointer.
-    void DispatchMouse(const union SDL_Event& event);
+    void DispatchMouse(const TEvent& event);
     // Forgets the control (and its children) as the one that has the mouse.
     void ReleaseMouseFrom(const TWinControl* control);
 
@@ -270,7 +270,7 @@ public:
     TApplication();
     ~TApplication() override;
 
-    // Starts SDL's video, timer and event subsystems; raises EOSError when it cannot.
+    // Starts the window system's video and event services; raises EOSError when it cannot.
     void Initialize();
     // The title given, or the program's name.
     std::string Title() const;
@@ -318,7 +318,7 @@ private:
     void ReleaseForm(TForm* form);
     bool ProcessMessage();
     void Idle();
-    void Dispatch(const union SDL_Event& event);
+    void Dispatch(const TEvent& event);
     void FreeReleasedForms();
     void DestroyForms();
 

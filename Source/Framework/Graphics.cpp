@@ -1,4 +1,4 @@
-#include "Platform/Graphics.h"
+#include "Framework/Graphics.h"
 
 #include <algorithm>
 #include <cctype>

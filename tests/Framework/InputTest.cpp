@@ -5,8 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Input.h"
+#include "Framework/Input.h"
 #include "Platform/Platform.h"
+#include "Platform/SDLInput.h"
 #include "support/FakeInputBackend.h"
 
 namespace {

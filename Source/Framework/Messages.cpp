@@ -1,14 +1,12 @@
-#include "Platform/Messages.h"
-
-#include <SDL.h>
+#include "Framework/Messages.h"
 
 #include <map>
 #include <mutex>
 #include <unordered_map>
 
-#include "Platform/Platform.h"
-
 namespace {
+
+TEventSource* eventSource = nullptr;
 
 // The tables below are created on first use and never destroyed: targets and timers may
 // still be around while static objects are torn down, and the timer thread may still run.
@@ -24,24 +22,16 @@ uint32_t NextTargetId()
     return ++last;
 }
 
-// Every posted message travels as one SDL user event: windowID = target identifier,
-// code = message number, data1/data2 = the two parameters.
-uint32_t PostedEventType()
-{
-    static const uint32_t type = SDL_RegisterEvents(1);
-    return type;
-}
-
 struct TTimer {
     uint32_t targetId = 0;
     uintptr_t id = 0;
-    SDL_TimerID sdlId = 0;
+    uintptr_t sourceId = 0;
     bool pending = false;
 };
 
 struct TTimerTable {
     std::mutex lock;
-    // By serial number; the SDL callback knows only the serial, never a pointer.
+    // By serial number; the timer thread knows only the serial, never a pointer.
     std::map<uintptr_t, TTimer> timers;
     uintptr_t lastSerial = 0;
 
@@ -62,31 +52,34 @@ TTimerTable& Timers()
 
 bool PushPosted(uint32_t targetId, UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    const uint32_t type = PostedEventType();
-    if (type == static_cast<uint32_t>(-1))
-        return false;
-    SDL_Event event{};
-    event.user.type = type;
-    event.user.windowID = targetId;
-    event.user.code = static_cast<Sint32>(msg);
-    event.user.data1 = reinterpret_cast<void*>(wParam);
-    event.user.data2 = reinterpret_cast<void*>(lParam);
-    return SDL_PushEvent(&event) == 1;
+    TMessage message;
+    message.Msg = msg;
+    message.WParam = wParam;
+    message.LParam = lParam;
+    return eventSource && eventSource->Post(targetId, message);
 }
 
-// Runs on SDL's timer thread.
-Uint32 TimerCallback(Uint32 interval, void* param)
+void RemoveSourceTimer(uintptr_t sourceId)
 {
-    const auto serial = reinterpret_cast<uintptr_t>(param);
+    if (eventSource)
+        eventSource->RemoveTimer(sourceId);
+}
+
+} // namespace
+
+bool TimerElapsed(uintptr_t serial)
+{
     TTimerTable& table = Timers();
     std::lock_guard<std::mutex> guard(table.lock);
     auto it = table.timers.find(serial);
     if (it == table.timers.end())
-        return 0;
+        return false;
     if (!it->second.pending)
         it->second.pending = PushPosted(it->second.targetId, WM_TIMER, it->second.id, 0);
-    return interval;
+    return true;
 }
+
+namespace {
 
 void KillTimersOf(uint32_t targetId)
 {
@@ -94,7 +87,7 @@ void KillTimersOf(uint32_t targetId)
     std::lock_guard<std::mutex> guard(table.lock);
     for (auto it = table.timers.begin(); it != table.timers.end();) {
         if (it->second.targetId == targetId) {
-            SDL_RemoveTimer(it->second.sdlId);
+            RemoveSourceTimer(it->second.sourceId);
             it = table.timers.erase(it);
         } else {
             ++it;
@@ -114,6 +107,10 @@ void ClearTimerPending(uint32_t targetId, uintptr_t id)
 uint32_t currentMessageTime = 0;
 
 } // namespace
+
+void SetEventSource(TEventSource* source) { eventSource = source; }
+
+TEventSource* EventSource() { return eventSource; }
 
 TMessageTarget::TMessageTarget() : targetId_(NextTargetId())
 {
@@ -138,8 +135,8 @@ UINT RegisterWindowMessage(const std::string& name)
     auto it = registered->find(name);
     if (it != registered->end())
         return it->second;
-    const uint32_t number = SDL_RegisterEvents(1);
-    if (number == static_cast<uint32_t>(-1))
+    const uint32_t number = eventSource ? eventSource->RegisterMessageNumber() : 0;
+    if (number == 0)
         return 0;
     registered->emplace(name, number);
     return number;
@@ -147,29 +144,27 @@ UINT RegisterWindowMessage(const std::string& name)
 
 bool PostMessage(TMessageTarget* target, UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    if (!StartSDLSubSystems(SDL_INIT_EVENTS))
-        return false;
     return PushPosted(target ? target->TargetId() : 0, msg, wParam, lParam);
 }
 
 uintptr_t SetTimer(TMessageTarget* target, uintptr_t id, uint32_t elapseMs)
 {
-    if (!target || !StartSDLSubSystems(SDL_INIT_TIMER | SDL_INIT_EVENTS))
+    if (!target || !eventSource)
         return 0;
     TTimerTable& table = Timers();
     std::lock_guard<std::mutex> guard(table.lock);
     auto old = table.Find(target->TargetId(), id);
     if (old != table.timers.end()) {
-        SDL_RemoveTimer(old->second.sdlId);
+        RemoveSourceTimer(old->second.sourceId);
         table.timers.erase(old);
     }
     const uintptr_t serial = ++table.lastSerial;
     TTimer& timer = table.timers[serial];
     timer.targetId = target->TargetId();
     timer.id = id;
-    // SDL treats an interval of 0 as "stop".
-    timer.sdlId = SDL_AddTimer(elapseMs > 0 ? elapseMs : 1, TimerCallback, reinterpret_cast<void*>(serial));
-    if (timer.sdlId == 0) {
+    // An interval of 0 would never elapse.
+    timer.sourceId = eventSource->AddTimer(elapseMs > 0 ? elapseMs : 1, serial);
+    if (timer.sourceId == 0) {
         table.timers.erase(serial);
         return 0;
     }
@@ -185,7 +180,7 @@ bool KillTimer(TMessageTarget* target, uintptr_t id)
     auto it = table.Find(target->TargetId(), id);
     if (it == table.timers.end())
         return false;
-    SDL_RemoveTimer(it->second.sdlId);
+    RemoveSourceTimer(it->second.sourceId);
     table.timers.erase(it);
     return true;
 }
@@ -194,31 +189,32 @@ uint32_t GetMessageTime() { return currentMessageTime; }
 
 void SetMessageTime(uint32_t ticks) { currentMessageTime = ticks; }
 
-uint32_t GetTickCount() { return SDL_GetTicks(); }
+uint32_t GetTickCount() { return eventSource ? eventSource->Ticks() : 0; }
 
-void Sleep(uint32_t milliseconds) { SDL_Delay(milliseconds); }
+void Sleep(uint32_t milliseconds)
+{
+    if (eventSource)
+        eventSource->Delay(milliseconds);
+}
 
 bool QueryPerformanceCounter(int64_t* count)
 {
-    *count = static_cast<int64_t>(SDL_GetPerformanceCounter());
-    return true;
+    *count = eventSource ? eventSource->PerformanceCounter() : 0;
+    return eventSource != nullptr;
 }
 
 bool QueryPerformanceFrequency(int64_t* frequency)
 {
-    *frequency = static_cast<int64_t>(SDL_GetPerformanceFrequency());
+    *frequency = eventSource ? eventSource->PerformanceFrequency() : 0;
     return *frequency != 0;
 }
 
-bool DispatchPostedMessage(const SDL_Event& event, const std::function<void(TMessage& message)>& threadHandler)
+bool DispatchPostedMessage(const TEvent& event, const std::function<void(TMessage& message)>& threadHandler)
 {
-    if (event.type != PostedEventType())
+    if (event.Kind != ekPosted)
         return false;
-    TMessage message;
-    message.Msg = static_cast<UINT>(event.user.code);
-    message.WParam = reinterpret_cast<WPARAM>(event.user.data1);
-    message.LParam = reinterpret_cast<LPARAM>(event.user.data2);
-    const uint32_t targetId = event.user.windowID;
+    TMessage message = event.Message;
+    const uint32_t targetId = event.TargetId;
     if (targetId == 0) {
         if (threadHandler)
             threadHandler(message);

@@ -2,8 +2,9 @@
 
 #include <SDL.h>
 
-#include "Platform/Forms.h"
+#include "Framework/Forms.h"
 #include "Platform/Platform.h"
+#include "Platform/SDLWindow.h"
 
 namespace {
 
@@ -46,14 +47,14 @@ TEST_F(FormsGLTest, WindowIsMadeWithTheFirstRequestThatWorks)
     viewer->SetParent(&form);
     form.HandleNeeded();
     ASSERT_TRUE(form.HandleAllocated());
-    EXPECT_TRUE(SDL_GetWindowFlags(form.Handle()) & SDL_WINDOW_OPENGL);
+    EXPECT_TRUE(SDL_GetWindowFlags(SDLWindowOf(form.Handle())) & SDL_WINDOW_OPENGL);
     EXPECT_EQ(form.WindowPixelFormatIndex(), 2);
     ASSERT_NE(viewer->WindowPixelFormat(), nullptr);
     EXPECT_EQ(viewer->WindowPixelFormat()->depthBits, 24);
     EXPECT_EQ(viewer->WindowPixelFormat()->samples, 0);
 
     // The context made on the window gets what was asked for.
-    SDL_GLContext context = SDL_GL_CreateContext(form.Handle());
+    SDL_GLContext context = SDL_GL_CreateContext(SDLWindowOf(form.Handle()));
     ASSERT_NE(context, nullptr) << SDL_GetError();
     int depth = 0;
     SDL_GL_GetAttribute(SDL_GL_DEPTH_SIZE, &depth);
@@ -67,7 +68,7 @@ TEST_F(FormsGLTest, WithoutRequestsTheWindowHasNoOpenGL)
     new TWinControl(&form);
     form.HandleNeeded();
     ASSERT_TRUE(form.HandleAllocated());
-    EXPECT_FALSE(SDL_GetWindowFlags(form.Handle()) & SDL_WINDOW_OPENGL);
+    EXPECT_FALSE(SDL_GetWindowFlags(SDLWindowOf(form.Handle())) & SDL_WINDOW_OPENGL);
     EXPECT_EQ(form.WindowPixelFormatIndex(), -1);
     EXPECT_EQ(form.WindowPixelFormat(), nullptr);
 }

@@ -5,8 +5,9 @@
 #include <memory>
 #include <vector>
 
-#include "Platform/Messages.h"
+#include "Framework/Messages.h"
 #include "Platform/Platform.h"
+#include "Platform/SDLEvents.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ int DeliverQueued(std::vector<TMessage>* threadMessages = nullptr)
     int count = 0;
     while (SDL_PollEvent(&event)) {
         SetMessageTime(event.common.timestamp);
-        DispatchPostedMessage(event, [&](TMessage& m) {
+        DispatchPostedMessage(TranslateSDLEvent(event), [&](TMessage& m) {
             if (threadMessages)
                 threadMessages->push_back(m);
         });

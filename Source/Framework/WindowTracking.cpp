@@ -1,4 +1,4 @@
-#include "Platform/WindowTracking.h"
+#include "Framework/WindowTracking.h"
 
 #include <algorithm>
 #include <cstdint>

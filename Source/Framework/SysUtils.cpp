@@ -1,4 +1,4 @@
-#include "Platform/SysUtils.h"
+#include "Framework/SysUtils.h"
 
 #include <cxxabi.h>
 

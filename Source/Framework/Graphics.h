@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Classes.h"
+#include "Framework/Classes.h"
 
 // A graphic file that cannot be read, or a size or row a graphic does not have.
 class EInvalidGraphic : public Exception {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "Platform/WindowTracking.h"
+#include "Framework/WindowTracking.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Graphics.h"
+#include "Framework/Graphics.h"
 
 namespace {
 

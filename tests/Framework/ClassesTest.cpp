@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Platform/Classes.h"
+#include "Framework/Classes.h"
 
 namespace {
 

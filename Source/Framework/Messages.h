@@ -1,18 +1,13 @@
 // Window messages, timers and clocks. Messages are posted to message targets (forms,
-// controls, hidden utility windows) through the SDL event queue and delivered by the
-// application's message loop; a message whose target has gone is dropped.
+// controls, hidden utility windows) through the installed event source and delivered by
+// the application's message loop; a message whose target has gone is dropped.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <string>
 
-union SDL_Event;
-
-using UINT = uint32_t;
-using WPARAM = uintptr_t;
-using LPARAM = intptr_t;
-using LRESULT = intptr_t;
+#include "Framework/EventSource.h"
 
 constexpr UINT WM_NULL = 0x0000;
 constexpr UINT WM_SIZE = 0x0005;
@@ -23,13 +18,6 @@ constexpr UINT WM_TIMER = 0x0113;
 constexpr UINT WM_USER = 0x0400;
 
 constexpr WPARAM SIZE_RESTORED = 0;
-
-struct TMessage {
-    UINT Msg = WM_NULL;
-    WPARAM WParam = 0;
-    LPARAM LParam = 0;
-    LRESULT Result = 0;
-};
 
 // Something posted messages and timer messages can be addressed to. Each target gets an
 // identifier that is never reused, so a message still queued for a destroyed target
@@ -77,7 +65,7 @@ bool KillTimer(TMessageTarget* target, uintptr_t id);
 
 // The time, in GetTickCount milliseconds, at which the message being dispatched was queued.
 uint32_t GetMessageTime();
-// Milliseconds since the platform layer started, wrapping at 2^32.
+// Milliseconds since the event source started, wrapping at 2^32.
 uint32_t GetTickCount();
 void Sleep(uint32_t milliseconds);
 bool QueryPerformanceCounter(int64_t* count);
@@ -88,4 +76,4 @@ void SetMessageTime(uint32_t ticks);
 // For the message loop: when event is a posted message, delivers it to its target's
 // WndProc (or to threadHandler for a message without target; either may be dropped) and
 // answers true; answers false for any other event.
-bool DispatchPostedMessage(const SDL_Event& event, const std::function<void(TMessage& message)>& threadHandler);
+bool DispatchPostedMessage(const TEvent& event, const std::function<void(TMessage& message)>& threadHandler);

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Platform/SysUtils.h"
+#include "Framework/SysUtils.h"
 
 using TNotifyEvent = std::function<void(TObject* Sender)>;
 

@@ -4,8 +4,9 @@
 
 #include <functional>
 
-struct SDL_Window;
-using TWindowHandle = SDL_Window*;
+// A platform window, opaque above the platform layer, which alone knows what it points to.
+struct TNativeWindow;
+using TWindowHandle = TNativeWindow*;
 
 using TWindowDestroyCallback = std::function<void()>;
 

@@ -1,0 +1,94 @@
+// The event source the message loop, posted messages, timers and clocks run on. The
+// framework declares it; the platform backend implements it and the program installs it
+// once at start-up.
+#pragma once
+
+#include <cstdint>
+
+#include "Framework/WindowTracking.h"
+
+using UINT = uint32_t;
+using WPARAM = uintptr_t;
+using LPARAM = intptr_t;
+using LRESULT = intptr_t;
+
+struct TMessage {
+    UINT Msg = 0;
+    WPARAM WParam = 0;
+    LPARAM LParam = 0;
+    LRESULT Result = 0;
+};
+
+// What happened, in the framework's terms.
+enum TEventKind : uint8_t {
+    ekOther,         // nothing the framework handles
+    ekPosted,        // a posted message: TargetId and Message
+    ekQuit,          // the system asks the program to end
+    ekWindowClose,   // the window's close button
+    ekWindowExposed, // the window needs painting again
+    ekWindowSized,   // the client area is now X x Y
+    ekWindowMoved,   // the window is now at X, Y
+    ekMouseLeave,    // the pointer left the window
+    ekKeyDown,       // Key (virtual-key code, 0 for none) with Shift
+    ekMouseMotion,   // the pointer is at X, Y of the client area
+    ekMouseDown,     // Button pressed at X, Y, the Clicks-th press of a quick series
+    ekMouseUp,       // Button released at X, Y
+    ekMouseWheel,    // the wheel turned Wheel notches with the pointer at X, Y
+};
+
+// Mouse buttons of the events, in the framework's order (left, right, middle).
+enum TEventButton : uint8_t { ebLeft, ebRight, ebMiddle, ebOther };
+
+struct TEvent {
+    TEventKind Kind = ekOther;
+    // GetTickCount milliseconds at which the event was queued.
+    uint32_t Time = 0;
+    // The window the event belongs to; null for posted messages and quit.
+    TWindowHandle Window = nullptr;
+    int X = 0;
+    int Y = 0;
+    uint16_t Key = 0;
+    uint16_t Shift = 0;
+    TEventButton Button = ebOther;
+    uint8_t Clicks = 0;
+    // Positive away from the user.
+    int Wheel = 0;
+    uint32_t TargetId = 0;
+    TMessage Message;
+};
+
+class TEventSource {
+public:
+    virtual ~TEventSource() = default;
+
+    // A new message number, never handed out before; 0 when none are left.
+    virtual UINT RegisterMessageNumber() = 0;
+    // Queues message for the target with identifier targetId (0: the loop itself); false
+    // when the queue cannot take it.
+    virtual bool Post(uint32_t targetId, const TMessage& message) = 0;
+    // Takes the next event; false when none is queued.
+    virtual bool Poll(TEvent& event) = 0;
+    // Waits until an event is queued, without taking it.
+    virtual void Wait() = 0;
+
+    // Calls TimerElapsed(cookie) on a thread of its own every intervalMs milliseconds until
+    // it answers false or RemoveTimer; returns the timer's identifier, 0 on failure.
+    virtual uintptr_t AddTimer(uint32_t intervalMs, uintptr_t cookie) = 0;
+    virtual void RemoveTimer(uintptr_t timer) = 0;
+
+    // Milliseconds since the backend started, wrapping at 2^32.
+    virtual uint32_t Ticks() = 0;
+    virtual void Delay(uint32_t milliseconds) = 0;
+    virtual int64_t PerformanceCounter() = 0;
+    // Counts per second; 0 when there is no counter.
+    virtual int64_t PerformanceFrequency() = 0;
+};
+
+// For the event source's timer thread: queues the timer message of the timer cookie
+// stands for, unless one is queued already; false when that timer is gone.
+bool TimerElapsed(uintptr_t cookie);
+
+// Installs the event source (the caller keeps ownership); null uninstalls it.
+void SetEventSource(TEventSource* source);
+// The installed event source, or null.
+TEventSource* EventSource();

@@ -1,0 +1,12 @@
+// The test programs' entry: installs the SDL backend, as the program does at start-up, then
+// runs the tests.
+#include <gtest/gtest.h>
+
+#include "Platform/Platform.h"
+
+int main(int argc, char** argv)
+{
+    InstallSDLPlatform();
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
