@@ -490,8 +490,10 @@ void TForm::DispatchMouse(const TEvent& event)
 {
     const TPoint at{event.X, event.Y};
     TWinControl* target = captureControl_ ? captureControl_ : ControlAt(at);
-    if (!target->Enabled())
-        return;
+    // A disabled control disables what it holds.
+    for (const TWinControl* c = target; c; c = c->parent_)
+        if (!c->enabled_)
+            return;
     const TPoint local = target->FormToClient(at);
     TShiftState shift = MouseShiftState();
 
@@ -504,7 +506,7 @@ void TForm::DispatchMouse(const TEvent& event)
             return;
         const TPoint screen = ClientToScreen(at);
         for (TWinControl* c = target; c; c = c->parent_)
-            if (c->Enabled() && c->DoMouseWheel(shift, event.Wheel * WHEEL_DELTA, screen))
+            if (c->DoMouseWheel(shift, event.Wheel * WHEEL_DELTA, screen))
                 break;
         return;
     }

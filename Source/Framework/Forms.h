@@ -111,7 +111,8 @@ public:
     // first; empty when it does not render with OpenGL.
     virtual TPixelFormatChain PixelFormatRequests() { return {}; }
 
-    // A disabled control receives no mouse input: its mouse events are not fired.
+    // A disabled control, and every control it holds, receives no mouse input: their mouse
+    // events are not fired.
     bool Enabled() const { return enabled_; }
     void SetEnabled(bool value);
     // Help text kept for the control; this framework shows no hint windows.

@@ -549,6 +549,16 @@ TEST_F(MouseFormsTest, DisabledControlsGetNoMouseInput)
     PushButton(id, SDL_BUTTON_LEFT, false, 10, 10);
     app_.ProcessMessages();
     EXPECT_EQ(log, (TLog{"down inner left L 10,10", "up left left - 10,10"}));
+
+    // What a disabled control holds is disabled with it.
+    log.clear();
+    inner->SetEnabled(true);
+    right->SetEnabled(false);
+    right->OnMouseWheelUp = [this](TObject*, TShiftState, TPoint, bool&) { log.push_back("wheel right"); };
+    PushClick(id, 130, 30);
+    PushWheel(id, 1, 130, 30);
+    app_.ProcessMessages();
+    EXPECT_TRUE(log.empty());
 }
 
 TEST_F(MouseFormsTest, WheelGoesUpToTheFirstControlThatHandlesIt)
