@@ -6,8 +6,11 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "Base/VectorGeometry.h"
+#include "GLConnectivity.h"
+#include "GLSilhouette.h"
 
 namespace {
 
@@ -87,6 +90,42 @@ void TGLCylinderBase::SetLoops(int value)
 {
     if (value > 0 && StoreChanged(loops_, value))
         SignalStructureChange();
+}
+
+void TGLCylinderBase::HeightSpan(float& bottom, float& top) const
+{
+    bottom = -height_ * 0.5f;
+    top = height_ * 0.5f;
+}
+
+std::unique_ptr<TGLSilhouette> TGLCylinderBase::GenerateSilhouette(
+    const TGLSilhouetteParameters& silhouetteParameters) const
+{
+    const int slices = std::max(slices_, 5);
+    float bottom, top;
+    HeightSpan(bottom, top);
+    TConnectivity shape;
+    // A ring of radius 0 is one point: the slices meet there.
+    auto ring = [&](float radius, float y) {
+        std::vector<int> ids;
+        for (int k = 0; k < slices; ++k) {
+            const TAffineVector p = RingPoint(k, slices, {0, 0, 1}, {1, 0, 0}, radius);
+            ids.push_back(radius == 0 && k > 0 ? ids[0] : shape.AddVertex({p[0], y, p[2]}));
+        }
+        return ids;
+    };
+    const std::vector<int> lower = ring(bottomRadius_, bottom), upper = ring(ShapeTopRadius(), top);
+    for (int k = 0; k < slices; ++k) {
+        const int next = (k + 1) % slices;
+        shape.AddFace({lower[static_cast<size_t>(k)], lower[static_cast<size_t>(next)],
+                       upper[static_cast<size_t>(next)], upper[static_cast<size_t>(k)]});
+    }
+    // The discs face down and up; one that is a point adds nothing.
+    shape.AddFace(std::vector<int>(lower.rbegin(), lower.rend()).data(), slices);
+    shape.AddFace(upper.data(), slices);
+    auto silhouette = std::make_unique<TGLSilhouette>(silhouetteParameters);
+    shape.AddSilhouette(silhouetteParameters, *silhouette);
+    return silhouette;
 }
 
 void TGLCylinderBase::Assign(const TPersistent* source)
@@ -201,14 +240,11 @@ void TGLCylinder::BuildGeometry(TRenderContextInfo& rci)
     glPopMatrix();
 }
 
-bool TGLCylinder::RayHit(const TVector& rayStart, const TVector& rayVector, TVector* intersectPoint,
-                         TVector* intersectNormal)
+void TGLCylinder::HeightSpan(float& bottom, float& top) const
 {
-    const TLocalRay ray = LocalRay(*this, rayStart, rayVector);
-    const TVector& s = ray.Start;
-    const TVector& v = ray.Vector;
     const float h = Height();
-    float top = h * 0.5f, bottom = -h * 0.5f;
+    bottom = -h * 0.5f;
+    top = h * 0.5f;
     if (alignment_ == caTop) {
         top = 0;
         bottom = -h;
@@ -216,6 +252,17 @@ bool TGLCylinder::RayHit(const TVector& rayStart, const TVector& rayVector, TVec
         top = h;
         bottom = 0;
     }
+}
+
+bool TGLCylinder::RayHit(const TVector& rayStart, const TVector& rayVector, TVector* intersectPoint,
+                         TVector* intersectNormal)
+{
+    const TLocalRay ray = LocalRay(*this, rayStart, rayVector);
+    const TVector& s = ray.Start;
+    const TVector& v = ray.Vector;
+    const float h = Height();
+    float bottom, top;
+    HeightSpan(bottom, top);
 
     // The nearest of the hits found below wins.
     double best = std::numeric_limits<double>::infinity();

@@ -23,7 +23,18 @@ public:
     // Values ≤ 0 are ignored.
     void SetLoops(int value);
 
+    // The side quads of a straight shape from the bottom ring (BottomRadius) to the top ring
+    // (the top-radius query), closed by the two end discs, with at least 5 slices and
+    // placed along Y as the object draws itself.
+    std::unique_ptr<TGLSilhouette> GenerateSilhouette(
+        const TGLSilhouetteParameters& silhouetteParameters) const override;
     void Assign(const TPersistent* source) override;
+
+protected:
+    // The radius at the top of the shape: BottomRadius here.
+    virtual float ShapeTopRadius() const { return bottomRadius_; }
+    // The heights of the bottom and the top of the shape: -Height/2 and Height/2 here.
+    virtual void HeightSpan(float& bottom, float& top) const;
 
 private:
     float bottomRadius_ = 0.5f;
@@ -47,6 +58,10 @@ public:
     TVector UnscaledHalfExtents() const override;
     void BuildGeometry(TRenderContextInfo& rci) override;
     void Assign(const TPersistent* source) override;
+
+protected:
+    // The apex: 0.
+    float ShapeTopRadius() const override { return 0; }
 
 private:
     TConeParts parts_{coSides, coBottom};
@@ -77,6 +92,11 @@ public:
                 TVector* intersectNormal = nullptr) override;
     void BuildGeometry(TRenderContextInfo& rci) override;
     void Assign(const TPersistent* source) override;
+
+protected:
+    float ShapeTopRadius() const override { return topRadius_; }
+    // By Alignment: the middle, the top or the bottom at the origin.
+    void HeightSpan(float& bottom, float& top) const override;
 
 private:
     float topRadius_ = 0.5f;

@@ -3,12 +3,16 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "Base/VectorGeometry.h"
+#include "Base/VectorLists.h"
+#include "GLConnectivity.h"
 #include "GLContext.h"
 #include "GLMaterial.h"
 #include "GLSceneBuffer.h"
+#include "GLSilhouette.h"
 #include "GLState.h"
 #include "XOpenGL.h"
 
@@ -367,6 +371,21 @@ float TGLPlane::PointDistance(const TVector& p) const
 
 TVector TGLPlane::UnscaledHalfExtents() const { return {std::fabs(width_) * 0.5f, std::fabs(height_) * 0.5f, 0, 0}; }
 
+std::unique_ptr<TGLSilhouette> TGLPlane::GenerateSilhouette(const TGLSilhouetteParameters& silhouetteParameters) const
+{
+    const float w = width_ * 0.5f, h = height_ * 0.5f;
+    auto silhouette = std::make_unique<TGLSilhouette>(silhouetteParameters);
+    for (const TAffineVector& corner : {TAffineVector{w, h, 0}, {w, -h, 0}, {-w, -h, 0}, {-w, h, 0}})
+        silhouette->AddVertex(corner);
+    for (int i = 0; i < 4; ++i)
+        silhouette->AddEdge(i, (i + 1) % 4);
+    if (silhouetteParameters.CappingRequired) {
+        silhouette->AddCap(0, 1, 2);
+        silhouette->AddCap(2, 3, 0);
+    }
+    return silhouette;
+}
+
 bool TGLPlane::RayHit(const TVector& rayStart, const TVector& rayVector, TVector* intersectPoint,
                       TVector* intersectNormal)
 {
@@ -451,6 +470,17 @@ void TGLCube::BuildGeometry(TRenderContextInfo& rci)
 {
     (void)rci;
     EmitGeometry(Geometry());
+}
+
+std::unique_ptr<TGLSilhouette> TGLCube::GenerateSilhouette(const TGLSilhouetteParameters& silhouetteParameters) const
+{
+    TAffineVectorList corners;
+    for (const TPrimitiveBatch& batch : Geometry())
+        for (const TPrimitiveVertex& v : batch.Vertices)
+            corners.Add(v.Position);
+    auto silhouette = std::make_unique<TGLSilhouette>(silhouetteParameters);
+    ConnectivityFromFaces(corners, 4)->AddSilhouette(silhouetteParameters, *silhouette);
+    return silhouette;
 }
 
 TVector TGLCube::UnscaledHalfExtents() const
@@ -665,6 +695,36 @@ void TGLSphere::BuildGeometry(TRenderContextInfo& rci)
         rci.StateCache->InvertFrontFace();
     glPopMatrix();
     glPopAttrib();
+}
+
+std::unique_ptr<TGLSilhouette> TGLSphere::GenerateSilhouette(const TGLSilhouetteParameters& silhouetteParameters) const
+{
+    auto silhouette = std::make_unique<TGLSilhouette>(silhouetteParameters);
+    // The direction the sphere is seen in, from the viewer towards the centre.
+    const TAffineVector seen = silhouetteParameters.Style == ssParallel ? silhouetteParameters.LightDirection
+                                                                        : V3Negate(silhouetteParameters.SeenFrom);
+    if (!(V3LengthSq(seen) > 0))
+        return silhouette;
+    const TAffineVector view = V3Normalize(seen);
+    // u and w span the ring's plane with u × w = -view, so that the ring runs
+    // counter-clockwise seen from the viewer.
+    int least = 0;
+    for (int k = 1; k < 3; ++k)
+        if (std::fabs(view[k]) < std::fabs(view[least]))
+            least = k;
+    TAffineVector axis{};
+    axis[least] = 1;
+    const TAffineVector u = V3Normalize(V3Perpendicular(axis, view));
+    const TAffineVector w = V3Cross(u, view);
+    const int count = std::max(stacks_, slices_);
+    for (int k = 0; k < count; ++k)
+        silhouette->AddVertex(RingPoint(k, count, u, w, radius_));
+    for (int k = 0; k < count; ++k)
+        silhouette->AddEdge(k, (k + 1) % count);
+    if (silhouetteParameters.CappingRequired)
+        for (int k = 1; k + 1 < count; ++k)
+            silhouette->AddCap(0, k, k + 1);
+    return silhouette;
 }
 
 TVector TGLSphere::UnscaledHalfExtents() const

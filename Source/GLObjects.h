@@ -178,6 +178,10 @@ public:
     TVector UnscaledHalfExtents() const override;
     bool RayHit(const TVector& rayStart, const TVector& rayVector, TVector* intersectPoint = nullptr,
                 TVector* intersectNormal = nullptr) override;
+    // The four corners and the four edges round them, whatever the viewpoint; with capping
+    // the plane itself as two triangles.
+    std::unique_ptr<TGLSilhouette> GenerateSilhouette(
+        const TGLSilhouetteParameters& silhouetteParameters) const override;
     void BuildGeometry(TRenderContextInfo& rci) override;
     void Assign(const TPersistent* source) override;
 
@@ -223,6 +227,9 @@ public:
     TVector UnscaledHalfExtents() const override;
     bool RayHit(const TVector& rayStart, const TVector& rayVector, TVector* intersectPoint = nullptr,
                 TVector* intersectNormal = nullptr) override;
+    // Through the connectivity of the faces drawn; the edges of a missing face are open.
+    std::unique_ptr<TGLSilhouette> GenerateSilhouette(
+        const TGLSilhouetteParameters& silhouetteParameters) const override;
     void BuildGeometry(TRenderContextInfo& rci) override;
     void DefineProperties(TFiler& filer) override;
     void Assign(const TPersistent* source) override;
@@ -299,6 +306,12 @@ public:
     TVector UnscaledHalfExtents() const override;
     bool RayHit(const TVector& rayStart, const TVector& rayVector, TVector* intersectPoint = nullptr,
                 TVector* intersectNormal = nullptr) override;
+    // A ring of max(Stacks, Slices) points of radius Radius round the centre, in the plane
+    // perpendicular to the direction the sphere is seen in; with capping the disc inside
+    // it. Seen from the centre itself there is no outline. The latitude and longitude
+    // limits are not looked at.
+    std::unique_ptr<TGLSilhouette> GenerateSilhouette(
+        const TGLSilhouetteParameters& silhouetteParameters) const override;
     void BuildGeometry(TRenderContextInfo& rci) override;
     void Assign(const TPersistent* source) override;
 

@@ -15,6 +15,7 @@
 #include "GLSceneBehaviours.h"
 #include "GLSceneBuffer.h"
 #include "GLSelection.h"
+#include "GLSilhouette.h"
 #include "GLState.h"
 
 namespace {
@@ -361,6 +362,12 @@ bool TGLBaseSceneObject::RayHit(const TVector& rayStart, const TVector& rayVecto
     if (intersectNormal)
         *intersectNormal = V4Normalize3(V4Sub(i1, centre));
     return true;
+}
+
+std::unique_ptr<TGLSilhouette> TGLBaseSceneObject::GenerateSilhouette(
+    const TGLSilhouetteParameters& silhouetteParameters) const
+{
+    return std::make_unique<TGLSilhouette>(silhouetteParameters);
 }
 
 // Change notification.

@@ -27,6 +27,8 @@ class TGLObjectEffects;
 class TGLScene;
 class TGLSceneBuffer;
 class TGLSceneRootObject;
+class TGLSilhouette;
+struct TGLSilhouetteParameters;
 
 // A set of the values of a small enumeration, value i held in bit i.
 template <class E, class Bits = uint32_t>
@@ -186,6 +188,9 @@ public:
     // First intersection of the ray with the bounding sphere; point and normal are optional.
     virtual bool RayHit(const TVector& rayStart, const TVector& rayVector, TVector* intersectPoint = nullptr,
                         TVector* intersectNormal = nullptr);
+    // The outline of the object seen as the parameters say, in its own frame. The base
+    // object knows no shape of its own and answers an empty silhouette.
+    virtual std::unique_ptr<TGLSilhouette> GenerateSilhouette(const TGLSilhouetteParameters& silhouetteParameters) const;
 
     // Change notification.
     virtual void BeginUpdate();

@@ -23,6 +23,7 @@
 #include "GLRenderContextInfo.h"
 #include "GLScene.h"
 
+class TConnectivity;
 class TFaceGroups;
 class TGLBaseMesh;
 class TGLLibMaterial;
@@ -514,6 +515,10 @@ public:
     void SetAutoScaling(const TGLCoordinates* value);
     bool MaterialLibraryCachesPrepared() const { return materialLibraryCachesPrepared_; }
     TMeshObjectList* MeshObjects() const { return meshObjects_.get(); }
+    // The connectivity silhouettes are found through; none until one is given, and kept as
+    // given when the mesh objects change.
+    TConnectivity* Connectivity() const { return connectivity_.get(); }
+    void SetConnectivity(std::unique_ptr<TConnectivity> value);
 
     void PrepareMaterialCache();
     void DropMaterialCache();
@@ -527,6 +532,10 @@ public:
     // The nearest hit among the mesh's triangles.
     bool RayHit(const TVector& rayStart, const TVector& rayVector, TVector* intersectPoint = nullptr,
                 TVector* intersectNormal = nullptr) override;
+    // Through Connectivity, or through a temporary connectivity of the mesh objects'
+    // triangles (vertices at the same position merged) when there is none.
+    std::unique_ptr<TGLSilhouette> GenerateSilhouette(
+        const TGLSilhouetteParameters& silhouetteParameters) const override;
     void BuildGeometry(TRenderContextInfo& rci) override;
     void RenderContent(TRenderContextInfo& rci, bool drawSelf, bool drawChildren) override;
     // Also discards the OpenGL names of the two libraries.
@@ -572,6 +581,7 @@ private:
     TMeshAutoCenterings autoCentering_;
     std::unique_ptr<TGLCoordinates> autoScaling_;
     bool materialLibraryCachesPrepared_ = false;
+    std::unique_ptr<TConnectivity> connectivity_;
     std::unique_ptr<TMeshObjectList> meshObjects_;
 };
 

@@ -6,10 +6,12 @@
 #include <limits>
 
 #include "Base/VectorGeometry.h"
+#include "GLConnectivity.h"
 #include "GLContext.h"
 #include "GLMaterial.h"
 #include "GLMaterialLibrary.h"
 #include "GLObjects.h"
+#include "GLSilhouette.h"
 #include "GLState.h"
 #include "GLVectorFileObjects.h"
 #include "XOpenGL.h"
@@ -119,6 +121,7 @@ TGLBaseMesh::TGLBaseMesh(TComponent* owner)
 
 TGLBaseMesh::~TGLBaseMesh()
 {
+    connectivity_.reset();
     DropMaterialCache();
     meshObjects_.reset();
 }
@@ -295,6 +298,22 @@ bool TGLBaseMesh::RayHit(const TVector& rayStart, const TVector& rayVector, TVec
         *intersectNormal = normal;
     }
     return true;
+}
+
+void TGLBaseMesh::SetConnectivity(std::unique_ptr<TConnectivity> value) { connectivity_ = std::move(value); }
+
+std::unique_ptr<TGLSilhouette> TGLBaseMesh::GenerateSilhouette(
+    const TGLSilhouetteParameters& silhouetteParameters) const
+{
+    std::unique_ptr<TConnectivity> temporary;
+    const TConnectivity* connectivity = connectivity_.get();
+    if (!connectivity) {
+        temporary = ConnectivityFromFaces(*meshObjects_->ExtractTriangles(), 3);
+        connectivity = temporary.get();
+    }
+    auto silhouette = std::make_unique<TGLSilhouette>(silhouetteParameters);
+    connectivity->AddSilhouette(silhouetteParameters, *silhouette);
+    return silhouette;
 }
 
 void TGLBaseMesh::BuildGeometry(TRenderContextInfo& rci) { meshObjects_->BuildGeometry(rci); }

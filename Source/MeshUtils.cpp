@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <unordered_map>
 #include <vector>
@@ -78,8 +79,18 @@ int WeldVertices(TAffineVectorList& vertices, TIntegerList& indices, float toler
             return std::hash<uint64_t>()(u(k.x) * 73856093u ^ u(k.y) * 19349663u ^ u(k.z) * 83492791u);
         }
     };
-    // Positions too far out for a cell number (or not numbers) share cell 0.
+    // Positions too far out for a cell number (or not numbers) share cell 0. Without
+    // tolerance the cell number is the bit pattern (both zeros alike), and only a vertex's
+    // own cell can hold its match.
+    const bool exact = !(tolerance > 0);
+    const int64_t reach = exact ? 0 : 1;
     auto cellOf = [&](float f) {
+        if (exact) {
+            int32_t bits = 0;
+            if (f != 0)
+                std::memcpy(&bits, &f, sizeof bits);
+            return static_cast<int64_t>(bits);
+        }
         const double q = std::floor(static_cast<double>(f) / cell);
         return q > -1e18 && q < 1e18 ? static_cast<int64_t>(q) : 0;
     };
@@ -91,9 +102,9 @@ int WeldVertices(TAffineVectorList& vertices, TIntegerList& indices, float toler
         const TAffineVector v = vertices[i];
         const TCellKey key{cellOf(v[0]), cellOf(v[1]), cellOf(v[2])};
         int match = -1;
-        for (int64_t dx = -1; dx <= 1 && match < 0; ++dx)
-            for (int64_t dy = -1; dy <= 1 && match < 0; ++dy)
-                for (int64_t dz = -1; dz <= 1 && match < 0; ++dz) {
+        for (int64_t dx = -reach; dx <= reach && match < 0; ++dx)
+            for (int64_t dy = -reach; dy <= reach && match < 0; ++dy)
+                for (int64_t dz = -reach; dz <= reach && match < 0; ++dz) {
                     auto found = grid.find(TCellKey{key.x + dx, key.y + dy, key.z + dz});
                     if (found == grid.end())
                         continue;
