@@ -458,7 +458,13 @@ void TGLBaseMesh::ReadFile(const std::string& fileName,
     if (fileName.empty())
         return;
     const std::unique_ptr<TStream> stream = CreateFileStream(fileName, fmOpenRead | fmShareDenyWrite);
-    (this->*readStream)(fileName, *stream);
+    try {
+        (this->*readStream)(fileName, *stream);
+    } catch (Exception& e) {
+        // Whoever sees the error learns which file it is about.
+        e.SetMessage(fileName + ": " + e.Message());
+        throw;
+    }
 }
 
 void TGLBaseMesh::LoadFromFile(const std::string& fileName) { ReadFile(fileName, &TGLBaseMesh::LoadFromStream); }

@@ -52,6 +52,7 @@ void TGLSceneViewer::CreateWnd()
     if (!openGLAvailable_)
         return;
     buffer_->Resize(Width(), Height());
+    vsyncApplied_ = false;
     buffer_->CreateRC(Handle(), false);
 }
 
@@ -102,10 +103,20 @@ void TGLSceneViewer::BufferChanged()
 
 void TGLSceneViewer::BufferStructureChanged() { RecreateWnd(); }
 
+void TGLSceneViewer::SetVSync(TVSyncMode value)
+{
+    if (value == vsync_)
+        return;
+    vsync_ = value;
+    vsyncApplied_ = false;
+}
+
 void TGLSceneViewer::ApplyVSync()
 {
-    if (!PlatformSwapControl)
+    // Asking the driver before every frame costs a context switch each time.
+    if (vsyncApplied_ || !PlatformSwapControl)
         return;
+    vsyncApplied_ = true;
     const int wanted = vsync_ == vsmSync ? 1 : 0;
     if (buffer_->SwapInterval() != wanted)
         buffer_->SetSwapInterval(wanted);

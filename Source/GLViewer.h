@@ -25,9 +25,10 @@ public:
     TGLCamera* Camera() const { return buffer_->Camera(); }
     void SetCamera(TGLCamera* value) { buffer_->SetCamera(value); }
 
-    // Swap interval wanted; applied before every frame where the platform can set it.
+    // Swap interval wanted; applied before the first frame of each context and after each
+    // change, where the platform can set it.
     TVSyncMode VSync() const { return vsync_; }
-    void SetVSync(TVSyncMode value) { vsync_ = value; }
+    void SetVSync(TVSyncMode value);
 
     // Events kept in the buffer.
     void SetBeforeRender(TNotifyEvent value) { buffer_->BeforeRender = std::move(value); }
@@ -69,6 +70,8 @@ private:
     std::unique_ptr<TGLLibraryHold> library_;
     std::unique_ptr<TGLSceneBuffer> buffer_;
     TVSyncMode vsync_ = vsmNoSync;
+    // The context has the interval vsync_ asks for.
+    bool vsyncApplied_ = false;
     bool mouseInControl_ = false;
     bool openGLAvailable_ = false;
     TPoint lastScreenPos_{0, 0};

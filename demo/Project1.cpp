@@ -2,9 +2,10 @@
 #include <cstdio>
 
 #include "DemoTexts.h"
+#include "Framework/Forms.h"
+#include "Framework/SysUtils.h"
 #include "Platform/Dialogs.h"
 #include "Platform/Platform.h"
-#include "Framework/Forms.h"
 #include "Unit1.h"
 
 int main()
@@ -25,7 +26,7 @@ int main()
         Application.Run();
     } catch (const std::exception& e) {
         // Nothing can go on without the platform or the form: report and end.
-        std::fprintf(stderr, "%s\n", e.what());
+        std::fprintf(stderr, "%s\n", SingleLineBreaks(e.what()).c_str());
         Application.ShowException(e);
         return 1;
     }

@@ -9,4 +9,4 @@ bash scripts/prepare-data.sh build/data
 
 echo "== sanitizer pass =="
 BUILD_DIR=build-asan bash scripts/setup.sh -DCMAKE_BUILD_TYPE=Debug -DSCENE_SANITIZE=ON -DSCENE_BUILD_BENCH=OFF
-(cd build-asan && ctest --output-on-failure -j"$(nproc)" -LE program)
+(cd build-asan && ctest --output-on-failure -j"$(nproc)")

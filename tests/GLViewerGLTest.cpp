@@ -260,27 +260,44 @@ TEST_F(ViewerGL, FieldOfViewFollowsFocalLengthAndSize)
     EXPECT_NEAR(viewer->FieldOfView(), 2 * std::atan2(150, 53.60340118408203) * 180 / M_PI, 1e-3);
 }
 
-TEST_F(ViewerGL, SwapIntervalIsAppliedBeforeEachFrame)
+TEST_F(ViewerGL, SwapIntervalIsAppliedToEachContextAndAfterEachChange)
 {
     form->HandleNeeded();
     TGLSceneBuffer* buffer = viewer->Buffer();
     ASSERT_NE(buffer->RenderingContext(), nullptr);
     if (!PlatformSwapControl)
         GTEST_SKIP() << "the platform cannot set the swap interval";
+    const auto frame = [&] {
+        viewer->Invalidate();
+        ProcessPendingMessages();
+    };
+    EXPECT_EQ(viewer->VSync(), vsmNoSync);
+    // The first frame of the context.
+    buffer->SetSwapInterval(1);
+    frame();
+    EXPECT_EQ(buffer->SwapInterval(), 0);
+    // Each change of the setting, at the next frame.
     const struct {
         TVSyncMode mode;
         int before, after;
-    } cases[] = {{vsmNoSync, 1, 0}, {vsmSync, 0, 1}, {vsmNoSync, 0, 0}, {vsmSync, 1, 1}};
-    EXPECT_EQ(viewer->VSync(), vsmNoSync);
+    } cases[] = {{vsmSync, 0, 1}, {vsmNoSync, 1, 0}, {vsmSync, 1, 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "mode " << int(c.mode) << " from " << c.before);
         buffer->SetSwapInterval(c.before);
-        ASSERT_EQ(buffer->SwapInterval(), c.before);
         viewer->SetVSync(c.mode);
-        viewer->Invalidate();
-        ProcessPendingMessages();
+        frame();
         EXPECT_EQ(buffer->SwapInterval(), c.after);
     }
+    // Not before every frame: an interval set behind the viewer's back stays.
+    buffer->SetSwapInterval(0);
+    frame();
+    EXPECT_EQ(buffer->SwapInterval(), 0);
+    // A new context gets it again.
+    viewer->RecreateWnd();
+    ASSERT_NE(buffer->RenderingContext(), nullptr);
+    buffer->SetSwapInterval(0);
+    frame();
+    EXPECT_EQ(buffer->SwapInterval(), 1);
 }
 
 TEST_F(ViewerGL, MouseEnterAndLeave)
@@ -377,6 +394,8 @@ TEST(ViewerWithoutOpenGL, NeverMakesAContextNorRenders)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
+            // The test program's start-up has video running on its own driver already.
+            SDL_Quit();
             setenv("SDL_VIDEODRIVER", "dummy", 1);
             bool ok = StartSDLSubSystems(SDL_INIT_VIDEO);
             {

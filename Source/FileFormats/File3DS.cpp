@@ -211,7 +211,7 @@ void TFile3DS::ReadDatabase()
         const uint64_t available = streamSize < 0 ? 0 : uint64_t(streamSize);
         database_.TopChunk = ReadChunkHeader(*this, 0, available, false);
         TChunk3DS& top = *database_.TopChunk;
-        if (top.Tag != M3DMAGIC && top.Tag != MLIBMAGIC && top.Tag != CMAGIC)
+        if (!IsMainChunkTag(top.Tag))
             return;
         // A root that claims more than the stream holds is rejected before anything is read.
         if (top.Size < ChunkHeaderSize3DS || top.Size > available)

@@ -19,6 +19,16 @@ bool IsBlank(const std::string& s)
     return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) <= ' '; });
 }
 
+// The material of the file that a face group names; a name the file does not define is a
+// fault of the file.
+const TMaterial3DS& DefinedMaterial(TMaterialList& materials, const std::string& name)
+{
+    const TMaterial3DS* material = materials.MaterialByName(name);
+    if (!material)
+        throw E3DSError(Format(Err3DSUndefinedMaterial, name.c_str()));
+    return *material;
+}
+
 // The vertex and face indices of the mesh record index what is there; the record keeps
 // what the file holds, so a mesh that does not is refused before anything is made of it.
 void CheckMeshIndices(const TMesh3DS& m, bool useGroups)
@@ -166,6 +176,11 @@ void TGL3DSVectorFile::LoadFromStream(TStream& stream)
 {
     TFile3DS file;
     file.LoadFromStream(stream);
+    // The reader takes any other root for an empty file; a model that is no 3DS file at
+    // all is refused rather than loaded as nothing.
+    const TChunk3DS* root = file.Database().TopChunk.get();
+    if (!root || !IsMainChunkTag(root->Tag))
+        throw E3DSError(Err3DSNoMainChunk);
     const bool inverted = NormalsOrientation() != mnoDefault;
     for (int32_t i = 0; i < file.Objects().MeshCount(); ++i) {
         const TMesh3DS& m = *file.Objects().Mesh(i);
@@ -219,8 +234,7 @@ void TGL3DSVectorFile::LoadFromStream(TStream& stream)
 
 std::string TGL3DSVectorFile::ResolveMaterial(TMaterialList& materials, const std::string& name)
 {
-    const TMaterial3DS* source = materials.MaterialByName(name);
-    Assert(source);
+    const TMaterial3DS& source = DefinedMaterial(materials, name);
     TGLMaterialLibrary* library = Owner()->MaterialLibrary();
     if (!library)
         return std::string();
@@ -229,23 +243,22 @@ std::string TGL3DSVectorFile::ResolveMaterial(TMaterialList& materials, const st
     TGLLibMaterial* material = library->Materials()->Add();
     material->SetName(name);
     TGLFaceProperties* front = material->Material()->FrontProperties();
-    front->Ambient()->SetColor(source->Ambient.r, source->Ambient.g, source->Ambient.b, 1);
-    front->Diffuse()->SetColor(source->Diffuse.r, source->Diffuse.g, source->Diffuse.b, 1);
-    const float specular = 1 - source->Shininess;
-    front->Specular()->SetColor(source->Specular.r * specular, source->Specular.g * specular,
-                                source->Specular.b * specular, specular);
-    front->SetShininess(std::max(0, static_cast<int>(std::lround((1 - source->ShinStrength) * 128))));
-    if (!IsBlank(source->Texture.Map.MapName))
-        LoadTexture(*material, source->Texture.Map.MapName, Owner()->IgnoreMissingTextures());
+    front->Ambient()->SetColor(source.Ambient.r, source.Ambient.g, source.Ambient.b, 1);
+    front->Diffuse()->SetColor(source.Diffuse.r, source.Diffuse.g, source.Diffuse.b, 1);
+    const float specular = 1 - source.Shininess;
+    front->Specular()->SetColor(source.Specular.r * specular, source.Specular.g * specular,
+                                source.Specular.b * specular, specular);
+    front->SetShininess(std::max(0, static_cast<int>(std::lround((1 - source.ShinStrength) * 128))));
+    if (!IsBlank(source.Texture.Map.MapName))
+        LoadTexture(*material, source.Texture.Map.MapName, Owner()->IgnoreMissingTextures());
     return name;
 }
 
 int32_t TGL3DSVectorFile::ResolveLightMap(TMaterialList& materials, const std::string& name)
 {
-    const TMaterial3DS* source = materials.MaterialByName(name);
-    Assert(source);
+    const TMaterial3DS& source = DefinedMaterial(materials, name);
     TGLMaterialLibrary* library = Owner()->LightmapLibrary();
-    const std::string& map = source->IllumMap.Map.MapName;
+    const std::string& map = source.IllumMap.Map.MapName;
     if (!library || IsBlank(map))
         return -1;
     TGLLibMaterial* material = library->FindLibMaterial(map);

@@ -576,6 +576,8 @@ std::string TakeString(TFile3DS& file, TChunk3DS& chunk)
     return value;
 }
 
+bool IsMainChunkTag(uint16_t tag) { return tag == M3DMAGIC || tag == MLIBMAGIC || tag == CMAGIC; }
+
 std::unique_ptr<TChunk3DS> InitChunk()
 {
     return std::make_unique<TChunk3DS>();

@@ -27,9 +27,14 @@ inline constexpr char Err3DSWrongObject[] =
     "The Name passed to the functions exists but is not the type of object asked for.\rFor example asking for "
     "a mesh object with the GetCameraByName3DS function.";
 inline constexpr char Err3DSInvalidIndex[] = "Invalid index %d.";
+inline constexpr char Err3DSNoMainChunk[] = "The file does not begin with a 3DS main chunk: it is not a 3DS file.";
+inline constexpr char Err3DSUndefinedMaterial[] = "A face group names the material \"%s\", which the file does not define.";
 
 // Nesting deeper than any chunk grammar of the format is taken for a corrupt file.
 constexpr int MaxChunkDepth3DS = 64;
+
+// Whether tag is that of a root the reader reads: a model, a material library or a project.
+bool IsMainChunkTag(uint16_t tag);
 
 // Chunk tree.
 std::unique_ptr<TChunk3DS> InitChunk();

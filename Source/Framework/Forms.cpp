@@ -195,16 +195,19 @@ const TPixelFormatRequest* TWinControl::WindowPixelFormat() const
 void TWinControl::WndProc(TMessage& message)
 {
     switch (message.Msg) {
-    case WM_PAINT:
+    case WM_PAINT: {
         // A paint message left over from before the window was remade finds no request.
         if (!invalidated_)
             return;
         invalidated_ = false;
-        if (wndCreated_ && visible_) {
+        // Nobody sees a frame of a window that is not on screen: none is made.
+        const TForm* form = ParentForm();
+        if (wndCreated_ && visible_ && !(form && form->OutOfSight())) {
             EraseBackground();
             Paint();
         }
         break;
+    }
     case WM_SIZE:
         if (wndCreated_)
             Resize();
@@ -373,6 +376,13 @@ void TForm::SetVisible(bool visible)
     } else if (window_) {
         Windows().ShowWindow(window_, false);
     }
+}
+
+bool TForm::OutOfSight() const
+{
+    if (!window_)
+        return false;
+    return visible_ && !Windows().WindowOnScreen(window_);
 }
 
 void TForm::Close()

@@ -208,6 +208,10 @@ public:
     void SetVisible(bool visible) override;
     void Show() { SetVisible(true); }
     void Hide() { SetVisible(false); }
+    // Whether the form is shown but its window is not on screen (minimised, or hidden by
+    // the desktop). Its controls do not paint then; the window is painted again when it
+    // comes back. A window that was never shown paints, for off-screen use.
+    bool OutOfSight() const;
 
     // Calls OnClose (once per close, while the window is still on screen), then acts on
     // the action: the main form's window is destroyed and the application's loop ends;

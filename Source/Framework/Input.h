@@ -108,7 +108,10 @@ int16_t GetAsyncKeyState(int vk);
 
 // Cursor display counter: the cursor shows while the counter is >= 0. Returns the new count.
 int ShowCursor(bool show);
-// Desktop coordinates. Moving the cursor produces a motion event like a real move.
+// Desktop coordinates. Moving the cursor produces a motion event like a real move. While
+// the cursor is hidden, where the desktop reports the mouse's own motion, the position is
+// the program's: SetCursorPos places it without moving the pointer, and GetCursorPos gives
+// it moved by the mouse since, whatever happens to the windows.
 bool GetCursorPos(TPoint& position);
 bool SetCursorPos(int x, int y);
 

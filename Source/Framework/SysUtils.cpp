@@ -23,6 +23,25 @@ std::string TObject::ClassName() const { return Demangle(typeid(*this).name()); 
 
 std::string Exception::ClassName() const { return Demangle(typeid(*this).name()); }
 
+std::string SingleLineBreaks(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c != '\n' && c != '\r') {
+            out += c;
+            continue;
+        }
+        // A break is one character or an LF CR / CR LF pair.
+        const char partner = c == '\n' ? '\r' : '\n';
+        if (i + 1 < text.size() && text[i + 1] == partner)
+            ++i;
+        out += '\n';
+    }
+    return out;
+}
+
 std::string FormatV(const char* fmt, va_list args)
 {
     va_list copy;

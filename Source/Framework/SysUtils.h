@@ -17,6 +17,9 @@ class Exception : public std::exception {
 public:
     explicit Exception(std::string message) : message_(std::move(message)) {}
     const std::string& Message() const { return message_; }
+    // For a handler that adds to the message (the file being read, say) before it raises
+    // the same exception again.
+    void SetMessage(std::string message) { message_ = std::move(message); }
     const char* what() const noexcept override { return message_.c_str(); }
     std::string ClassName() const;
 
@@ -40,6 +43,10 @@ class EConvertError : public Exception {
 public:
     using Exception::Exception;
 };
+
+// text with each line break (LF CR as the texts here write them, also CR LF, LF or CR)
+// turned into the single LF that terminals and boxes break lines at.
+std::string SingleLineBreaks(const std::string& text);
 
 // printf-style formatting into a std::string.
 std::string Format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));

@@ -26,6 +26,8 @@ public:
     virtual TPoint WindowPosition(TWindowHandle window) = 0;
     virtual void ShowWindow(TWindowHandle window, bool visible) = 0;
     virtual void MinimizeWindow(TWindowHandle window) = 0;
+    // Whether the window is on screen: shown and not minimised.
+    virtual bool WindowOnScreen(TWindowHandle window) = 0;
     // One pointer the framework keeps with a window (its form).
     virtual void SetWindowData(TWindowHandle window, void* data) = 0;
     virtual void* WindowData(TWindowHandle window) = 0;

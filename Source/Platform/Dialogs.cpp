@@ -9,6 +9,8 @@
 #include <cstring>
 #include <langinfo.h>
 
+#include "Framework/SysUtils.h"
+#include "Platform/Platform.h"
 #include "Platform/SDLWindow.h"
 
 namespace {
@@ -113,24 +115,7 @@ Uint32 SDLIconFlag(TMessageBoxIcon icon)
 
 } // namespace
 
-std::string MessageBoxLines(const std::string& text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c != '\n' && c != '\r') {
-            out += c;
-            continue;
-        }
-        // A break is one character or an LF CR / CR LF pair.
-        const char partner = c == '\n' ? '\r' : '\n';
-        if (i + 1 < text.size() && text[i + 1] == partner)
-            ++i;
-        out += '\n';
-    }
-    return out;
-}
+std::string MessageBoxLines(const std::string& text) { return SingleLineBreaks(text); }
 
 TMessageBoxLayout MessageBoxLayout(const std::string& text, const std::string& caption, unsigned flags, bool russian)
 {
@@ -174,6 +159,7 @@ int MessageBox(TWindowHandle owner, const std::string& text, const std::string& 
     const TMessageBoxLayout layout = MessageBoxLayout(text, caption, flags, UserLanguageIsRussian());
     if (layout.buttons.empty())
         return 0;
+    RequireDisplay();
     std::vector<SDL_MessageBoxButtonData> buttons;
     for (const TMessageBoxButton& b : layout.buttons) {
         Uint32 buttonFlags = 0;
@@ -192,14 +178,7 @@ int MessageBox(TWindowHandle owner, const std::string& text, const std::string& 
     data.buttons = buttons.data();
     TUtf8LocaleScope utf8;
     int chosen = 0;
-    // SDL's X11 box now and then fails to come up right after another box closed; a failed
-    // attempt shows nothing, so it is tried again before the box counts as not shown.
-    bool shown = false;
-    for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
-        if (attempt > 0)
-            SDL_Delay(50);
-        shown = SDL_ShowMessageBox(&data, &chosen) == 0;
-    }
+    const bool shown = SDL_ShowMessageBox(&data, &chosen) == 0;
     if (!shown) {
         std::fprintf(stderr, "message box could not be shown: %s\n", SDL_GetError());
         return 0;

@@ -59,6 +59,7 @@ void EnsureRoot()
         root = TRootContext{};
     if (root.context)
         return;
+    RequireDisplay();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         throw EOSError(SDL_GetError());
     // With the pixel-format attributes as they are, which are those of the window about

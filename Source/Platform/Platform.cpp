@@ -3,6 +3,10 @@
 #include <SDL.h>
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "Framework/SysUtils.h"
 #include "Platform/GLSDLContext.h"
@@ -23,6 +27,42 @@ void InstallSDLPlatform()
     RegisterSDLContextClass();
 }
 
+namespace {
+
+bool UserChoseVideoDriver()
+{
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    return driver && *driver;
+}
+
+// SDL's video drivers that need a display, in SDL's own order of preference.
+std::string DisplayDrivers()
+{
+    std::string drivers;
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+        const char* name = SDL_GetVideoDriver(i);
+        // "evdev" is the dummy driver with evdev input.
+        if (!name || !std::strcmp(name, "offscreen") || !std::strcmp(name, "dummy") || !std::strcmp(name, "evdev"))
+            continue;
+        if (!drivers.empty())
+            drivers += ',';
+        drivers += name;
+    }
+    return drivers;
+}
+
+std::string DisplayName()
+{
+    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* value = std::getenv(variable);
+        if (value && *value)
+            return std::string("\"") + value + "\"";
+    }
+    return "(DISPLAY is not set)";
+}
+
+} // namespace
+
 bool StartSDLSubSystems(uint32_t flags)
 {
     static bool hinted = false;
@@ -32,6 +72,10 @@ bool StartSDLSubSystems(uint32_t flags)
         // closes its form.
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+        // Without a display SDL would go on silently with its offscreen driver: windows
+        // nobody sees, rendered at full speed. Headless runs name that driver themselves.
+        if (!UserChoseVideoDriver())
+            SDL_SetHint(SDL_HINT_VIDEODRIVER, DisplayDrivers().c_str());
         // A display connection that breaks must reach Xlib as a write error, which ends the
         // program through its I/O error handler, not kill it with a broken-pipe signal.
         std::signal(SIGPIPE, SIG_IGN);
@@ -45,4 +89,12 @@ void EnsureSDLSubSystems(uint32_t flags)
 {
     if (!StartSDLSubSystems(flags))
         throw EOSError(SDL_GetError());
+}
+
+void RequireDisplay()
+{
+    if (StartSDLSubSystems(SDL_INIT_VIDEO))
+        return;
+    std::fprintf(stderr, "cannot open display %s: %s\n", DisplayName().c_str(), SDL_GetError());
+    std::exit(1);
 }

@@ -10,7 +10,13 @@
 void InstallSDLPlatform();
 
 // Starts the SDL subsystems in flags (SDL_INIT_* bits) that are not running yet;
-// false when one of them cannot be started (SDL_GetError tells why).
+// false when one of them cannot be started (SDL_GetError tells why). Unless the user
+// names a video driver (SDL_VIDEODRIVER), video starts only on a display: SDL may not
+// fall back to its offscreen or dummy drivers.
 bool StartSDLSubSystems(uint32_t flags);
 // The same, raising EOSError with SDL's text on failure.
 void EnsureSDLSubSystems(uint32_t flags);
+// Starts video for windows and message boxes. Without a display that answers it reports
+// "cannot open display" with the display's name and SDL's reason on standard error and
+// ends the program with exit code 1: nobody could see what it showed.
+void RequireDisplay();

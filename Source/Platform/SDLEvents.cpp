@@ -124,7 +124,10 @@ TEvent TranslateSDLEvent(const SDL_Event& sdlEvent)
         event.Y = sdlEvent.window.data2;
         switch (sdlEvent.window.event) {
         case SDL_WINDOWEVENT_CLOSE: event.Kind = ekWindowClose; break;
-        case SDL_WINDOWEVENT_EXPOSED: event.Kind = ekWindowExposed; break;
+        // A window back on screen is painted again: none was while it was away.
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_RESTORED: event.Kind = ekWindowExposed; break;
         case SDL_WINDOWEVENT_SIZE_CHANGED: event.Kind = ekWindowSized; break;
         case SDL_WINDOWEVENT_MOVED: event.Kind = ekWindowMoved; break;
         case SDL_WINDOWEVENT_LEAVE: event.Kind = ekMouseLeave; break;

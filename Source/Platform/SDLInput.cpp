@@ -164,10 +164,22 @@ public:
         return scancode < count && state[scancode] != 0;
     }
 
+    // A hidden cursor is one nobody sees: while hidden, where drivers can, it moves by the
+    // mouse's own motion (SDL's relative mode) from where it was last put, not by pointer
+    // positions, which a window move or a desktop that refuses to warp the pointer upsets.
     void SetCursorVisible(bool visible) override
     {
-        if (StartSDLSubSystems(SDL_INIT_VIDEO))
-            SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
+        if (!StartSDLSubSystems(SDL_INIT_VIDEO))
+            return;
+        SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
+        if (visible && relative_) {
+            relative_ = false;
+            SDL_SetRelativeMouseMode(SDL_FALSE);
+        } else if (!visible && !relative_) {
+            relative_ = SDL_SetRelativeMouseMode(SDL_TRUE) == 0;
+            // Motion from before counts for nothing.
+            SDL_GetRelativeMouseState(nullptr, nullptr);
+        }
     }
 
     TPoint CursorPos() override
@@ -175,6 +187,13 @@ public:
         TPoint p;
         if (!StartSDLSubSystems(SDL_INIT_VIDEO))
             return p;
+        if (relative_) {
+            SDL_PumpEvents();
+            SDL_GetRelativeMouseState(&p.X, &p.Y);
+            placed_.X += p.X;
+            placed_.Y += p.Y;
+            return placed_;
+        }
         // Over one of our windows, the position its motion events gave: on X11 the global
         // state only follows moves that come with raw input events, which moves made by
         // other clients (XTest) do not bring.
@@ -191,7 +210,10 @@ public:
 
     bool SetCursorPos(TPoint position) override
     {
-        return StartSDLSubSystems(SDL_INIT_VIDEO) && SDL_WarpMouseGlobal(position.X, position.Y) == 0;
+        if (!StartSDLSubSystems(SDL_INIT_VIDEO))
+            return false;
+        placed_ = position;
+        return relative_ || SDL_WarpMouseGlobal(position.X, position.Y) == 0;
     }
 
     TPoint ScreenSize() override
@@ -201,6 +223,11 @@ public:
             return TPoint{};
         return TPoint{mode.w, mode.h};
     }
+
+private:
+    // In relative mode; the cursor is then at placed_, its last position plus the motion since.
+    bool relative_ = false;
+    TPoint placed_;
 };
 
 } // namespace

@@ -34,7 +34,11 @@ void ApplyPixelFormat(const TPixelFormatRequest& r)
 
 class TSDLWindowSystem : public TWindowSystem {
 public:
-    void Start() override { EnsureSDLSubSystems(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS); }
+    void Start() override
+    {
+        RequireDisplay();
+        EnsureSDLSubSystems(SDL_INIT_TIMER | SDL_INIT_EVENTS);
+    }
 
     TWindowHandle CreateWindow(const std::string& caption, int left, int top, int width, int height,
                                const TPixelFormatRequest* format) override
@@ -78,6 +82,11 @@ public:
     }
 
     void MinimizeWindow(TWindowHandle window) override { SDL_MinimizeWindow(SDLWindowOf(window)); }
+
+    bool WindowOnScreen(TWindowHandle window) override
+    {
+        return !(SDL_GetWindowFlags(SDLWindowOf(window)) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED));
+    }
     void SetWindowData(TWindowHandle window, void* data) override { SDL_SetWindowData(SDLWindowOf(window), kDataKey, data); }
     void* WindowData(TWindowHandle window) override { return SDL_GetWindowData(SDLWindowOf(window), kDataKey); }
 

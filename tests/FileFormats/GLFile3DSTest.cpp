@@ -352,7 +352,8 @@ TEST_F(Import3DS, WithoutLibraryGroupsHaveNoMaterialButMustNameOneOfTheFile)
     TMeshDesc3DS stray = Cube();
     stray.groups = {{"Missing", {0}}};
     TGLFreeForm other(nullptr);
-    ExpectRaises<EAssertionFailed>([&] { Import(other, Model3DS({Grey}, {stray})); }, "Assertion failure");
+    ExpectRaises<E3DSError>([&] { Import(other, Model3DS({Grey}, {stray})); },
+                            "A face group names the material \"Missing\", which the file does not define.");
 }
 
 TEST_F(Import3DS, TextureMapsLoadIntoModulatingTexturesUnlessMissing)

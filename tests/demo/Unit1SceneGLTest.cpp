@@ -263,10 +263,12 @@ struct DataCase {
 const DataCase kDataCases[] = {
     {"no files", false, "", "Could not open file: ./1.bmp", false},
     {"no skeleton", true, "-", "File not found: \"./skelet.3DS\"", true},
-    // A model chunk longer than the file.
-    {"cut-off skeleton", true, std::string("\x4D\x4D\x00\x10\x00\x00", 6) + "ab", "An invalid Chunk structure was encountered", true},
-    // Not a model at all: nothing to show, the rest goes on.
-    {"other file", true, "no model in here", nullptr, true},
+    // A model chunk longer than the file; the error names the file.
+    {"cut-off skeleton", true, std::string("\x4D\x4D\x00\x10\x00\x00", 6) + "ab",
+     "./skelet.3DS: An invalid Chunk structure was encountered", true},
+    // Not a 3DS file at all is no empty model.
+    {"other file", true, "no model in here", "./skelet.3DS: The file does not begin with a 3DS main chunk", true},
+    {"zero bytes", true, std::string(4096, '\0'), "./skelet.3DS: The file does not begin with a 3DS main chunk", true},
 };
 
 TEST(DemoFormDataGL, MissingOrBrokenFilesStopFormCreateAtTheirStep)

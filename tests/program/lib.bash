@@ -3,15 +3,27 @@
 # Sourced by the test scripts; BIN must be set to the folder that holds Project1.
 
 set -euo pipefail
+# A failing command inside $(...) fails the script too, and no failure goes without a word.
+shopt -s inherit_errexit
+set -E
+trap 'fail "line $LINENO: \"$BASH_COMMAND\" failed"' ERR
 
 WORK=$(mktemp -d)
+PROGRAM_TESTS=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 XVFB_PID=""
+WM_PID=""
 PROGRAM_PID=""
+# Every wait gives up after WAIT_SECONDS, and the whole test after TEST_SECONDS, saying what
+# it waited for, before the test runner's own timeout would end it without a word.
 WAIT_SECONDS=${WAIT_SECONDS:-20}
+TEST_SECONDS=${TEST_SECONDS:-60}
 
 cleanup() {
     if [ -n "$PROGRAM_PID" ] && kill -0 "$PROGRAM_PID" 2>/dev/null; then
         kill "$PROGRAM_PID" 2>/dev/null || true
+    fi
+    if [ -n "$WM_PID" ]; then
+        kill "$WM_PID" 2>/dev/null || true
     fi
     if [ -n "$XVFB_PID" ]; then
         kill "$XVFB_PID" 2>/dev/null || true
@@ -23,6 +35,10 @@ trap cleanup EXIT
 
 fail() {
     echo "FAIL: $*" >&2
+    if [ -s "$WORK/program.log" ]; then
+        echo "program output:" >&2
+        cat "$WORK/program.log" >&2
+    fi
     if [ -n "${DISPLAY:-}" ]; then
         echo "windows on screen:" >&2
         xwininfo -root -tree 2>/dev/null | grep '"' >&2 || true
@@ -30,12 +46,23 @@ fail() {
     exit 1
 }
 
+# Fails once the whole test has taken TEST_SECONDS; $1 says what it was waiting for.
+check_test_time() {
+    [ "$SECONDS" -lt "$TEST_SECONDS" ] || fail "the test ran out of its $TEST_SECONDS s waiting for $1"
+}
+
+# Fails unless $1 is a window id: X tools given an empty id wait for a click instead.
+require_window_id() {
+    [[ "${1:-}" =~ ^0x[0-9a-fA-F]+$ ]] || fail "no window id (got \"${1:-}\") in ${FUNCNAME[1]}"
+}
+
 # Starts Xvfb on a display number it picks itself and exports DISPLAY.
 start_xvfb() {
     for tool in Xvfb xdotool xwininfo xwd convert python3 strace; do
         command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/setup.sh installs it)"
     done
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
+    # -noreset: the server keeps its state when its last client leaves, as a desktop's does.
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
     XVFB_PID=$!
     local i
     for i in $(seq 1 100); do
@@ -47,20 +74,38 @@ start_xvfb() {
     unset WAYLAND_DISPLAY SDL_VIDEODRIVER
 }
 
+# Starts openbox on the test's display and waits until it manages windows.
+start_window_manager() {
+    command -v openbox >/dev/null || fail "openbox is not installed (scripts/setup.sh installs it)"
+    openbox >"$WORK/openbox.log" 2>&1 &
+    WM_PID=$!
+    local i
+    for i in $(seq 1 $((WAIT_SECONDS * 10))); do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep "window id" >/dev/null && return 0
+        kill -0 "$WM_PID" 2>/dev/null || fail "openbox ended: $(cat "$WORK/openbox.log")"
+        check_test_time "openbox to start"
+        sleep 0.1
+    done
+    fail "openbox did not start"
+}
+
 # Starts the demo in its own folder, with the data files when the build can make them.
 # With --trace it runs under strace, which lists the files it opens in $WORK/openat.log.
-# A sanitizer build checks memory use but not leaks here: the X, SDL and D-Bus libraries
-# keep allocations to the end, and leak checking does not work under strace.
+# A sanitizer build checks for leaks too, with the suppressions of the test programs (the
+# X, SDL and D-Bus libraries keep allocations to the end), except under strace, where the
+# leak check cannot run.
 start_program() {
     mkdir -p "$WORK/run"
     if [ -x "$BIN/make-data" ]; then
         "$BIN/make-data" "$WORK/run" >/dev/null
     fi
-    local trace=()
+    local trace=() leaks=1
     if [ "${1:-}" = "--trace" ]; then
         trace=(strace -f -qq -e trace=openat -o "$WORK/openat.log")
+        leaks=0
     fi
-    (cd "$WORK/run" && exec env LANGUAGE=ru ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}" "${trace[@]}" "$BIN/Project1") \
+    (cd "$WORK/run" && exec env LANGUAGE=ru ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=$leaks}" \
+        LSAN_OPTIONS="suppressions=$PROGRAM_TESTS/../support/lsan.supp" "${trace[@]}" "$BIN/Project1") \
         >"$WORK/program.log" 2>&1 &
     PROGRAM_PID=$!
 }
@@ -70,6 +115,7 @@ expect_exit_code() {
     local expected=$1 i
     for i in $(seq 1 $((WAIT_SECONDS * 10))); do
         kill -0 "$PROGRAM_PID" 2>/dev/null || break
+        check_test_time "the program to end"
         sleep 0.1
     done
     kill -0 "$PROGRAM_PID" 2>/dev/null && fail "the program did not end"
@@ -79,9 +125,21 @@ expect_exit_code() {
     [ "$code" -eq "$expected" ] || fail "exit code $code, expected $expected; output: $(cat "$WORK/program.log")"
 }
 
-# Id of the top-level window titled exactly $1, or nothing.
+# The tree of windows on screen. xwininfo fails when a window goes while it walks the tree
+# (a window manager makes and drops frames all the time), so it is asked again.
+window_tree() {
+    local i tree
+    for i in $(seq 1 20); do
+        tree=$(xwininfo -root -tree 2>/dev/null) && printf '%s\n' "$tree" && return 0
+        sleep 0.05
+    done
+    fail "xwininfo could not list the windows"
+}
+
+# Id of the top-level window titled exactly $1, or nothing. Every reader of a pipe here
+# reads to its end: under pipefail a writer that loses its reader fails the pipe.
 window_id() {
-    xwininfo -root -tree 2>/dev/null | awk -v title="\"$1\"" 'index($0, title) { print $1; exit }'
+    window_tree | awk -v title="\"$1\"" 'index($0, title) && !found { print $1; found = 1 }'
 }
 
 # Waits for a window titled $1 (other than $2, when given) and prints its id.
@@ -94,6 +152,7 @@ wait_window() {
             return 0
         fi
         kill -0 "$PROGRAM_PID" 2>/dev/null || fail "the program ended while waiting for \"$title\""
+        check_test_time "a window \"$title\""
         sleep 0.1
     done
     fail "no window \"$title\" appeared"
@@ -102,8 +161,10 @@ wait_window() {
 # Waits until window $1 titled $2 is gone (X may give its id to the next window at once).
 wait_window_gone() {
     local id=$1 title=$2 i
+    require_window_id "$id"
     for i in $(seq 1 $((WAIT_SECONDS * 10))); do
-        xwininfo -root -tree 2>/dev/null | grep -F "\"$title\"" | grep -q "^ *$id " || return 0
+        window_tree | grep -F "\"$title\"" | grep "^ *$id " >/dev/null || return 0
+        check_test_time "window $id \"$title\" to go"
         sleep 0.1
     done
     fail "window $id \"$title\" did not go away"
@@ -111,6 +172,7 @@ wait_window_gone() {
 
 # "x y width height" of window $1 on the screen.
 window_geometry() {
+    require_window_id "$1"
     xwininfo -id "$1" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
                              /Width:/ { w = $NF } /Height:/ { h = $NF } END { print x, y, w, h }'
 }
@@ -118,8 +180,10 @@ window_geometry() {
 # Waits until window $1 is on screen: it exists hidden before the form is shown.
 wait_viewable() {
     local i
+    require_window_id "$1"
     for i in $(seq 1 $((WAIT_SECONDS * 10))); do
-        xwininfo -id "$1" | grep -q "Map State: IsViewable" && return 0
+        xwininfo -id "$1" | grep "Map State: IsViewable" >/dev/null && return 0
+        check_test_time "window $1 to show"
         sleep 0.1
     done
     fail "window $1 was never shown"
@@ -130,10 +194,11 @@ wait_viewable() {
 # not on screen yet cannot take the focus, so wait for it first.
 focus_window() {
     local id=$1 x y w h
+    require_window_id "$id"
     wait_viewable "$id"
     read -r x y w h < <(window_geometry "$id")
     xdotool mousemove $((x + w / 2)) $((y + h / 3))
-    xdotool windowfocus --sync "$id"
+    timeout 10 xdotool windowfocus --sync "$id" || fail "window $id did not take the focus"
     sleep 0.2
 }
 
@@ -156,6 +221,8 @@ hold_in_window() {
 # box's picture: the lowest band of wide runs of pixels unlike the box's background.
 click_box_button() {
     local id=$1 index=$2 x y w h bx by
+    # A window manager shows the box a moment after it exists; until then it has no picture.
+    wait_viewable "$id"
     read -r x y w h < <(window_geometry "$id")
     xwd -id "$id" -silent | convert xwd:- "$WORK/box.ppm"
     read -r bx by < <(python3 - "$WORK/box.ppm" "$index" <<'PY'
@@ -218,6 +285,7 @@ PY
 # Asks window $1 to close the way a window manager's close button does: the ICCCM
 # WM_DELETE_WINDOW client message (xdotool's windowclose would destroy the window instead).
 send_close_request() {
+    require_window_id "$1"
     python3 - "$1" <<'PY'
 import ctypes, sys
 
@@ -259,8 +327,18 @@ PY
 screenshot() {
     [ -n "${SCREENSHOT_DIR:-}" ] || return 0
     mkdir -p "$SCREENSHOT_DIR"
+    wait_viewable "$2"
     sleep 0.3
     xwd -id "$2" -silent | convert xwd:- "$SCREENSHOT_DIR/$1.png"
+}
+
+# Saves a picture of window $1 as $WORK/$2.png once what was done to it has settled (and
+# as a screenshot when asked for).
+capture() {
+    wait_viewable "$1"
+    sleep 0.7
+    xwd -id "$1" -silent | convert xwd:- "$WORK/$2.png"
+    screenshot "$2" "$1"
 }
 
 # Fails when the program opened a file whose name contains $1.
@@ -283,9 +361,14 @@ accept_until_demo_window() {
     press_in_window "$help" Return
     wait_window_gone "$help" "Information"
     demo=$(wait_window "Vornek[software]")
-    local geometry
+    # A window manager places the window itself, under its title bar.
+    local geometry expected="224 240 862 608"
     geometry=$(window_geometry "$demo")
-    [ "$geometry" = "224 240 862 608" ] || fail "demo window at/size $geometry, expected 224 240 862 608"
+    if [ -n "$WM_PID" ]; then
+        geometry=${geometry#* * }
+        expected="862 608"
+    fi
+    [ "$geometry" = "$expected" ] || fail "demo window at/size $geometry, expected $expected"
     echo "$demo"
 }
 

@@ -55,11 +55,6 @@ time.sleep(0.5)
 x11.XDestroyWindow(display, cover)' "$@"
 }
 
-# Saves a picture of window $1 as $WORK/$2.png.
-capture() {
-    xwd -id "$1" -silent | convert xwd:- "$WORK/$2.png"
-}
-
 # Fails when picture $1 has white pixels (the root showing through) or is not the stored
 # view: black at the top, the lit floor at the bottom; $2 says when.
 expect_painted() {

@@ -1,18 +1,11 @@
-# In the demo window the mouse turns the view and a held W walks: moving the pointer off
-# the screen centre a few times turns the camera from the stored view (the floor under the
-# black background) to the row of primitives, and holding W brings them nearer, so each
-# picture differs from the one before and the row is lit above the floor's far edge after
-# the walk (the headless frame tests check the shapes themselves). A held Escape then closes the window with the closing note and
-# exit code 0.
+# In the demo window the mouse turns the view and a held W walks: moving the mouse a few
+# times turns the camera from the stored view (the floor under the black background) to
+# the row of primitives, and holding W brings them nearer, so each picture differs from
+# the one before and the row is lit above the floor's far edge after the walk (the
+# headless frame tests check the shapes themselves). A held Escape then closes the window
+# with the closing note and exit code 0.
 BIN=$(cd "$1" && pwd)
 source "$(dirname "$0")/lib.bash"
-
-# Saves a picture of window $1 as $WORK/$2.png (and as a screenshot when asked for).
-capture() {
-    sleep 0.5
-    xwd -id "$1" -silent | convert xwd:- "$WORK/$2.png"
-    screenshot "$2" "$1"
-}
 
 # Number of pixels of picture $1 that are not black in its middle: from 20% to 80% of its
 # width and from 45% to 57% of its height, above the floor's far edge where the row stands.
@@ -38,17 +31,16 @@ hold_key() {
 start_xvfb
 start_program
 demo=$(accept_until_demo_window)
-# Keys go to the focused window; the pointer stays where mouse look put it, the screen centre.
+# Keys go to the focused window.
 wait_viewable "$demo"
-xdotool windowfocus --sync "$demo"
-read -r cx cy < <(xdotool getdisplaygeometry | awk '{ print int($1 / 2), int($2 / 2) }')
+timeout 10 xdotool windowfocus --sync "$demo" || fail "the demo window did not take the focus"
 capture "$demo" start
 [ "$(lit_pixels start)" = "0" ] || fail "the stored view shows something above the floor's far edge"
 
-# Each move off the centre turns the view once (0.16 degrees per pixel), and the
-# pointer is put back: ten moves turn it about 94 degrees right and 13 down.
+# Mouse look follows the mouse's own motion (0.16 degrees per pixel): ten moves of
+# (59, 8) turn the view about 94 degrees right and 13 down.
 for i in $(seq 1 10); do
-    xdotool mousemove $((cx + 59)) $((cy + 8))
+    xdotool mousemove_relative 59 8
     sleep 0.2
 done
 capture "$demo" looked

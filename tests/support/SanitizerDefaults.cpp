@@ -3,30 +3,9 @@
 
 extern "C" {
 
-// Allocations the system's OpenGL, X and SDL libraries never free; not ours.
-const char* __lsan_default_suppressions()
-{
-    return "leak:libGLX_mesa\n"
-           "leak:libgallium\n"
-           "leak:libLLVM\n"
-           "leak:swrast_dri\n"
-           "leak:libSDL2\n"
-           "leak:libX11\n"
-           "leak:libdbus\n"
-           "leak:libglapi\n"
-           "leak:libEGL_mesa\n";
-}
-
-// The OpenGL test program loads Mesa's driver, whose thread-local data the leak scan at exit
-// trips over; leaks are checked in the program that needs no OpenGL.
-const char* __asan_default_options()
-{
-#ifdef SANITIZE_WITHOUT_LEAK_CHECK
-    return "detect_leaks=0";
-#else
-    return "";
-#endif
-}
+// Allocations the system's OpenGL, X and SDL libraries keep to the end are not ours: the
+// list is shared with the whole-program tests.
+const char* __lsan_default_options() { return "suppressions=" LSAN_SUPPRESSIONS_FILE; }
 
 const char* __ubsan_default_options() { return "print_stacktrace=1:halt_on_error=1"; }
 

@@ -167,6 +167,20 @@ TEST_F(RenderFramesGL, EscapeClosesTheFormAndEndsTheRun)
     EXPECT_FALSE(ReadFileBytes(dir.File("frame-00010.png")).empty());
 }
 
+// A broken data file is reported on standard error with its name, and the message's own
+// line break prints as one; the run goes on without the skeleton, as the program does.
+TEST_F(RenderFramesGL, DataFileErrorsNameTheFileAndBreakLinesOnTheTerminal)
+{
+    dir.Write("skelet.3DS", std::string("\x4D\x4D\x00\x10\x00\x00", 6) + "ab");
+    const TToolRun run = Run({"--frames", "2", "--size", "40x30"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.err.find("render-frames: ./skelet.3DS: An invalid Chunk structure was encountered while reading\n"
+                           "the database."),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.err.find('\r'), std::string::npos) << run.err;
+}
+
 struct BadScript {
     const char* script;
     const char* message;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Base/RandomGenerator.h"
+#include "Framework/SysUtils.h"
 #include "GLCadencer.h"
 #include "GLViewer.h"
 #include "PngFile.h"
@@ -101,7 +102,7 @@ int RunFrames(const TFrameRunOptions& options)
         form->DoCreate();
     } catch (const std::exception& e) {
         // The program reports it in a box and goes on with the form.
-        std::fprintf(stderr, "render-frames: %s\n", e.what());
+        std::fprintf(stderr, "render-frames: %s\n", SingleLineBreaks(e.what()).c_str());
     }
     RandomState = kRandomSeed;
     form->Show();

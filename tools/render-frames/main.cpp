@@ -137,7 +137,7 @@ int main(int argc, char** argv)
     try {
         return RunFrames(options);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "render-frames: %s\n", e.what());
+        std::fprintf(stderr, "render-frames: %s\n", SingleLineBreaks(e.what()).c_str());
         return 1;
     }
 }
