@@ -132,6 +132,9 @@ void TGLRenderPoint::UnregisterCallback(const void* target)
 
 void TGLRenderPoint::BuildGeometry(TRenderContextInfo& rci)
 {
+    // A pass without materials (a shadow, a selection) is no place to render into textures.
+    if (rci.IgnoreMaterials)
+        return;
     // A callback may unregister itself; indices keep the walk safe.
     for (size_t i = 0; i < callbacks_.size(); ++i)
         if (callbacks_[i].Render)
@@ -239,7 +242,7 @@ void TGLLensFlare::Notification(TComponent* component, TOperation operation)
 void TGLLensFlare::ProgressStep(const TProgressInfo& info)
 {
     TGLBaseSceneObject::ProgressStep(info);
-    deltaTime_ = static_cast<float>(info.deltaTime);
+    deltaTime_ += static_cast<float>(info.deltaTime);
 }
 
 void TGLLensFlare::DestroyHandle()
@@ -280,7 +283,7 @@ void TGLLensFlare::Assign(const TPersistent* source)
 void TGLLensFlare::BuildGeometry(TRenderContextInfo& rci)
 {
     TGLSceneBuffer* buffer = rci.Buffer;
-    if (!buffer || rci.ViewportWidth <= 0 || rci.ViewportHeight <= 0)
+    if (!buffer || rci.IgnoreMaterials || rci.ViewportWidth <= 0 || rci.ViewportHeight <= 0)
         return;
     // A selection pass draws no samples for the occlusion query to count, and a light effect
     // in screen space is nothing to pick: the flare sits it out, its state untouched.
@@ -299,14 +302,7 @@ void TGLLensFlare::BuildGeometry(TRenderContextInfo& rci)
         inView = s[0] >= 0 && s[0] < w && s[1] >= 0 && s[1] < h;
     }
 
-    const bool shown = inView && flareIsNotOccluded_;
-    if (dynamic_) {
-        const float step = deltaTime_ * 10 * static_cast<float>(size_);
-        currentSize_ = shown ? std::min(currentSize_ + step, static_cast<float>(size_))
-                             : std::max(currentSize_ - step, 0.0f);
-    } else {
-        currentSize_ = shown ? static_cast<float>(size_) : 0;
-    }
+    StepSize(inView && flareIsNotOccluded_);
     // Behind the camera there is no screen position to test or to draw at.
     if (!inFront)
         return;
@@ -353,14 +349,34 @@ void TGLLensFlare::BuildGeometry(TRenderContextInfo& rci)
     // The flare's children are drawn by the generic rendering after this step.
 }
 
+void TGLLensFlare::StepSize(bool shown)
+{
+    if (dynamic_) {
+        const float step = deltaTime_ * 10 * static_cast<float>(size_);
+        currentSize_ = shown ? std::min(currentSize_ + step, static_cast<float>(size_))
+                             : std::max(currentSize_ - step, 0.0f);
+    } else {
+        currentSize_ = shown ? static_cast<float>(size_) : 0;
+    }
+    deltaTime_ = 0;
+}
+
 void TGLLensFlare::TestOcclusion(TRenderContextInfo& rci, const TVector& c, const TVector& s)
 {
     // The samples-passed query stands in for the NV query where only the ARB or core form
     // is offered.
     const bool queries = GL_NV_occlusion_query || GL_ARB_occlusion_query;
     if (dynamic_ && (queries || GL_HP_occlusion_test)) {
+        // Drawn again in the same pass: reading the count now would wait for the whole
+        // pass to be rasterised, and a second query would only repeat the first.
+        if (queries && QueryIssuedInPass(rci))
+            return;
         flareIsNotOccluded_ = true;
         const bool useQuery = queries && BeginOcclusionQuery();
+        if (useQuery) {
+            queryBuffer_ = rci.Buffer;
+            queryPass_ = rci.Buffer->PassNumber();
+        }
         if (useQuery || GL_HP_occlusion_test) {
             DrawOcclusionProbe(c, useQuery);
             return;
@@ -390,6 +406,12 @@ bool TGLLensFlare::BeginOcclusionQuery()
     }
     occlusionQuery_->BeginQuery();
     return true;
+}
+
+bool TGLLensFlare::QueryIssuedInPass(const TRenderContextInfo& rci) const
+{
+    return occlusionQuery_ && occlusionQuery_->Handle() != 0 && queryBuffer_ == rci.Buffer &&
+           queryPass_ == rci.Buffer->PassNumber();
 }
 
 void TGLLensFlare::DrawOcclusionProbe(const TVector& c, bool useQuery)

@@ -37,8 +37,9 @@ private:
     std::unique_ptr<TGLColor> toColor_;
 };
 
-// Calls its registered render callbacks, in order, at its place in the object tree. When it
-// goes away it calls the release callbacks, last registered first.
+// Calls its registered render callbacks, in order, at its place in the object tree, in every
+// pass but those that ignore materials. When it goes away it calls the release callbacks,
+// last registered first.
 class TGLRenderPoint : public TGLImmaterialSceneObject {
 public:
     explicit TGLRenderPoint(TComponent* owner);
@@ -117,7 +118,8 @@ public:
     TGLRenderPoint* PreRenderPoint() const { return preRenderPoint_; }
     void SetPreRenderPoint(TGLRenderPoint* value);
 
-    // Radius drawn in the last frame, between 0 and Size.
+    // Radius drawn in the last frame, between 0 and Size. It moves by the time that passed
+    // in progress steps, once, however many passes draw the flare.
     float CurrentSize() const { return currentSize_; }
     // The pre-rendered rays; no name until the render point has run.
     const TGLTextureHandle& RaysTexture() const { return *raysTexture_; }
@@ -131,6 +133,8 @@ public:
     void PreRender(TGLSceneBuffer* buffer);
 
     void ProgressStep(const TProgressInfo& info) override;
+    // Draws nothing in a pass that ignores materials (a shadow or selection pass): the flare
+    // has no body to cast or pick.
     void BuildGeometry(TRenderContextInfo& rci) override;
     void DestroyHandle() override;
     void Assign(const TPersistent* source) override;
@@ -145,9 +149,13 @@ private:
     // Sets FlareIsNotOccluded from a test at the flare's screen position; c is the
     // position in pixels from the view's centre, s in window coordinates.
     void TestOcclusion(TRenderContextInfo& rci, const TVector& c, const TVector& s);
+    // Moves the current size toward Size or 0 by the time not yet applied.
+    void StepSize(bool shown);
     // Reads the previous frame's count and begins this frame's query; false when the query
     // cannot be used in the current context.
     bool BeginOcclusionQuery();
+    // The query was begun in this very pass of the buffer: its count is not in yet.
+    bool QueryIssuedInPass(const TRenderContextInfo& rci) const;
     // The small diamond at the far plane, drawn under a query or the HP test.
     void DrawOcclusionProbe(const TVector& c, bool useQuery);
     void DrawGlow() const;
@@ -160,6 +168,7 @@ private:
     void ForgetPreRenderPoint();
 
     int size_ = 50;
+    // Progress time not yet applied to the size.
     float deltaTime_ = 0;
     float currentSize_ = 0;
     int seed_ = 1465;
@@ -176,6 +185,9 @@ private:
     std::unique_ptr<TGLTextureHandle> raysTexture_;
     bool flareIsNotOccluded_ = true;
     std::unique_ptr<TGLOcclusionQueryHandle> occlusionQuery_;
+    // The buffer and pass in which the query was last begun.
+    const TGLSceneBuffer* queryBuffer_ = nullptr;
+    uint64_t queryPass_ = 0;
     std::unique_ptr<TGLFlareGradient> glowGradient_;
     std::unique_ptr<TGLFlareGradient> ringGradient_;
     std::unique_ptr<TGLFlareGradient> streaksGradient_;

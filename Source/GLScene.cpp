@@ -906,18 +906,28 @@ void TGLBaseSceneObject::RenderChildObjects(int firstChildIndex, int lastChildIn
                           rci.ObjectsSorting == osRenderNearestFirst,
                       nullptr);
             const bool blendedOnly = rci.ObjectsSorting == osRenderBlendedLast;
-            TSingleList keys;
-            std::vector<TGLBaseSceneObject*> objects;
-            keys.EnsureCapacity(lastChildIndex + 1);
-            objects.reserve(static_cast<size_t>(lastChildIndex + 1));
+            // Opaque children render as they come; the lists for sorting are made only
+            // when there is something to sort.
+            int sorted = 0;
             for (int i = firstChildIndex; i <= lastChildIndex; ++i) {
                 TGLBaseSceneObject* child = Children(i);
                 if (!child->visible_)
                     continue;
-                if (blendedOnly && !child->Blended()) {
+                if (blendedOnly && !child->Blended())
                     child->RenderObject(rci);
+                else
+                    ++sorted;
+            }
+            TSingleList keys;
+            std::vector<TGLBaseSceneObject*> objects;
+            if (sorted > 0) {
+                keys.EnsureCapacity(sorted);
+                objects.reserve(static_cast<size_t>(sorted));
+            }
+            for (int i = firstChildIndex; i <= lastChildIndex && sorted > 0; ++i) {
+                TGLBaseSceneObject* child = Children(i);
+                if (!child->visible_ || (blendedOnly && !child->Blended()))
                     continue;
-                }
                 // Keys stay positive: the sort orders keys by their bit patterns, which
                 // is the order of the values only for non-negative floats.
                 keys.Add(V3DistanceSq(rci.CameraPosition, child->CenterAbsolutePosition()) + 1);

@@ -578,6 +578,7 @@ TGLBaseSceneObject* TGLSceneBuffer::PickedObject(int x, int y, int size)
 void TGLSceneBuffer::DrawScene(const TRectangle& viewport, int dpi, TGLBaseSceneObject* baseObject,
                                uint8_t drawState)
 {
+    ++passNumber_;
     PrepareView(viewport, dpi);
     SetTexCoordRouting(mtcmNull);
     SetTexCoordRouting(mtcmMain);

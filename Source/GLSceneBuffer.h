@@ -139,6 +139,9 @@ public:
     float LastFrameTime() const { return lastFrameTime_; }
     float FramesPerSecond() const { return framesPerSecond_; }
     void ResetFrameStats();
+    // Counts the scene passes drawn by this buffer (frames, off-screen and selection
+    // passes alike); never reset, so an object drawn twice in one pass can tell.
+    uint64_t PassNumber() const { return passNumber_; }
     // A frame or a context creation is under way.
     bool Rendering() const { return rendering_; }
 
@@ -249,6 +252,7 @@ private:
     // The scene this buffer is registered with; kept by the scene.
     TGLScene* scene_ = nullptr;
     int32_t frameCount_ = 0;
+    uint64_t passNumber_ = 0;
     uint64_t firstPerfCounter_ = 0;
     float lastFrameTime_ = 0;
     float framesPerSecond_ = 0;

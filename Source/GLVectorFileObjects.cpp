@@ -240,30 +240,34 @@ void TMeshObject::Clear()
 std::unique_ptr<TAffineVectorList> TMeshObject::ExtractTriangles(TAffineVectorList* texCoords,
                                                                 TAffineVectorList* normals) const
 {
+    auto result = std::make_unique<TAffineVectorList>();
+    AppendTriangles(*result, texCoords, normals);
+    return result;
+}
+
+void TMeshObject::AppendTriangles(TAffineVectorList& triangles, TAffineVectorList* texCoords,
+                                  TAffineVectorList* normals) const
+{
     switch (mode_) {
-    case omTriangles: {
-        auto result = TBaseMeshObject::ExtractTriangles(nullptr, nullptr);
+    case omTriangles:
+        if (Vertices()->Count() % 3 == 0)
+            triangles.AppendList(Vertices());
         if (texCoords)
             texCoords->Assign(texCoords_.get());
         if (normals)
             normals->Assign(Normals());
-        return result;
-    }
-    case omTriangleStrip: {
-        auto result = std::make_unique<TAffineVectorList>();
-        ConvertStripToList(*Vertices(), *result);
+        break;
+    case omTriangleStrip:
+        ConvertStripToList(*Vertices(), triangles);
         if (texCoords)
             ConvertStripToList(*texCoords_, *texCoords);
         if (normals)
             ConvertStripToList(*Normals(), *normals);
-        return result;
-    }
-    case omFaceGroups: {
-        auto result = std::make_unique<TAffineVectorList>();
+        break;
+    case omFaceGroups:
         for (int i = 0; i < faceGroups_->Count(); ++i)
-            faceGroups_->Items(i)->AddToTriangles(*result, texCoords, normals);
-        return result;
-    }
+            faceGroups_->Items(i)->AddToTriangles(triangles, texCoords, normals);
+        break;
     default:
         AssertMsg(false, "Unknown mesh object mode");
     }
@@ -713,6 +717,14 @@ std::unique_ptr<TAffineVectorList> TMeshObjectList::ExtractTriangles(TAffineVect
                                                                     TAffineVectorList* normals) const
 {
     auto result = std::make_unique<TAffineVectorList>();
+    // One block for all objects' triangles instead of one growth per object.
+    result->EnsureCapacity(3 * TriangleCount());
+    if (!texCoords && !normals) {
+        // Straight into the block, without a list per object.
+        for (int i = 0; i < Count(); ++i)
+            Items(i)->AppendTriangles(*result);
+        return result;
+    }
     TAffineVectorList objectTexCoords, objectNormals;
     for (int i = 0; i < Count(); ++i) {
         auto triangles = Items(i)->ExtractTriangles(texCoords ? &objectTexCoords : nullptr,

@@ -132,6 +132,10 @@ public:
     // every face group's triangles in order.
     std::unique_ptr<TAffineVectorList> ExtractTriangles(TAffineVectorList* texCoords = nullptr,
                                                        TAffineVectorList* normals = nullptr) const override;
+    // What ExtractTriangles gives, with the triangles appended to triangles instead of a new
+    // list.
+    void AppendTriangles(TAffineVectorList& triangles, TAffineVectorList* texCoords = nullptr,
+                         TAffineVectorList* normals = nullptr) const;
     virtual int TriangleCount() const;
     // The bounds of the vertices; (+inf, -inf) on every axis without vertices.
     virtual void GetExtents(TAffineVector& min, TAffineVector& max) const;
@@ -605,6 +609,13 @@ public:
     int TriangleCount() const { return triangleCount_; }
     // The triangles filed in leaves whose box meets [min, max], each once, ascending.
     std::vector<int> TrianglesInBox(const TAffineVector& min, const TAffineVector& max) const;
+    // A leaf's box and its triangles, ascending.
+    struct TLeaf {
+        TAffineVector min, max;
+        std::vector<int> triangles;
+    };
+    // The leaves that exist, depth first with the octants in order.
+    std::vector<TLeaf> Leaves() const;
 
 private:
     struct TNode;

@@ -543,6 +543,56 @@ void TOctree::DisposeTree()
     triangleCount_ = 0;
 }
 
+namespace {
+
+// The halving of one axis: the cells at the leaf level, numbered from the low end, whose
+// extent and the extents of all cells above them meet [lo, hi], appended to cells. The
+// midpoints are those the octants' boxes get, so the cells are the octants' own.
+void AxisCellsMeeting(float a, float b, float lo, float hi, int levels, size_t number, std::vector<size_t>& cells)
+{
+    if (!(a <= hi && lo <= b))
+        return;
+    if (levels == 0) {
+        cells.push_back(number);
+        return;
+    }
+    const float mid = (a + b) * 0.5f;
+    AxisCellsMeeting(a, mid, lo, hi, levels - 1, number * 2, cells);
+    AxisCellsMeeting(mid, b, lo, hi, levels - 1, number * 2 + 1, cells);
+}
+
+// The leaf boundaries along one axis: 2^levels + 1 values from a to b, each the midpoint
+// of its two neighbours one level up, as the octants' boxes get them.
+std::vector<float> AxisBounds(float a, float b, int levels)
+{
+    const size_t cells = size_t{1} << levels;
+    std::vector<float> bounds(cells + 1);
+    bounds[0] = a;
+    bounds[cells] = b;
+    for (size_t step = cells; step > 1; step /= 2)
+        for (size_t i = 0; i < cells; i += step)
+            bounds[i + step / 2] = (bounds[i] + bounds[i + step]) * 0.5f;
+    return bounds;
+}
+
+// The same where the boundaries grow from a to b (a <= b, no midpoint overflows), for an
+// extent [lo, hi] that meets [a, b]: a cell lies within the cells above it, so it meets
+// together with them when it meets itself, and the cells meeting form one run: from the
+// first whose upper end reaches lo to the last whose lower end is within hi.
+void AxisRunMeeting(const std::vector<float>& bounds, float lo, float hi, std::vector<size_t>& cells)
+{
+    const size_t count = bounds.size() - 1;
+    size_t before = 0, upTo = 0;
+    for (size_t i = 0; i < count; ++i) {
+        before += bounds[i + 1] < lo;
+        upTo += bounds[i] <= hi;
+    }
+    for (size_t cell = before; cell < upTo; ++cell)
+        cells.push_back(cell);
+}
+
+} // namespace
+
 void TOctree::InitializeTree(const TAffineVector& min, const TAffineVector& max, const TAffineVectorList& triangles,
                              int depth)
 {
@@ -554,32 +604,45 @@ void TOctree::InitializeTree(const TAffineVector& min, const TAffineVector& max,
     root_->min = min;
     root_->max = max;
     triangleCount_ = triangles.Count() / 3;
-    // Files triangle t (bounding box lo, hi) in every leaf below node that its box meets.
-    std::function<void(TNode&, int, const TAffineVector&, const TAffineVector&, int)> file =
-        [&](TNode& node, int t, const TAffineVector& lo, const TAffineVector& hi, int level) {
-            if (level == 0) {
-                node.triangles.push_back(t);
-                return;
-            }
-            const TAffineVector mid = V3Scale(V3Add(node.min, node.max), 0.5f);
-            for (int octant = 0; octant < 8; ++octant) {
-                TAffineVector childMin, childMax;
-                for (int i = 0; i < 3; ++i) {
+    // The leaf at cell (x, y, z), made with the nodes above it when it is first reached: at
+    // each level the octant's bit i is the next bit of the cell number on axis i. Neighbouring
+    // triangles mostly land in the leaf of the one before.
+    std::array<size_t, 3> lastCell{};
+    TNode* lastLeaf = nullptr;
+    const auto leaf = [&](const std::array<size_t, 3>& cell) -> TNode& {
+        if (lastLeaf && cell == lastCell)
+            return *lastLeaf;
+        TNode* node = root_.get();
+        for (int level = depth_ - 1; level >= 0; --level) {
+            size_t octant = 0;
+            for (size_t i = 0; i < 3; ++i)
+                octant |= ((cell[i] >> level) & 1) << i;
+            std::unique_ptr<TNode>& child = node->children[octant];
+            if (!child) {
+                child = std::make_unique<TNode>();
+                const TAffineVector mid = V3Scale(V3Add(node->min, node->max), 0.5f);
+                for (size_t i = 0; i < 3; ++i) {
                     const bool upper = (octant >> i) & 1;
-                    childMin[i] = upper ? mid[i] : node.min[i];
-                    childMax[i] = upper ? node.max[i] : mid[i];
+                    child->min[i] = upper ? mid[i] : node->min[i];
+                    child->max[i] = upper ? node->max[i] : mid[i];
                 }
-                if (!BoxesMeet(childMin, childMax, lo, hi))
-                    continue;
-                std::unique_ptr<TNode>& child = node.children[static_cast<size_t>(octant)];
-                if (!child) {
-                    child = std::make_unique<TNode>();
-                    child->min = childMin;
-                    child->max = childMax;
-                }
-                file(*child, t, lo, hi, level - 1);
             }
-        };
+            node = child.get();
+        }
+        lastCell = cell;
+        lastLeaf = node;
+        return *node;
+    };
+    // A triangle goes into every leaf its bounding box meets, found axis by axis.
+    std::array<std::vector<size_t>, 3> cells;
+    // Boundaries are kept for the depths octrees are built with; deeper trees and boxes that
+    // do not grow along an axis halve it for every triangle.
+    constexpr int kMaxKeptDepth = 12;
+    std::array<std::vector<float>, 3> bounds;
+    for (size_t i = 0; i < 3; ++i)
+        if (depth_ <= kMaxKeptDepth && min[i] <= max[i] &&
+            std::isfinite(2 * std::max(std::fabs(min[i]), std::fabs(max[i]))))
+            bounds[i] = AxisBounds(min[i], max[i], depth_);
     for (int t = 0; t < triangleCount_; ++t) {
         TAffineVector lo = triangles[3 * t], hi = lo;
         for (int corner = 1; corner < 3; ++corner)
@@ -587,8 +650,19 @@ void TOctree::InitializeTree(const TAffineVector& min, const TAffineVector& max,
                 lo[i] = std::min(lo[i], triangles[3 * t + corner][i]);
                 hi[i] = std::max(hi[i], triangles[3 * t + corner][i]);
             }
-        if (BoxesMeet(min, max, lo, hi))
-            file(*root_, t, lo, hi, depth_);
+        if (!BoxesMeet(min, max, lo, hi))
+            continue;
+        for (size_t i = 0; i < 3; ++i) {
+            cells[i].clear();
+            if (!bounds[i].empty())
+                AxisRunMeeting(bounds[i], lo[i], hi[i], cells[i]);
+            else
+                AxisCellsMeeting(min[i], max[i], lo[i], hi[i], depth_, 0, cells[i]);
+        }
+        for (size_t z : cells[2])
+            for (size_t y : cells[1])
+                for (size_t x : cells[0])
+                    leaf({x, y, z}).triangles.push_back(t);
     }
 }
 
@@ -608,6 +682,23 @@ std::vector<int> TOctree::TrianglesInBox(const TAffineVector& min, const TAffine
     std::sort(result.begin(), result.end());
     result.erase(std::unique(result.begin(), result.end()), result.end());
     return result;
+}
+
+std::vector<TOctree::TLeaf> TOctree::Leaves() const
+{
+    std::vector<TLeaf> leaves;
+    const auto visit = [&](const TNode& node, int level, const auto& self) -> void {
+        if (level == 0) {
+            leaves.push_back({node.min, node.max, node.triangles});
+            return;
+        }
+        for (const auto& child : node.children)
+            if (child)
+                self(*child, level - 1, self);
+    };
+    if (root_)
+        visit(*root_, depth_, visit);
+    return leaves;
 }
 
 // TGLFreeForm

@@ -5,7 +5,6 @@
 #include <GL/gl.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -17,7 +16,9 @@
 #include "GLMaterial.h"
 #include "GLScene.h"
 #include "GLSceneBuffer.h"
-#include "Platform/Platform.h"
+
+#include "support/RawFrame.h"
+#include "support/SideBySide.h"
 
 namespace {
 
@@ -165,14 +166,7 @@ struct TBenchScene {
     {
         TGLContext& context = *viewer.Buffer()->RenderingContext();
         context.Activate();
-        glViewport(0, 0, kWidth, kHeight);
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        glEnable(GL_DEPTH_TEST);
-        glEnable(GL_CULL_FACE);
-        glEnable(GL_LIGHTING);
-        glEnable(GL_NORMALIZE);
-        glDisable(GL_BLEND);
+        BeginRawLitFrame(kWidth, kHeight);
         glMatrixMode(GL_PROJECTION);
         glLoadMatrixf(viewer.Buffer()->ProjectionMatrix()[0].data());
         glMatrixMode(GL_MODELVIEW);
@@ -261,25 +255,9 @@ void BM_RawOpenGLFrame(benchmark::State& state)
 void BM_SceneGraphOverRaw(benchmark::State& state)
 {
     TBenchScene& s = Scene();
-    using Clock = std::chrono::steady_clock;
-    Clock::duration sceneTime{}, rawTime{};
-    for (auto _ : state) {
-        const auto t0 = Clock::now();
-        s.SceneGraphFrame();
-        const auto t1 = Clock::now();
-        s.RawFrame();
-        const auto t2 = Clock::now();
-        sceneTime += t1 - t0;
-        rawTime += t2 - t1;
-    }
     state.counters["lit_pixels"] = s.lit;
     state.counters["differing_pixels"] = s.differing;
-    state.counters["ratio"] = std::chrono::duration<double>(sceneTime).count() /
-                              std::chrono::duration<double>(rawTime).count();
-    state.counters["scene_ms"] =
-        std::chrono::duration<double, std::milli>(sceneTime).count() / static_cast<double>(state.iterations());
-    state.counters["raw_ms"] =
-        std::chrono::duration<double, std::milli>(rawTime).count() / static_cast<double>(state.iterations());
+    RunSideBySide(state, [&] { s.SceneGraphFrame(); }, [&] { s.RawFrame(); }, "scene", "raw");
 }
 
 BENCHMARK(BM_SceneGraphFrame)->UseRealTime()->Unit(benchmark::kMillisecond);
@@ -288,15 +266,4 @@ BENCHMARK(BM_SceneGraphOverRaw)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    // Headless: SDL's off-screen video driver, before anything initialises SDL.
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    InstallSDLPlatform();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return RunHeadlessBenchmarks(argc, argv); }

@@ -302,10 +302,10 @@ void TForm1::FormKeyDown(TObject* Sender, Word& Key, TShiftState Shift)
         GLCelShader1->SetEnabled(!GLCelShader1->Enabled());
     if (KeyIsDown(VK_F2))
         GLBlur1->SetVisible(!GLBlur1->Visible());
-    if (KeyIsDown('R')) {
+    // A new seed regrows the tree at once; the same seed keeps the same tree, so there is
+    // nothing to grow again.
+    if (KeyIsDown('R'))
         GLTree1->SetSeed(RandomInt(kSeedRange));
-        GLTree1->ScheduleRebuild();
-    }
 }
 
 void TForm1::FormClose(TObject* Sender, TCloseAction& Action)

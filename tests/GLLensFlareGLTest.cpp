@@ -21,6 +21,7 @@
 #include "GLObjects.h"
 #include "GLState.h"
 #include "support/FeedbackSupport.h"
+#include "support/GLCallProbe.h"
 #include "support/GLContextSupport.h"
 #include "support/LitSceneSupport.h"
 
@@ -445,6 +446,42 @@ TEST_F(LensFlareGL, FlareBehindTheCameraDrawsNothingAndShrinks)
     EXPECT_TRUE(CaptureFlare().empty());
     EXPECT_FLOAT_EQ(flare.CurrentSize(), 20);
     EXPECT_EQ(RandomState, 5u);
+}
+
+// A pass may reach the flare more than once (a proxy, a second call of its drawing step):
+// its size still moves by the time that passed, and its query is begun once a pass.
+TEST_F(LensFlareGL, DrawnTwiceInAPassTheFlareGrowsByTimeAndQueriesOnce)
+{
+    auto* lit = scene->ObjectRoot()->AddNewChild<TGLLensFlare>();
+    lit->SetSize(60);
+    lit->Position()->AssignPoint(0, 0, -20);
+    viewer->Buffer()->WrapUpRendering = [&](TObject*, TRenderContextInfo& rci) { lit->BuildGeometry(rci); };
+    const int queriesBefore = BegunQueryCount();
+    // 10 x Size per second: 12 pixels a step.
+    for (int frame = 0; frame < 3; ++frame) {
+        scene->Progress(0.02, 0.02 * (frame + 1));
+        viewer->Render();
+    }
+    viewer->Buffer()->WrapUpRendering = nullptr;
+    EXPECT_FLOAT_EQ(lit->CurrentSize(), 36);
+    EXPECT_EQ(BegunQueryCount() - queriesBefore, 3);
+    EXPECT_TRUE(lit->FlareIsNotOccluded());
+}
+
+// A pass without materials (a planar shadow, a selection) gets nothing from the flare.
+TEST_F(LensFlareGL, PassWithoutMaterialsDrawsNothingOfTheFlare)
+{
+    flare.SetElements({feGlow, feRing, feStreaks, feRays, feSecondaries});
+    std::vector<TFeedbackPrimitive> prims;
+    viewer->Buffer()->WrapUpRendering = [&](TObject*, TRenderContextInfo& rci) {
+        rci.IgnoreMaterials = true;
+        prims = CaptureFeedback([&] { flare.BuildGeometry(rci); }, kSize / 2.0f);
+        rci.IgnoreMaterials = false;
+    };
+    viewer->Render();
+    viewer->Buffer()->WrapUpRendering = nullptr;
+    EXPECT_TRUE(prims.empty());
+    EXPECT_FALSE(CaptureFlare().empty());
 }
 
 } // namespace

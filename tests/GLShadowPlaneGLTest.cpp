@@ -7,11 +7,13 @@
 #include <vector>
 
 #include "Base/VectorGeometry.h"
+#include "GLLensFlare.h"
 #include "GLLightSource.h"
 #include "GLMaterial.h"
 #include "GLObjects.h"
 #include "GLSceneBuffer.h"
 #include "GLShadowPlane.h"
+#include "support/GLCallProbe.h"
 #include "support/GLSceneSupport.h"
 #include "support/LitSceneSupport.h"
 
@@ -201,6 +203,37 @@ TEST_F(ShadowScene, ShadowingObjectCastsAloneOrTheWholeSceneDoes)
         ExpectSeen(onPlaneRight, c.first);
         ExpectSeen(underOther, c.second);
     }
+}
+
+// With the whole scene as the caster, effects without a body are drawn in the frame only,
+// not once more inside the shadow pass: a lens flare tests its occlusion once, a render
+// point calls its callbacks once.
+TEST_F(ShadowScene, BodilessEffectsStayOutOfTheShadowPass)
+{
+    auto* flare = scene->ObjectRoot()->AddNewChild<TGLLensFlare>();
+    flare->SetSize(20);
+    flare->Position()->AssignPoint(3, 3, 2);
+    auto* point = scene->ObjectRoot()->AddNewChild<TGLRenderPoint>();
+    int pointCalls = 0;
+    point->RegisterCallback(this, [&](TObject*, TRenderContextInfo&) { ++pointCalls; }, nullptr);
+    ASSERT_EQ(plane->ShadowingObject(), nullptr);
+    int queriesInShadowPass = 0, pointCallsInShadowPass = 0;
+    plane->OnBeginRenderingShadows = [&](TObject*) {
+        queriesInShadowPass -= BegunQueryCount();
+        pointCallsInShadowPass -= pointCalls;
+    };
+    plane->OnEndRenderingShadows = [&](TObject*) {
+        queriesInShadowPass += BegunQueryCount();
+        pointCallsInShadowPass += pointCalls;
+    };
+    const int before = BegunQueryCount();
+    for (int frame = 0; frame < 3; ++frame)
+        viewer->Render();
+    EXPECT_EQ(queriesInShadowPass, 0);
+    EXPECT_EQ(BegunQueryCount() - before, 3);
+    EXPECT_EQ(pointCallsInShadowPass, 0);
+    EXPECT_EQ(pointCalls, 3);
+    ExpectSeen(onPlaneLeft, seShadow);
 }
 
 // Counts how often the plane sends its geometry.

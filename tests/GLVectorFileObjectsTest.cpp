@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -10,11 +12,14 @@
 #include <vector>
 
 #include "ApplicationFileIO.h"
+#include "Base/RandomGenerator.h"
+#include "FileFormats/GLFile3DS.h"
 #include "Base/VectorGeometry.h"
 #include "GLMaterialLibrary.h"
 #include "GLScene.h"
 #include "GLVectorFileObjects.h"
 #include "support/GLContextSupport.h"
+#include "support/DemoDataSupport.h"
 #include "support/GLSceneSupport.h"
 #include "support/TempFiles.h"
 
@@ -818,6 +823,155 @@ TEST(FreeForm, OctreeFilesEveryTriangleWhereItLies)
     mesh.BuildOctree(2);
     EXPECT_EQ(mesh.Octree()->TriangleCount(), 0);
     EXPECT_EQ(mesh.Octree()->TrianglesInBox({-1, -1, -1}, {9, 9, 9}), std::vector<int>());
+}
+
+// The octree's definition, written plainly: each node is halved at the midpoint of its box,
+// and a triangle is filed down every octant its bounding box meets; leaves without
+// triangles do not exist.
+struct TReferenceNode {
+    TAffineVector min{}, max{};
+    std::vector<int> triangles;
+    std::array<std::unique_ptr<TReferenceNode>, 8> children;
+};
+
+bool Meet(const TAffineVector& min1, const TAffineVector& max1, const TAffineVector& min2, const TAffineVector& max2)
+{
+    for (int i = 0; i < 3; ++i)
+        if (!(min1[i] <= max2[i] && min2[i] <= max1[i]))
+            return false;
+    return true;
+}
+
+void FileReference(TReferenceNode& node, int t, const TAffineVector& lo, const TAffineVector& hi, int level)
+{
+    if (level == 0) {
+        node.triangles.push_back(t);
+        return;
+    }
+    const TAffineVector mid = V3Scale(V3Add(node.min, node.max), 0.5f);
+    for (size_t octant = 0; octant < 8; ++octant) {
+        TAffineVector childMin, childMax;
+        for (int i = 0; i < 3; ++i) {
+            const bool upper = (octant >> i) & 1;
+            childMin[i] = upper ? mid[i] : node.min[i];
+            childMax[i] = upper ? node.max[i] : mid[i];
+        }
+        if (!Meet(childMin, childMax, lo, hi))
+            continue;
+        if (!node.children[octant]) {
+            node.children[octant] = std::make_unique<TReferenceNode>();
+            node.children[octant]->min = childMin;
+            node.children[octant]->max = childMax;
+        }
+        FileReference(*node.children[octant], t, lo, hi, level - 1);
+    }
+}
+
+void CollectReference(const TReferenceNode& node, int level, std::vector<TOctree::TLeaf>& leaves)
+{
+    if (level == 0) {
+        leaves.push_back({node.min, node.max, node.triangles});
+        return;
+    }
+    for (const auto& child : node.children)
+        if (child)
+            CollectReference(*child, level - 1, leaves);
+}
+
+std::vector<TOctree::TLeaf> ReferenceLeaves(const TAffineVector& min, const TAffineVector& max,
+                                            const TAffineVectorList& triangles, int depth)
+{
+    TReferenceNode root;
+    root.min = min;
+    root.max = max;
+    for (int t = 0; t < triangles.Count() / 3; ++t) {
+        TAffineVector lo = triangles[3 * t], hi = lo;
+        for (int c = 1; c < 3; ++c)
+            for (int i = 0; i < 3; ++i) {
+                lo[i] = std::min(lo[i], triangles[3 * t + c][i]);
+                hi[i] = std::max(hi[i], triangles[3 * t + c][i]);
+            }
+        if (Meet(min, max, lo, hi))
+            FileReference(root, t, lo, hi, depth);
+    }
+    std::vector<TOctree::TLeaf> leaves;
+    CollectReference(root, depth, leaves);
+    return leaves;
+}
+
+void ExpectSameLeaves(const std::vector<TOctree::TLeaf>& actual, const std::vector<TOctree::TLeaf>& expected)
+{
+    ASSERT_EQ(actual.size(), expected.size());
+    for (size_t i = 0; i < actual.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(actual[i].min, expected[i].min);
+        EXPECT_EQ(actual[i].max, expected[i].max);
+        EXPECT_EQ(actual[i].triangles, expected[i].triangles);
+    }
+}
+
+TEST(FreeForm, SkeletonOctreeLeavesHoldWhatTheHalvingFilesThere)
+{
+    const TDemoDataDir data;
+    ASSERT_TRUE(data.Ready());
+    TGLFreeForm mesh(nullptr);
+    mesh.LoadFromFile("skelet.3DS");
+    mesh.BuildOctree(3);
+    TAffineVector min, max;
+    mesh.GetExtents(min, max);
+    const std::unique_ptr<TAffineVectorList> triangles = mesh.MeshObjects()->ExtractTriangles();
+    ASSERT_GT(triangles->Count(), 3 * 8000);
+    const std::vector<TOctree::TLeaf> leaves = mesh.Octree()->Leaves();
+    EXPECT_GT(leaves.size(), 40u);
+    ExpectSameLeaves(leaves, ReferenceLeaves(min, max, *triangles, 3));
+}
+
+// Boxes the halving meets less often: one leaf, a deeper tree, an axis running backwards,
+// a flat axis, and triangles reaching out of the box.
+TEST(FreeForm, OctreeLeavesMatchTheHalvingInOddBoxes)
+{
+    struct TCase {
+        const char* name;
+        TAffineVector min, max;
+        int depth;
+    };
+    const TCase cases[] = {
+        {"one leaf", {-1, -1, -1}, {1, 1, 1}, 0},
+        {"depth 5", {-1, -2, -3}, {1, 2, 3}, 5},
+        {"x backwards", {1, -1, -1}, {-1, 1, 1}, 3},
+        {"flat z", {-1, -1, 0}, {1, 1, 0}, 3},
+        {"far out", {1e37f, -1, -1}, {3e38f, 1, 1}, 4},
+    };
+    RandomState = 12345;
+    TAffineVectorList triangles;
+    for (int t = 0; t < 600; ++t) {
+        const TAffineVector centre{static_cast<float>(RandomReal()) * 3 - 1.5f,
+                                   static_cast<float>(RandomReal()) * 5 - 2.5f,
+                                   static_cast<float>(RandomReal()) * 7 - 3.5f};
+        for (int c = 0; c < 3; ++c)
+            triangles.Add(V3Add(centre, TAffineVector{static_cast<float>(RandomReal()) * 0.6f - 0.3f,
+                                                      static_cast<float>(RandomReal()) * 0.6f - 0.3f,
+                                                      static_cast<float>(RandomReal()) * 0.6f - 0.3f}));
+    }
+    // Long ones across the whole box, which alone meet a box that runs backwards.
+    for (int t = 0; t < 20; ++t) {
+        const float y = static_cast<float>(RandomReal()) * 2 - 1, z = static_cast<float>(RandomReal()) * 2 - 1;
+        triangles.Add(TAffineVector{-2, y, z});
+        triangles.Add(TAffineVector{2, y + 0.1f, z});
+        triangles.Add(TAffineVector{0, y, z + 0.1f});
+    }
+    // Some that lie in the far box.
+    for (int t = 0; t < 30; ++t)
+        for (int c = 0; c < 3; ++c)
+            triangles.Add(TAffineVector{static_cast<float>(RandomReal()) * 2.9e38f + 1e37f, 0, 0});
+    for (const TCase& k : cases) {
+        SCOPED_TRACE(k.name);
+        TOctree octree;
+        octree.InitializeTree(k.min, k.max, triangles, k.depth);
+        const std::vector<TOctree::TLeaf> leaves = octree.Leaves();
+        EXPECT_FALSE(leaves.empty());
+        ExpectSameLeaves(leaves, ReferenceLeaves(k.min, k.max, triangles, k.depth));
+    }
 }
 
 } // namespace

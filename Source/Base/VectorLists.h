@@ -71,6 +71,14 @@ protected:
     // Appends n items copied from items (which must not point into this list) and returns the
     // index of the first.
     int AddItems(const void* items, int n);
+    // The slot of one more item at the end, the capacity grown as single appends grow it;
+    // valid until the next capacity change.
+    void* AppendSlot()
+    {
+        if (count_ == capacity_)
+            GrowFor(count_ + 1);
+        return ItemAddress(count_++);
+    }
     void InsertItem(int index, const void* item);
     // First index whose bytes equal item's, else -1.
     int IndexOfItem(const void* item) const;
@@ -138,7 +146,12 @@ public:
     TItem Get(int index) const { return List()[index]; }
     void Put(int index, const TItem& item) { List()[index] = item; }
     // Taken by value: the item may live in this list's storage, which an append may move.
-    int Add(TItem item) { return this->AddItems(&item, 1); }
+    int Add(TItem item)
+    {
+        const int index = this->Count();
+        *static_cast<TItem*>(this->AppendSlot()) = item;
+        return index;
+    }
     void Insert(int index, TItem item) { this->InsertItem(index, &item); }
     int IndexOf(const TItem& item) const { return this->IndexOfItem(&item); }
 

@@ -281,6 +281,9 @@ TEST_F(DemoFormInputGL, KeyDownTogglesCelShadingAndBlurAndRegrowsTheTree)
         Hold({'R'});
         form->OnKeyDown(form.get(), key, 0);
         EXPECT_EQ(form->GLTree1->Seed(), drawn);
+        // Grown once, at the new seed, and not again at the next render.
+        EXPECT_FALSE(form->GLTree1->RebuildPending());
+        EXPECT_GT(form->GLTree1->Leaves()->Vertices().Count(), 0);
         EXPECT_GE(drawn, 0);
         EXPECT_LT(drawn, 6000);
     }

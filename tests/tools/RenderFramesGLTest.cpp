@@ -149,6 +149,25 @@ TEST_F(RenderFramesGL, TheSameScriptGivesTheSameBytes)
     EXPECT_NE(ReadFileBytes(dir.File("a/frame-00030.png")), ReadFileBytes(dir.File("a/frame-00059.png")));
 }
 
+// Larger than the form's design size, where a drawable kept at the first size leaves
+// everything beyond it black.
+TEST_F(RenderFramesGL, ALargeSizeIsRenderedToItsFarEdges)
+{
+    const TToolRun run = Run({"--frames", "2", "--size", "1920x1080"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const Picture picture = ReadPng(dir.File("frame-00001.png"));
+    ASSERT_EQ(picture.width, 1920);
+    ASSERT_EQ(picture.height, 1080);
+    // The lit floor fills the bottom of the view, out to the right-most column.
+    int litInLastColumn = 0, litInBottomRow = 0;
+    for (int y = 0; y < picture.height; ++y)
+        litInLastColumn += picture.Brightness(picture.width - 1, y) > 10;
+    for (int x = 0; x < picture.width; ++x)
+        litInBottomRow += picture.Brightness(x, picture.height - 1) > 10;
+    EXPECT_GT(litInLastColumn, 100);
+    EXPECT_GT(litInBottomRow, 1500);
+}
+
 TEST_F(RenderFramesGL, EscapeClosesTheFormAndEndsTheRun)
 {
     dir.Write("quit.txt", "0-19 mouse 59 8\n25-30 key W\n40 press Escape\n");

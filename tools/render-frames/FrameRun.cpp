@@ -11,6 +11,8 @@
 #include "Base/RandomGenerator.h"
 #include "Framework/SysUtils.h"
 #include "GLCadencer.h"
+#include "GLContext.h"
+#include "GLSceneBuffer.h"
 #include "GLViewer.h"
 #include "PngFile.h"
 #include "ScriptedInput.h"
@@ -57,6 +59,27 @@ struct TFrameGrab {
     }
 };
 
+// True when the buffer's drawable holds the pixel at (width - 1, height - 1): a clear of
+// the whole drawable must show there. A read outside the drawable leaves the memory as it
+// was, so a marker the clear colour cannot produce tells the two apart.
+bool DrawableCovers(TGLSceneBuffer& buffer, int width, int height)
+{
+    TGLContext* context = buffer.RenderingContext();
+    if (!context)
+        return false;
+    context->Activate();
+    // Direct calls before the first frame: the buffer sets all of this state again.
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClearColor(1, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    uint8_t pixel[4] = {1, 2, 3, 4};
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(width - 1, height - 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    context->Deactivate();
+    return pixel[0] == 255 && pixel[1] == 0 && pixel[2] == 255;
+}
+
 void PrintTimes(std::vector<double> ms)
 {
     if (ms.empty()) {
@@ -90,6 +113,10 @@ int RunFrames(const TFrameRunOptions& options)
     form->OnClose = [&closed](TObject*, TCloseAction&) { closed = true; };
     form->SetClientWidth(options.width);
     form->SetClientHeight(options.height);
+    // The window was made at the form's design size while the form was composed, and not
+    // every video driver resizes a window's drawable afterwards (the off-screen one keeps
+    // it): a window made afresh gets the asked size from the start.
+    form->RecreateWnd();
 
     // Steps only when asked, by exactly the time the run gives.
     TGLCadencer* cadencer = form->GLCadencer1;
@@ -112,6 +139,8 @@ int RunFrames(const TFrameRunOptions& options)
     if (viewer->Buffer()->Width() != options.width || viewer->Buffer()->Height() != options.height)
         throw Exception(Format("the view is %dx%d, not the %dx%d asked for", viewer->Buffer()->Width(),
                                viewer->Buffer()->Height(), options.width, options.height));
+    if (!DrawableCovers(*viewer->Buffer(), options.width, options.height))
+        throw Exception(Format("the window's drawable does not reach %dx%d", options.width, options.height));
     TFrameGrab grab;
     int renders = 0;
     TNotifyEvent formPostRender = viewer->Buffer()->PostRender;
