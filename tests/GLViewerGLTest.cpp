@@ -350,7 +350,7 @@ TEST_F(ViewerGL, MouseEventsCarryTheButtonTheShiftStateAndTheViewersCoordinates)
         e.Kind = kind;
         e.X = x;
         e.Y = y;
-        e.Button = ebLeft;
+        e.Key = mbLeft;
         e.Clicks = clicks;
         form->HandleEvent(e);
     };

@@ -30,14 +30,13 @@ enum TEventKind : uint8_t {
     ekWindowMoved,   // the window is now at X, Y
     ekMouseLeave,    // the pointer left the window
     ekKeyDown,       // Key (virtual-key code, 0 for none) with Shift
-    ekMouseMotion,   // the pointer is at X, Y of the client area
-    ekMouseDown,     // Button pressed at X, Y, the Clicks-th press of a quick series
-    ekMouseUp,       // Button released at X, Y
-    ekMouseWheel,    // the wheel turned Wheel notches with the pointer at X, Y
+    ekMouseMotion,   // the pointer is at X, Y of the client area, with Shift
+    ekMouseDown,     // mouse button Key (a TMouseButton) pressed at X, Y, with Shift, the
+                     // Clicks-th press of a quick series
+    ekMouseUp,       // mouse button Key released at X, Y, with Shift
+    ekMouseWheel,    // the wheel turned by Delta (120 a notch, away from the user positive),
+                     // the pointer at X, Y, with Shift
 };
-
-// Mouse buttons of the events, in the framework's order (left, right, middle).
-enum TEventButton : uint8_t { ebLeft, ebRight, ebMiddle, ebOther };
 
 struct TEvent {
     TEventKind Kind = ekOther;
@@ -49,10 +48,9 @@ struct TEvent {
     int Y = 0;
     uint16_t Key = 0;
     uint16_t Shift = 0;
-    TEventButton Button = ebOther;
+    int Delta = 0;
+    // ekMouseDown: 1 for a single press, 2 for the second of a double click, and so on.
     uint8_t Clicks = 0;
-    // Positive away from the user.
-    int Wheel = 0;
     uint32_t TargetId = 0;
     TMessage Message;
 };

@@ -258,7 +258,7 @@ void TWinControl::DblClick()
         OnDblClick(this);
 }
 
-bool TWinControl::DoMouseWheel(TShiftState shift, int wheelDelta, TPoint mousePos)
+bool TWinControl::MouseWheel(TShiftState shift, int wheelDelta, TPoint mousePos)
 {
     bool handled = false;
     if (OnMouseWheel)
@@ -320,15 +320,17 @@ void TWinControl::InvalidateTree()
         child->InvalidateTree();
 }
 
-TWinControl* TWinControl::ControlAt(TPoint point)
+TWinControl* TWinControl::ControlAt(TPoint point, TPoint* local)
 {
     // Later controls lie above earlier ones.
     for (auto it = controls_.rbegin(); it != controls_.rend(); ++it) {
         TWinControl* c = *it;
         if (c->visible_ && point.X >= c->left_ && point.Y >= c->top_ && point.X < c->left_ + c->width_ &&
             point.Y < c->top_ + c->height_)
-            return c->ControlAt(TPoint{point.X - c->left_, point.Y - c->top_});
+            return c->ControlAt(TPoint{point.X - c->left_, point.Y - c->top_}, local);
     }
+    if (local)
+        *local = point;
     return this;
 }
 
@@ -505,25 +507,22 @@ void TForm::DispatchMouse(const TEvent& event)
         if (!c->enabled_)
             return;
     const TPoint local = target->FormToClient(at);
-    TShiftState shift = MouseShiftState();
+    // The event's own shift state, and what the input queries report held.
+    TShiftState shift = event.Shift | MouseShiftState();
 
     if (event.Kind == ekMouseMotion) {
         target->MouseMove(shift, local.X, local.Y);
         return;
     }
     if (event.Kind == ekMouseWheel) {
-        if (event.Wheel == 0)
+        if (event.Delta == 0)
             return;
-        const TPoint screen = ClientToScreen(at);
         for (TWinControl* c = target; c; c = c->parent_)
-            if (c->DoMouseWheel(shift, event.Wheel * WHEEL_DELTA, screen))
+            if (c->MouseWheel(shift, event.Delta, at))
                 break;
         return;
     }
-    if (event.Button == ebOther)
-        return;
-    // The event's buttons come in TMouseButton's order.
-    const auto button = static_cast<TMouseButton>(event.Button);
+    const auto button = static_cast<TMouseButton>(event.Key);
     const TShiftState buttonFlag = button == mbLeft ? ssLeft : button == mbRight ? ssRight : ssMiddle;
     if (event.Kind == ekMouseDown) {
         // The button is down during its own press and up during its release, whenever the

@@ -18,6 +18,7 @@
 using Word = uint16_t;
 
 enum TAlign { alNone, alClient };
+enum TMouseButton { mbLeft, mbRight, mbMiddle };
 enum TCloseAction { caNone, caHide, caFree, caMinimize };
 
 // Modifier keys and mouse buttons held during a key event, as bits.
@@ -33,18 +34,18 @@ enum TShiftStateFlag : uint16_t {
 };
 using TShiftState = uint16_t;
 
-enum TMouseButton { mbLeft, mbRight, mbMiddle };
-
 using TKeyEvent = std::function<void(TObject* Sender, Word& Key, TShiftState Shift)>;
 using TCloseEvent = std::function<void(TObject* Sender, TCloseAction& Action)>;
+// Mouse positions are in the client coordinates of the control the event belongs to.
+using TMouseEvent = std::function<void(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;
+using TMouseMoveEvent = std::function<void(TObject* Sender, TShiftState Shift, int X, int Y)>;
+// WheelDelta is 120 per notch, positive when the wheel turns away from the user; MousePos
+// is in the form's client coordinates.
+using TMouseWheelEvent =
+    std::function<void(TObject* Sender, TShiftState Shift, int WheelDelta, TPoint MousePos, bool& Handled)>;
 using TIdleEvent = std::function<void(TObject* Sender, bool& Done)>;
 using TExceptionEvent = std::function<void(TObject* Sender, const std::exception& E)>;
 using TMessageEvent = std::function<void(TMessage& Msg, bool& Handled)>;
-// Mouse positions are in the receiving control's client coordinates; wheel positions on the desktop.
-using TMouseEvent = std::function<void(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;
-using TMouseMoveEvent = std::function<void(TObject* Sender, TShiftState Shift, int X, int Y)>;
-using TMouseWheelEvent =
-    std::function<void(TObject* Sender, TShiftState Shift, int WheelDelta, TPoint MousePos, bool& Handled)>;
 using TMouseWheelUpDownEvent = std::function<void(TObject* Sender, TShiftState Shift, TPoint MousePos, bool& Handled)>;
 
 // One notch of the mouse wheel in WheelDelta.
@@ -130,7 +131,7 @@ public:
     // (the second press comes as OnDblClick, then OnMouseDown with ssDouble).
     TNotifyEvent OnClick;
     TNotifyEvent OnDblClick;
-    // The wheel turned over the control, WheelDelta in WHEEL_DELTA notches, positive away
+    // The wheel turned over the control (MousePos in the form's client coordinates), WheelDelta in WHEEL_DELTA notches, positive away
     // from the user. Without OnMouseWheel setting Handled, OnMouseWheelUp or
     // OnMouseWheelDown is asked; movement no event handles goes on to the parent.
     TMouseWheelEvent OnMouseWheel;
@@ -154,8 +155,8 @@ protected:
     virtual void MouseUp(TMouseButton button, TShiftState shift, int x, int y);
     virtual void Click();
     virtual void DblClick();
-    // True when the movement was handled.
-    virtual bool DoMouseWheel(TShiftState shift, int wheelDelta, TPoint mousePos);
+    // True when the wheel turn was handled.
+    virtual bool MouseWheel(TShiftState shift, int wheelDelta, TPoint mousePos);
 
 private:
     friend class TForm;
@@ -165,7 +166,9 @@ private:
     void InvalidateTree();
     void AlignControls();
     bool Contains(const TWinControl* control) const;
-    TWinControl* ControlAt(TPoint point);
+    // The topmost visible control at point of the client area, and point in its own
+    // client coordinates.
+    TWinControl* ControlAt(TPoint point, TPoint* local = nullptr);
     // A point of the form's client area in this control's client coordinates.
     TPoint FormToClient(TPoint point) const;
 

@@ -167,6 +167,23 @@ protected:
         SDL_PushEvent(&e);
     }
 
+    // A new form of 200 x 100 whose client area is split into the controls "left" and
+    // "right", each 100 x 100.
+    std::vector<TProbeControl*> SplitForm(TForm*& form)
+    {
+        app_.CreateForm(form);
+        form->SetClientWidth(200);
+        form->SetClientHeight(100);
+        std::vector<TProbeControl*> halves;
+        for (const char* name : {"left", "right"}) {
+            auto* c = new TProbeControl(form, nullptr, name);
+            c->SetParent(form);
+            c->SetBounds(name[0] == 'l' ? 0 : 100, 0, 100, 100);
+            halves.push_back(c);
+        }
+        return halves;
+    }
+
     static void PushQuit()
     {
         SDL_Event e{};
@@ -410,14 +427,8 @@ TEST_F(FormsTest, WindowHooksFollowTheFormsWindow)
 TEST_F(FormsTest, MouseEnterAndLeaveFollowThePointer)
 {
     TForm* form = nullptr;
-    app_.CreateForm(form);
-    form->SetClientWidth(200);
-    form->SetClientHeight(100);
     TLog log;
-    for (const char* name : {"left", "right"}) {
-        auto* c = new TProbeControl(form, nullptr, name);
-        c->SetParent(form);
-        c->SetBounds(name[0] == 'l' ? 0 : 100, 0, 100, 100);
+    for (TProbeControl* c : SplitForm(form)) {
         c->OnMouseEnter = [&log, c](TObject*) { log.push_back("enter " + c->Name()); };
         c->OnMouseLeave = [&log, c](TObject*) { log.push_back("leave " + c->Name()); };
     }
@@ -578,7 +589,7 @@ TEST_F(MouseFormsTest, WheelGoesUpToTheFirstControlThatHandlesIt)
     PushWheel(id, 1, 130, 30);
     PushWheel(id, 2, 130, 30, true);
     app_.ProcessMessages();
-    const TPoint at = form->ClientToScreen(TPoint{130, 30});
+    const TPoint at{130, 30};
     const std::string tail = " " + std::to_string(ssShift) + " " + std::to_string(at.X) + "," + std::to_string(at.Y);
     EXPECT_EQ(wheel, (TLog{"up inner" + tail, "up right" + tail, "down right" + tail}));
 
@@ -594,6 +605,63 @@ TEST_F(MouseFormsTest, WheelGoesUpToTheFirstControlThatHandlesIt)
     app_.ProcessMessages();
     EXPECT_EQ(deltas, (std::vector<int>{3 * WHEEL_DELTA, -WHEEL_DELTA}));
     EXPECT_EQ(wheel, (TLog{"down right" + tail}));
+}
+
+TEST_F(FormsTest, MouseButtonsAndMotionReachTheControlUnderThePointerInItsCoordinates)
+{
+    TForm* form = nullptr;
+    TLog log;
+    for (TProbeControl* c : SplitForm(form)) {
+        c->OnMouseDown = [&log, c](TObject*, TMouseButton b, TShiftState, int x, int y) {
+            log.push_back(Format("down %s %d %d,%d", c->Name().c_str(), b, x, y));
+        };
+        c->OnMouseUp = [&log, c](TObject*, TMouseButton b, TShiftState, int x, int y) {
+            log.push_back(Format("up %s %d %d,%d", c->Name().c_str(), b, x, y));
+        };
+        c->OnMouseMove = [&log, c](TObject*, TShiftState, int x, int y) {
+            log.push_back(Format("move %s %d,%d", c->Name().c_str(), x, y));
+        };
+    }
+    const Uint32 id = WindowId(form);
+    PushButton(id, SDL_BUTTON_LEFT, true, 150, 20);
+    PushMotion(id, 30, 40);
+    PushButton(id, SDL_BUTTON_RIGHT, false, 10, 5);
+    PushButton(id, SDL_BUTTON_MIDDLE, true, 199, 99);
+    // Buttons beyond the three are not passed on.
+    PushButton(id, SDL_BUTTON_X1, true, 150, 20);
+    app_.ProcessMessages();
+    // The control a button went down on keeps the mouse until a button comes up.
+    EXPECT_EQ(log, (TLog{"down right 0 50,20", "move right -70,40", "up right 1 -90,5", "down right 2 99,99"}));
+}
+
+TEST_F(FormsTest, WheelTurnsGoUpToTheFirstControlThatHandlesThem)
+{
+    TForm* form = nullptr;
+    app_.CreateForm(form);
+    form->SetClientWidth(200);
+    form->SetClientHeight(100);
+    auto* control = new TProbeControl(form, nullptr, "control");
+    control->SetParent(form);
+    control->SetAlign(alClient);
+    bool controlHandles = false;
+    std::vector<int> controlDeltas, formDeltas;
+    control->OnMouseWheel = [&](TObject*, TShiftState, int delta, TPoint, bool& handled) {
+        controlDeltas.push_back(delta);
+        handled = controlHandles;
+    };
+    form->OnMouseWheel = [&](TObject*, TShiftState, int delta, TPoint, bool& handled) {
+        formDeltas.push_back(delta);
+        handled = true;
+    };
+    const Uint32 id = WindowId(form);
+    PushWheel(id, 2, 0, 0);
+    PushWheel(id, 1, 0, 0, true);
+    app_.ProcessMessages();
+    controlHandles = true;
+    PushWheel(id, -1, 0, 0);
+    app_.ProcessMessages();
+    EXPECT_EQ(controlDeltas, (std::vector<int>{240, -120, -120}));
+    EXPECT_EQ(formDeltas, (std::vector<int>{240, -120}));
 }
 
 TEST_F(FormsTest, ClosingAnotherFormHidesOrFreesIt)
