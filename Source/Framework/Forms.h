@@ -131,9 +131,10 @@ public:
     // (the second press comes as OnDblClick, then OnMouseDown with ssDouble).
     TNotifyEvent OnClick;
     TNotifyEvent OnDblClick;
-    // The wheel turned over the control (MousePos in the form's client coordinates), WheelDelta in WHEEL_DELTA notches, positive away
-    // from the user. Without OnMouseWheel setting Handled, OnMouseWheelUp or
-    // OnMouseWheelDown is asked; movement no event handles goes on to the parent.
+    // The wheel turned over the control (MousePos in the form's client coordinates),
+    // WheelDelta in WHEEL_DELTA notches, positive away from the user. Without OnMouseWheel
+    // setting Handled, OnMouseWheelUp or OnMouseWheelDown is asked; movement no event
+    // handles goes on to the parent.
     TMouseWheelEvent OnMouseWheel;
     TMouseWheelUpDownEvent OnMouseWheelDown;
     TMouseWheelUpDownEvent OnMouseWheelUp;
