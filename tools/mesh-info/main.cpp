@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr int kUsageError = 2;
 
 const char* const kUsage =
     "usage: mesh-info [--ignore-missing-textures] FILE...\n"
@@ -53,10 +52,7 @@ int main(int argc, char** argv)
     try {
         options = ParseOptions(argc, argv);
     } catch (const EUsage& e) {
-        if (!e.Message().empty())
-            std::fprintf(stderr, "mesh-info: %s\n", e.Message().c_str());
-        std::fputs(kUsage, e.Message().empty() ? stdout : stderr);
-        return e.Message().empty() ? 0 : kUsageError;
+        return ReportUsage("mesh-info", e, kUsage);
     }
     int code = 0;
     for (const std::string& file : options.files) {

@@ -19,7 +19,6 @@
 
 namespace {
 
-constexpr int kUsageError = 2;
 // Turns of the message loop the headless run waits for its frame.
 constexpr int kFrameAttempts = 10;
 
@@ -132,10 +131,7 @@ int main(int argc, char** argv)
     try {
         options = ParseOptions(argc, argv);
     } catch (const EUsage& e) {
-        if (!e.Message().empty())
-            std::fprintf(stderr, "model-viewer: %s\n", e.Message().c_str());
-        std::fputs(kUsage, e.Message().empty() ? stdout : stderr);
-        return e.Message().empty() ? 0 : kUsageError;
+        return ReportUsage("model-viewer", e, kUsage);
     }
     // Without a display: SDL's off-screen video driver, unless the caller chose another.
     if (!options.png.empty())

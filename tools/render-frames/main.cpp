@@ -23,7 +23,6 @@
 
 namespace {
 
-constexpr int kUsageError = 2;
 
 const char* const kUsage =
     "usage: render-frames [--frames N] [--size WxH] [--step SECONDS] [--script FILE] [--png LIST] [--out DIR]\n"
@@ -99,10 +98,7 @@ int main(int argc, char** argv)
     try {
         options = ParseOptions(argc, argv);
     } catch (const EUsage& e) {
-        if (!e.Message().empty())
-            std::fprintf(stderr, "render-frames: %s\n", e.Message().c_str());
-        std::fputs(kUsage, e.Message().empty() ? stdout : stderr);
-        return e.Message().empty() ? 0 : kUsageError;
+        return ReportUsage("render-frames", e, kUsage);
     } catch (const EScriptError& e) {
         std::fprintf(stderr, "render-frames: %s\n", e.Message().c_str());
         return kUsageError;

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 
 int WholeNumber(const std::string& option, const std::string& text, int least)
@@ -22,4 +23,15 @@ TPixelSize PixelSize(const std::string& option, const std::string& text)
     if (x == std::string::npos)
         throw EUsage(option + " needs WxH, not \"" + text + "\"");
     return {WholeNumber(option, text.substr(0, x), 1), WholeNumber(option, text.substr(x + 1), 1)};
+}
+
+int ReportUsage(const char* tool, const EUsage& error, const char* usage)
+{
+    if (error.Message().empty()) {
+        std::fputs(usage, stdout);
+        return 0;
+    }
+    std::fprintf(stderr, "%s: %s\n", tool, error.Message().c_str());
+    std::fputs(usage, stderr);
+    return kUsageError;
 }

@@ -11,6 +11,13 @@ public:
     using Exception::Exception;
 };
 
+// Exit code of a command line the tool cannot run with.
+constexpr int kUsageError = 2;
+
+// Answers a usage error: the usage text alone on standard output when that was all that was asked
+// (exit code 0), otherwise "tool: message" and the usage text on standard error (kUsageError).
+int ReportUsage(const char* tool, const EUsage& error, const char* usage);
+
 // A decimal number of at least least, in int range; raises EUsage naming option otherwise.
 int WholeNumber(const std::string& option, const std::string& text, int least);
 
