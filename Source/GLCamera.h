@@ -24,6 +24,8 @@ using TOnCustomPerspective = std::function<void(const TRectangle& viewport, int 
 // The far component of the infinite perspective matrix sits this close to the limit.
 inline constexpr float InfinitePerspectiveEpsilon = 0.0001f;
 
+// A scene object that a buffer looks through: its lens (focal length, depth of view, style)
+// makes the projection, its position and direction (or its target object) the view.
 class TGLCamera : public TGLBaseSceneObject {
 public:
     // Looks along -z with Up (0, 1, 0).

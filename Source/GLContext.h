@@ -235,6 +235,7 @@ private:
     GLuint handle_ = 0;
 };
 
+// The name of one display list.
 class TGLListHandle : public TGLContextHandle {
 public:
     ~TGLListHandle() override;
@@ -244,6 +245,7 @@ protected:
     void DeleteName() override;
 };
 
+// The name of one texture object.
 class TGLTextureHandle : public TGLContextHandle {
 public:
     ~TGLTextureHandle() override;

@@ -10,6 +10,8 @@ class TGLColor;
 
 enum TLightStyle : uint8_t { lsSpot, lsOmni, lsParallel };
 
+// One light of the scene (omni, spot or parallel) with its colours and attenuation; the
+// scene gives it an OpenGL light slot while it is in the tree.
 class TGLLightSource : public TGLBaseSceneObject {
 public:
     explicit TGLLightSource(TComponent* owner);

@@ -70,6 +70,8 @@ private:
     TVector fogColor_{0, 0, 0, 1};
 };
 
+// Renders frames of its camera's scene into the OpenGL context it owns, with its background,
+// depth, fog and lighting settings; owned by a viewer, which it tells of every change.
 class TGLSceneBuffer : public TGLUpdateAbleObject {
 public:
     explicit TGLSceneBuffer(TPersistent* owner);

@@ -409,6 +409,9 @@ void TGLBaseMesh::PrepareBuildList(TRenderContextInfo& rci)
 
 void TGLBaseMesh::ApplyAutoCentering()
 {
+    // Without centring the offset is zero, and moving every vertex by it changes nothing.
+    if (autoCentering_.Empty())
+        return;
     TAffineVector offset{0, 0, 0};
     if (autoCentering_.Contains(macUseBarycenter)) {
         offset = V3Negate(GetBarycenter());

@@ -13,6 +13,8 @@ class TGLLibraryHold;
 
 enum TVSyncMode : uint8_t { vsmSync, vsmNoSync };
 
+// A control on a form that shows a scene through a camera: owns the scene buffer that draws
+// into the form's window, and repaints when the buffer changes or is invalidated.
 class TGLSceneViewer : public TWinControl {
 public:
     // 100 x 100 pixels; probes for OpenGL once, here.

@@ -8,7 +8,9 @@ PACKAGES=(
   build-essential cmake pkg-config
   libsdl2-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri libglx-mesa0
   googletest libgtest-dev libgmock-dev libbenchmark-dev libglm-dev
-  libpng-dev
+  libpng-dev nlohmann-json3-dev
+  lib3ds-dev libassimp-dev assimp-testmodels
+  doxygen graphviz
   xvfb xfonts-base xdotool x11-utils x11-apps imagemagick strace openbox
 )
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
+#include <numeric>
 #include <vector>
 
 #include "Base/VectorGeometry.h"
@@ -46,6 +48,16 @@ void CheckMeshIndices(const TMesh3DS& m, bool useGroups)
                     throw E3DSError(Err3DSInvalidChunk);
 }
 
+// The storage an import works in: the used-vertex flags, the smoothing table (Keys entries
+// a row) and the faces' corners. Kept from one mesh to the next, so later meshes reuse the
+// memory the first ones touched.
+struct TImportWork {
+    std::vector<uint8_t> used;
+    std::unique_ptr<int32_t[]> table;
+    size_t tableRows = 0;
+    std::vector<std::array<int32_t, 3>> corners;
+};
+
 // One mesh under import: its mesh object and what splitting vertices along the faces'
 // smoothing groups needs. Corners redirected to split vertices are kept here as 32-bit
 // indices, so a mesh may grow past what the file's 16-bit indices can name.
@@ -53,81 +65,118 @@ class TMeshImport {
 public:
     static constexpr int Keys = 32;
 
-    TMeshImport(TMeshObject& mesh, const TMesh3DS& source, bool inverted)
-        : mesh_(mesh), source_(source), inverted_(inverted), n_(source.NVertices()),
-          used_(n_, false), table_(size_t(n_) * Keys, -1)
+    TMeshImport(TMeshObject& mesh, const TMesh3DS& source, bool inverted, TImportWork& work)
+        : mesh_(mesh), source_(source), inverted_(inverted), n_(source.NVertices()), used_(work.used),
+          table_(work.table), tableRows_(work.tableRows), corners_(work.corners)
     {
-        corners_.reserve(source.FaceArray.size());
-        for (const TFace3DS& f : source.FaceArray)
-            corners_.push_back({f.A, f.B, f.C});
+        used_.assign(size_t(n_), 0);
+        // Only smoothing groups read the table. Rows are set when their vertex is first used,
+        // so each is written while it is about to be read; room for as many split copies as
+        // there are vertices before the table moves.
+        if (!source.SmoothArray.empty() && tableRows_ < 2 * size_t(n_))
+            GrowTable(2 * size_t(n_), 0);
+        // Written field by field: a whole face built on the stack and copied would be read
+        // back with a wider load than it was stored with, which stalls every face.
+        corners_.resize(source.FaceArray.size());
+        for (size_t f = 0; f < corners_.size(); ++f) {
+            corners_[f][0] = source.FaceArray[f].A;
+            corners_[f][1] = source.FaceArray[f].B;
+            corners_[f][2] = source.FaceArray[f].C;
+        }
     }
 
     // Gives every corner the normal of its face, summed over the faces that share the
     // vertex (and, with smoothing groups, a smoothing key), splitting the vertex otherwise.
     void BuildNormals()
     {
-        TAffineVectorList& normals = *mesh_.Normals();
         const bool smoothed = !source_.SmoothArray.empty();
+        // Read through plain pointers, taken again whenever a split copy may have moved them.
+        TAffineVector* normals = mesh_.Normals()->List();
+        const TAffineVector* vertices = mesh_.Vertices()->List();
         for (size_t f = 0; f < corners_.size(); ++f) {
-            const TAffineVector normal = FaceNormal(corners_[f]);
+            std::array<int32_t, 3>& face = corners_[f];
+            const TAffineVector normal = FaceNormal(vertices, face);
             const uint32_t mask = smoothed ? source_.SmoothArray[f] : 0;
             const int key = mask ? LowestBit(mask) : 0;
-            for (int32_t& corner : corners_[f]) {
+            for (int32_t& corner : face) {
                 const int32_t v = corner;
                 if (!used_[v]) {
                     normals[v] = normal;
+                    if (smoothed)
+                        StartRow(v);
                     if (mask)
                         Entry(v, key) = v;
-                    used_[v] = true;
-                } else if (mask && Entry(v, key) >= 0) {
-                    corner = Entry(v, key);
-                    normals[corner] = V3Add(normals[corner], normal);
+                    used_[v] = 1;
+                } else if (const int32_t w = mask ? Entry(v, key) : -1; w >= 0) {
+                    corner = w;
+                    normals[w] = V3Add(normals[w], normal);
                 } else {
                     corner = DuplicateVertex(v);
+                    normals = mesh_.Normals()->List();
+                    vertices = mesh_.Vertices()->List();
                     normals[corner] = normal;
                     if (mask)
                         Entry(v, key) = Entry(corner, key) = corner;
-                    used_[corner] = true;
+                    used_[corner] = 1;
                 }
             }
         }
         Assert(mesh_.Vertices()->Count() == n_);
-        normals.NormalizeAll();
+        mesh_.Normals()->NormalizeAll();
     }
 
-    // Appends the three corners of face f to group.
-    void AddFace(TFGVertexIndexList& group, size_t f) const
+    // Appends the three corners of each of the faces (indices into the mesh's faces) to
+    // group, in one piece.
+    template <class Faces>
+    void AddFaces(TFGVertexIndexList& group, const Faces& faces) const
     {
-        const auto& c = corners_[f];
-        group.VertexIndices()->Add(c[0], c[1], c[2]);
+        TIntegerList& indices = *group.VertexIndices();
+        const int first = indices.Count();
+        indices.AppendZeroed(3 * static_cast<int>(faces.size()));
+        int32_t* out = indices.List() + first;
+        for (const auto f : faces) {
+            const auto& c = corners_[static_cast<size_t>(f)];
+            *out++ = c[0];
+            *out++ = c[1];
+            *out++ = c[2];
+        }
     }
     size_t FaceCount() const { return corners_.size(); }
 
 private:
-    TAffineVector FaceNormal(const std::array<int32_t, 3>& face) const
+    TAffineVector FaceNormal(const TAffineVector* v, const std::array<int32_t, 3>& face) const
     {
-        const TAffineVectorList& v = *mesh_.Vertices();
         const TAffineVector e1 = V3Sub(v[face[0]], v[face[1]]);
         const TAffineVector e2 = V3Sub(v[face[2]], v[face[1]]);
         // Not normalised: larger faces weigh more in the sums.
         return inverted_ ? V3Cross(e1, e2) : V3Cross(e2, e1);
     }
 
-    static int LowestBit(uint32_t mask)
-    {
-        int bit = 0;
-        while (!(mask & 1u)) {
-            mask >>= 1;
-            ++bit;
-        }
-        return bit;
-    }
+    // mask is not 0.
+    static int LowestBit(uint32_t mask) { return __builtin_ctz(mask); }
 
     int32_t& Entry(int32_t v, int key) { return table_[size_t(v) * Keys + key]; }
+    void StartRow(int32_t v) { std::fill_n(&Entry(v, 0), Keys, -1); }
+    // Room for rows rows, keeping the first kept ones.
+    void GrowTable(size_t rows, size_t kept)
+    {
+        std::unique_ptr<int32_t[]> grown(new int32_t[rows * Keys]);
+        std::copy_n(table_.get(), kept * Keys, grown.get());
+        table_ = std::move(grown);
+        tableRows_ = rows;
+    }
 
     // Appends a copy of vertex v (position, texture coordinate) with a zero normal.
     int32_t DuplicateVertex(int32_t v)
     {
+        // The lists grow by a fixed step of their own; doubling keeps many copies linear.
+        if (mesh_.Vertices()->Count() == mesh_.Vertices()->Capacity()) {
+            const int room = 2 * mesh_.Vertices()->Count() + 16;
+            mesh_.Vertices()->SetCapacity(room);
+            mesh_.Normals()->SetCapacity(room);
+            if (mesh_.TexCoords()->Count() > 0)
+                mesh_.TexCoords()->SetCapacity(room);
+        }
         const TAffineVector position = (*mesh_.Vertices())[v];
         mesh_.Vertices()->Add(position);
         mesh_.Normals()->Add(TAffineVector{0, 0, 0});
@@ -135,7 +184,11 @@ private:
             const TAffineVector t = (*mesh_.TexCoords())[v];
             mesh_.TexCoords()->Add(t);
         }
-        table_.insert(table_.end(), Keys, -1);
+        if (!source_.SmoothArray.empty()) {
+            if (size_t(n_) == tableRows_)
+                GrowTable(2 * tableRows_, size_t(n_));
+            StartRow(n_);
+        }
         used_.push_back(false);
         return n_++;
     }
@@ -144,9 +197,10 @@ private:
     const TMesh3DS& source_;
     bool inverted_;
     int32_t n_;
-    std::vector<bool> used_;
-    std::vector<int32_t> table_;
-    std::vector<std::array<int32_t, 3>> corners_;
+    std::vector<uint8_t>& used_;
+    std::unique_ptr<int32_t[]>& table_;
+    size_t& tableRows_;
+    std::vector<std::array<int32_t, 3>>& corners_;
 };
 
 // Loads the texture of a new library material from fileName, enabled and modulating. A
@@ -182,8 +236,13 @@ void TGL3DSVectorFile::LoadFromStream(TStream& stream)
     if (!root || !IsMainChunkTag(root->Tag))
         throw E3DSError(Err3DSNoMainChunk);
     const bool inverted = NormalsOrientation() != mnoDefault;
-    for (int32_t i = 0; i < file.Objects().MeshCount(); ++i) {
-        const TMesh3DS& m = *file.Objects().Mesh(i);
+    const int32_t meshCount = file.Objects().MeshCount();
+    TMesh3DS m;
+    TImportWork work;
+    for (int32_t i = 0; i < meshCount; ++i) {
+        // One record at a time, read by the same reader as the object list's: its cache
+        // would hold every mesh of the file until the end of the import.
+        GetMeshByIndex(file, i, m);
         if (m.IsHidden || m.NVertices() < 3)
             continue;
         const bool useGroups = m.NMats() > 0 && MaterialGroupsEnabled;
@@ -195,19 +254,21 @@ void TGL3DSVectorFile::LoadFromStream(TStream& stream)
         const int nv = m.NVertices();
         mesh->Vertices()->SetCapacity(nv);
         mesh->Normals()->AppendZeroed(nv);
-        for (const TPoint3DS& p : m.VertexArray)
-            mesh->Vertices()->Add(p.x, p.y, p.z);
+        // Filled in place rather than one call per item.
+        mesh->Vertices()->AppendZeroed(nv);
+        TAffineVector* vertices = mesh->Vertices()->List();
+        for (int k = 0; k < nv; ++k)
+            vertices[k] = {m.VertexArray[k].x, m.VertexArray[k].y, m.VertexArray[k].z};
         if (m.NTextVerts() > 0) {
             // A file with fewer texture vertices than vertices gives the rest (0, 0).
             mesh->TexCoords()->SetCapacity(nv);
-            for (int k = 0; k < nv; ++k)
-                if (k < m.NTextVerts())
-                    mesh->TexCoords()->Add(m.TextArray[k].u, m.TextArray[k].v);
-                else
-                    mesh->TexCoords()->Add(0.0f, 0.0f);
+            mesh->TexCoords()->AppendZeroed(nv);
+            TAffineVector* texCoords = mesh->TexCoords()->List();
+            for (int k = 0; k < std::min<int>(nv, m.NTextVerts()); ++k)
+                texCoords[k] = {m.TextArray[k].u, m.TextArray[k].v, 0};
         }
 
-        TMeshImport import(*mesh, m, inverted);
+        TMeshImport import(*mesh, m, inverted, work);
         import.BuildNormals();
 
         lightmapped_ = false;
@@ -216,13 +277,13 @@ void TGL3DSVectorFile::LoadFromStream(TStream& stream)
                 auto* group = new TFGVertexIndexList(mesh->FaceGroups());
                 group->SetMaterialName(ResolveMaterial(file.Materials(), g.Name));
                 group->SetLightMapIndex(ResolveLightMap(file.Materials(), g.Name));
-                for (uint16_t f : g.FaceIndex)
-                    import.AddFace(*group, f);
+                import.AddFaces(*group, g.FaceIndex);
             }
         } else {
             auto* group = new TFGVertexIndexList(mesh->FaceGroups());
-            for (size_t f = 0; f < import.FaceCount(); ++f)
-                import.AddFace(*group, f);
+            std::vector<int32_t> all(import.FaceCount());
+            std::iota(all.begin(), all.end(), 0);
+            import.AddFaces(*group, all);
         }
         if (lightmapped_)
             for (int k = 0; k < mesh->TexCoords()->Count(); ++k) {

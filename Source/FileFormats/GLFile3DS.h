@@ -11,6 +11,7 @@
 
 class TMaterialList;
 
+// Reads a 3D Studio file into the mesh objects of the base mesh that owns it.
 class TGL3DSVectorFile : public TVectorFile {
 public:
     using TVectorFile::TVectorFile;

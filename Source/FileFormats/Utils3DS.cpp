@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 #include "FileFormats/Const3DS.h"
 #include "FileFormats/File3DS.h"
@@ -15,6 +16,17 @@ namespace {
 [[noreturn]] void Corrupt()
 {
     throw E3DSError(Err3DSInvalidChunk);
+}
+
+// Little-endian values at p.
+uint16_t LoadU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint32_t LoadU32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
+float LoadF32(const uint8_t* p)
+{
+    const uint32_t bits = LoadU32(p);
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
 }
 
 // Reads little-endian values from the stream inside one window [position, end), buffered.
@@ -41,25 +53,11 @@ public:
     }
 
     uint8_t U8() { return *Take(1); }
-    uint16_t U16()
-    {
-        const uint8_t* p = Take(2);
-        return static_cast<uint16_t>(p[0] | p[1] << 8);
-    }
+    uint16_t U16() { return LoadU16(Take(2)); }
     int16_t I16() { return static_cast<int16_t>(U16()); }
-    uint32_t U32()
-    {
-        const uint8_t* p = Take(4);
-        return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
-    }
+    uint32_t U32() { return LoadU32(Take(4)); }
     int32_t I32() { return static_cast<int32_t>(U32()); }
-    float F32()
-    {
-        const uint32_t bits = U32();
-        float f;
-        std::memcpy(&f, &bits, sizeof f);
-        return f;
-    }
+    float F32() { return LoadF32(Take(4)); }
     // A NUL-terminated string; its terminator must lie inside the window.
     std::string Str()
     {
@@ -68,14 +66,22 @@ public:
             text.push_back(static_cast<char>(ch));
         return text;
     }
+    // The next count bytes, read in one piece, valid until the next read of this cursor.
+    const uint8_t* Span(uint64_t count) { return Take(count); }
     void Bytes(std::vector<uint8_t>& out, uint64_t count)
     {
         Need(count);
         out.resize(count);
+        Read(out.data(), count);
+    }
+    // The next count bytes straight from the stream into out, past the buffer.
+    void Read(void* out, uint64_t count)
+    {
+        Need(count);
         if (count == 0)
             return;
         stream_.SetPosition(static_cast<int64_t>(pos_));
-        stream_.ReadBuffer(out.data(), static_cast<int64_t>(count));
+        stream_.ReadBuffer(out, static_cast<int64_t>(count));
         pos_ += count;
     }
 
@@ -313,14 +319,26 @@ std::unique_ptr<TChunkData3DS> ReadTrack(TChunkCursor& c, uint16_t tag)
     return track;
 }
 
-template <class T, class Read>
-std::unique_ptr<TChunkData3DS> ReadArray(TChunkCursor& c, uint64_t count, uint64_t itemSize, Read read)
+// count items of itemSize bytes each, decoded from the chunk's bytes taken in one piece. On a
+// little-endian host items whose record has exactly the file's layout are read into place.
+template <class T, class Decode>
+std::unique_ptr<TChunkData3DS> ReadArray(TChunkCursor& c, uint64_t count, uint64_t itemSize, Decode decode)
 {
     c.Need(count * itemSize);
     auto data = std::make_unique<TArrayData3DS<T>>();
-    data->Items.resize(count);
-    for (T& item : data->Items)
-        item = read(c);
+    if (count == 0)
+        return data;
+    if constexpr (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ && std::is_trivially_copyable_v<T>) {
+        if (sizeof(T) == itemSize) {
+            data->Items.resize(count);
+            c.Read(data->Items.data(), count * itemSize);
+            return data;
+        }
+    }
+    const uint8_t* p = c.Span(count * itemSize);
+    data->Items.reserve(count);
+    for (uint64_t i = 0; i < count; ++i, p += itemSize)
+        data->Items.push_back(decode(p));
     return data;
 }
 
@@ -354,32 +372,32 @@ std::unique_ptr<TChunkData3DS> ReadDataRecord(TChunkCursor& c, const TChunk3DS& 
         return fields;
     }
     case dkPoints:
-        return ReadArray<TPoint3DS>(c, c.U16(), 12, [](TChunkCursor& r) {
-            const float x = r.F32(), y = r.F32();
-            return TPoint3DS{x, y, r.F32()};
+        return ReadArray<TPoint3DS>(c, c.U16(), 12, [](const uint8_t* p) {
+            return TPoint3DS{LoadF32(p), LoadF32(p + 4), LoadF32(p + 8)};
         });
     case dkVertexFlags:
-        return ReadArray<uint16_t>(c, c.U16(), 2, [](TChunkCursor& r) { return r.U16(); });
+        return ReadArray<uint16_t>(c, c.U16(), 2, [](const uint8_t* p) { return LoadU16(p); });
     case dkTexVerts:
-        return ReadArray<TTexVert3DS>(c, c.U16(), 8, [](TChunkCursor& r) {
-            const float u = r.F32();
-            return TTexVert3DS{u, r.F32()};
+        return ReadArray<TTexVert3DS>(c, c.U16(), 8, [](const uint8_t* p) {
+            return TTexVert3DS{LoadF32(p), LoadF32(p + 4)};
         });
     case dkFaces:
-        return ReadArray<TFace3DS>(c, c.U16(), 8, [](TChunkCursor& r) {
-            const uint16_t a = r.U16(), b = r.U16(), cc = r.U16();
-            return TFace3DS{a, b, cc, r.U16()};
+        return ReadArray<TFace3DS>(c, c.U16(), 8, [](const uint8_t* p) {
+            return TFace3DS{LoadU16(p), LoadU16(p + 2), LoadU16(p + 4), LoadU16(p + 6)};
         });
     case dkSmooth:
-        return ReadArray<uint32_t>(c, c.Left() / 4, 4, [](TChunkCursor& r) { return r.U32(); });
+        return ReadArray<uint32_t>(c, c.Left() / 4, 4, [](const uint8_t* p) { return LoadU32(p); });
     case dkMatGroup: {
         auto group = std::make_unique<TMshMatGroup3DS>();
         group->MatName = c.Str();
         const uint16_t count = c.U16();
         c.Need(2 * uint64_t(count));
         group->Faces.resize(count);
-        for (uint16_t& f : group->Faces)
-            f = c.U16();
+        const uint8_t* p = count ? c.Span(2 * uint64_t(count)) : nullptr;
+        for (uint16_t& f : group->Faces) {
+            f = LoadU16(p);
+            p += 2;
+        }
         return group;
     }
     case dkTrack:

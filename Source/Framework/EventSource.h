@@ -30,7 +30,11 @@ enum TEventKind : uint8_t {
     ekWindowMoved,   // the window is now at X, Y
     ekMouseLeave,    // the pointer left the window
     ekKeyDown,       // Key (virtual-key code, 0 for none) with Shift
-    ekMouseMotion,   // the pointer is at X, Y of the client area
+    ekMouseMotion,   // the pointer is at X, Y of the client area, with Shift
+    ekMouseDown,     // mouse button Key (a TMouseButton) pressed at X, Y, with Shift
+    ekMouseUp,       // mouse button Key released at X, Y, with Shift
+    ekMouseWheel,    // the wheel turned by Delta (120 a notch, away from the user positive),
+                     // the pointer at X, Y, with Shift
 };
 
 struct TEvent {
@@ -43,6 +47,7 @@ struct TEvent {
     int Y = 0;
     uint16_t Key = 0;
     uint16_t Shift = 0;
+    int Delta = 0;
     uint32_t TargetId = 0;
     TMessage Message;
 };

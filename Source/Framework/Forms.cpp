@@ -214,6 +214,32 @@ void TWinControl::MouseLeave()
         OnMouseLeave(this);
 }
 
+void TWinControl::MouseDown(TMouseButton button, TShiftState shift, int x, int y)
+{
+    if (OnMouseDown)
+        OnMouseDown(this, button, shift, x, y);
+}
+
+void TWinControl::MouseUp(TMouseButton button, TShiftState shift, int x, int y)
+{
+    if (OnMouseUp)
+        OnMouseUp(this, button, shift, x, y);
+}
+
+void TWinControl::MouseMove(TShiftState shift, int x, int y)
+{
+    if (OnMouseMove)
+        OnMouseMove(this, shift, x, y);
+}
+
+bool TWinControl::MouseWheel(TShiftState shift, int wheelDelta, TPoint mousePos)
+{
+    bool handled = false;
+    if (OnMouseWheel)
+        OnMouseWheel(this, shift, wheelDelta, mousePos, handled);
+    return handled;
+}
+
 void TWinControl::CreateWndTree()
 {
     if (!wndCreated_) {
@@ -242,15 +268,17 @@ void TWinControl::InvalidateTree()
         child->InvalidateTree();
 }
 
-TWinControl* TWinControl::ControlAt(TPoint point)
+TWinControl* TWinControl::ControlAt(TPoint point, TPoint* local)
 {
     // Later controls lie above earlier ones.
     for (auto it = controls_.rbegin(); it != controls_.rend(); ++it) {
         TWinControl* c = *it;
         if (c->visible_ && point.X >= c->left_ && point.Y >= c->top_ && point.X < c->left_ + c->width_ &&
             point.Y < c->top_ + c->height_)
-            return c->ControlAt(TPoint{point.X - c->left_, point.Y - c->top_});
+            return c->ControlAt(TPoint{point.X - c->left_, point.Y - c->top_}, local);
     }
+    if (local)
+        *local = point;
     return this;
 }
 
@@ -401,7 +429,29 @@ void TForm::HandleEvent(const TEvent& event)
             KeyDown(key, event.Shift);
         break;
     }
-    case ekMouseMotion: SetMouseControl(ControlAt(TPoint{event.X, event.Y})); break;
+    case ekMouseMotion: {
+        TPoint local;
+        TWinControl* control = ControlAt(TPoint{event.X, event.Y}, &local);
+        SetMouseControl(control);
+        control->MouseMove(event.Shift, local.X, local.Y);
+        break;
+    }
+    case ekMouseDown:
+    case ekMouseUp: {
+        TPoint local;
+        TWinControl* control = ControlAt(TPoint{event.X, event.Y}, &local);
+        const auto button = static_cast<TMouseButton>(event.Key);
+        if (event.Kind == ekMouseDown)
+            control->MouseDown(button, event.Shift, local.X, local.Y);
+        else
+            control->MouseUp(button, event.Shift, local.X, local.Y);
+        break;
+    }
+    case ekMouseWheel:
+        for (TWinControl* control = ControlAt(TPoint{event.X, event.Y}); control; control = control->Parent())
+            if (control->MouseWheel(event.Shift, event.Delta, TPoint{event.X, event.Y}))
+                break;
+        break;
     default: break;
     }
 }

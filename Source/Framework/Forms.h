@@ -18,6 +18,7 @@
 using Word = uint16_t;
 
 enum TAlign { alNone, alClient };
+enum TMouseButton { mbLeft, mbRight, mbMiddle };
 enum TCloseAction { caNone, caHide, caFree, caMinimize };
 
 // Modifier keys and mouse buttons held during a key event, as bits.
@@ -33,6 +34,13 @@ using TShiftState = uint16_t;
 
 using TKeyEvent = std::function<void(TObject* Sender, Word& Key, TShiftState Shift)>;
 using TCloseEvent = std::function<void(TObject* Sender, TCloseAction& Action)>;
+// Mouse positions are in the client coordinates of the control the event belongs to.
+using TMouseEvent = std::function<void(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;
+using TMouseMoveEvent = std::function<void(TObject* Sender, TShiftState Shift, int X, int Y)>;
+// WheelDelta is 120 per notch, positive when the wheel turns away from the user; MousePos
+// is in the form's client coordinates.
+using TMouseWheelEvent =
+    std::function<void(TObject* Sender, TShiftState Shift, int WheelDelta, TPoint MousePos, bool& Handled)>;
 using TIdleEvent = std::function<void(TObject* Sender, bool& Done)>;
 using TExceptionEvent = std::function<void(TObject* Sender, const std::exception& E)>;
 using TMessageEvent = std::function<void(TMessage& Msg, bool& Handled)>;
@@ -100,6 +108,12 @@ public:
 
     TNotifyEvent OnMouseEnter;
     TNotifyEvent OnMouseLeave;
+    // Button and motion events go to the control under the mouse; a wheel event the
+    // control leaves unhandled goes on to its parent.
+    TMouseEvent OnMouseDown;
+    TMouseEvent OnMouseUp;
+    TMouseMoveEvent OnMouseMove;
+    TMouseWheelEvent OnMouseWheel;
 
     // WM_PAINT (posted by Invalidate) paints, WM_SIZE calls Resize.
     void WndProc(TMessage& message) override;
@@ -113,6 +127,11 @@ protected:
     virtual void Resize() {}
     virtual void MouseEnter();
     virtual void MouseLeave();
+    virtual void MouseDown(TMouseButton button, TShiftState shift, int x, int y);
+    virtual void MouseUp(TMouseButton button, TShiftState shift, int x, int y);
+    virtual void MouseMove(TShiftState shift, int x, int y);
+    // True when the wheel turn was handled.
+    virtual bool MouseWheel(TShiftState shift, int wheelDelta, TPoint mousePos);
 
 private:
     friend class TForm;
@@ -122,7 +141,9 @@ private:
     void InvalidateTree();
     void AlignControls();
     bool Contains(const TWinControl* control) const;
-    TWinControl* ControlAt(TPoint point);
+    // The topmost visible control at point of the client area, and point in its own
+    // client coordinates.
+    TWinControl* ControlAt(TPoint point, TPoint* local = nullptr);
 
     TWinControl* parent_ = nullptr;
     std::vector<TWinControl*> controls_;

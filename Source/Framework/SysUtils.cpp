@@ -23,6 +23,8 @@ std::string TObject::ClassName() const { return Demangle(typeid(*this).name()); 
 
 std::string Exception::ClassName() const { return Demangle(typeid(*this).name()); }
 
+std::string ExceptionClassName(const std::exception& e) { return Demangle(typeid(e).name()); }
+
 std::string SingleLineBreaks(const std::string& text)
 {
     std::string out;

@@ -27,6 +27,9 @@ private:
     std::string message_;
 };
 
+// The dynamic class name of any exception object: ClassName for the system's own.
+std::string ExceptionClassName(const std::exception& e);
+
 // Operating-system failure: "OS Error : " followed by the system's text.
 class EOSError : public Exception {
 public:

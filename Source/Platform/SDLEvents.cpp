@@ -146,6 +146,29 @@ TEvent TranslateSDLEvent(const SDL_Event& sdlEvent)
         event.Window = WindowOfId(sdlEvent.motion.windowID);
         event.X = sdlEvent.motion.x;
         event.Y = sdlEvent.motion.y;
+        event.Shift = ShiftOf(SDL_GetModState());
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        event.Window = WindowOfId(sdlEvent.button.windowID);
+        event.X = sdlEvent.button.x;
+        event.Y = sdlEvent.button.y;
+        event.Shift = ShiftOf(SDL_GetModState());
+        // The framework's TMouseButton order: left, right, middle.
+        switch (sdlEvent.button.button) {
+        case SDL_BUTTON_LEFT: event.Key = 0; break;
+        case SDL_BUTTON_RIGHT: event.Key = 1; break;
+        case SDL_BUTTON_MIDDLE: event.Key = 2; break;
+        default: return event;
+        }
+        event.Kind = sdlEvent.type == SDL_MOUSEBUTTONDOWN ? ekMouseDown : ekMouseUp;
+        break;
+    case SDL_MOUSEWHEEL:
+        event.Kind = ekMouseWheel;
+        event.Window = WindowOfId(sdlEvent.wheel.windowID);
+        SDL_GetMouseState(&event.X, &event.Y);
+        event.Shift = ShiftOf(SDL_GetModState());
+        event.Delta = 120 * (sdlEvent.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -sdlEvent.wheel.y : sdlEvent.wheel.y);
         break;
     default: break;
     }

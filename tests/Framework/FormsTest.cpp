@@ -134,6 +134,44 @@ protected:
         SDL_PushEvent(&e);
     }
 
+    static void PushButton(Uint32 windowId, Uint32 type, Uint8 button, int x, int y)
+    {
+        SDL_Event e{};
+        e.type = type;
+        e.button.windowID = windowId;
+        e.button.button = button;
+        e.button.x = x;
+        e.button.y = y;
+        SDL_PushEvent(&e);
+    }
+
+    static void PushWheel(Uint32 windowId, int notches, Uint32 direction = SDL_MOUSEWHEEL_NORMAL)
+    {
+        SDL_Event e{};
+        e.type = SDL_MOUSEWHEEL;
+        e.wheel.windowID = windowId;
+        e.wheel.y = notches;
+        e.wheel.direction = direction;
+        SDL_PushEvent(&e);
+    }
+
+    // A new form of 200 x 100 whose client area is split into the controls "left" and
+    // "right", each 100 x 100.
+    std::vector<TProbeControl*> SplitForm(TForm*& form)
+    {
+        app_.CreateForm(form);
+        form->SetClientWidth(200);
+        form->SetClientHeight(100);
+        std::vector<TProbeControl*> halves;
+        for (const char* name : {"left", "right"}) {
+            auto* c = new TProbeControl(form, nullptr, name);
+            c->SetParent(form);
+            c->SetBounds(name[0] == 'l' ? 0 : 100, 0, 100, 100);
+            halves.push_back(c);
+        }
+        return halves;
+    }
+
     static void PushQuit()
     {
         SDL_Event e{};
@@ -377,14 +415,8 @@ TEST_F(FormsTest, WindowHooksFollowTheFormsWindow)
 TEST_F(FormsTest, MouseEnterAndLeaveFollowThePointer)
 {
     TForm* form = nullptr;
-    app_.CreateForm(form);
-    form->SetClientWidth(200);
-    form->SetClientHeight(100);
     TLog log;
-    for (const char* name : {"left", "right"}) {
-        auto* c = new TProbeControl(form, nullptr, name);
-        c->SetParent(form);
-        c->SetBounds(name[0] == 'l' ? 0 : 100, 0, 100, 100);
+    for (TProbeControl* c : SplitForm(form)) {
         c->OnMouseEnter = [&log, c](TObject*) { log.push_back("enter " + c->Name()); };
         c->OnMouseLeave = [&log, c](TObject*) { log.push_back("leave " + c->Name()); };
     }
@@ -395,6 +427,62 @@ TEST_F(FormsTest, MouseEnterAndLeaveFollowThePointer)
     PushWindowEvent(id, SDL_WINDOWEVENT_LEAVE);
     app_.ProcessMessages();
     EXPECT_EQ(log, (TLog{"enter left", "leave left", "enter right", "leave right"}));
+}
+
+TEST_F(FormsTest, MouseButtonsAndMotionReachTheControlUnderThePointerInItsCoordinates)
+{
+    TForm* form = nullptr;
+    TLog log;
+    for (TProbeControl* c : SplitForm(form)) {
+        c->OnMouseDown = [&log, c](TObject*, TMouseButton b, TShiftState, int x, int y) {
+            log.push_back(Format("down %s %d %d,%d", c->Name().c_str(), b, x, y));
+        };
+        c->OnMouseUp = [&log, c](TObject*, TMouseButton b, TShiftState, int x, int y) {
+            log.push_back(Format("up %s %d %d,%d", c->Name().c_str(), b, x, y));
+        };
+        c->OnMouseMove = [&log, c](TObject*, TShiftState, int x, int y) {
+            log.push_back(Format("move %s %d,%d", c->Name().c_str(), x, y));
+        };
+    }
+    const Uint32 id = WindowId(form);
+    PushButton(id, SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 150, 20);
+    PushMotion(id, 30, 40);
+    PushButton(id, SDL_MOUSEBUTTONUP, SDL_BUTTON_RIGHT, 10, 5);
+    PushButton(id, SDL_MOUSEBUTTONDOWN, SDL_BUTTON_MIDDLE, 199, 99);
+    // Buttons beyond the three are not passed on.
+    PushButton(id, SDL_MOUSEBUTTONDOWN, SDL_BUTTON_X1, 150, 20);
+    app_.ProcessMessages();
+    EXPECT_EQ(log, (TLog{"down right 0 50,20", "move left 30,40", "up left 1 10,5", "down right 2 99,99"}));
+}
+
+TEST_F(FormsTest, WheelTurnsGoUpToTheFirstControlThatHandlesThem)
+{
+    TForm* form = nullptr;
+    app_.CreateForm(form);
+    form->SetClientWidth(200);
+    form->SetClientHeight(100);
+    auto* control = new TProbeControl(form, nullptr, "control");
+    control->SetParent(form);
+    control->SetAlign(alClient);
+    bool controlHandles = false;
+    std::vector<int> controlDeltas, formDeltas;
+    control->OnMouseWheel = [&](TObject*, TShiftState, int delta, TPoint, bool& handled) {
+        controlDeltas.push_back(delta);
+        handled = controlHandles;
+    };
+    form->OnMouseWheel = [&](TObject*, TShiftState, int delta, TPoint, bool& handled) {
+        formDeltas.push_back(delta);
+        handled = true;
+    };
+    const Uint32 id = WindowId(form);
+    PushWheel(id, 2);
+    PushWheel(id, 1, SDL_MOUSEWHEEL_FLIPPED);
+    app_.ProcessMessages();
+    controlHandles = true;
+    PushWheel(id, -1);
+    app_.ProcessMessages();
+    EXPECT_EQ(controlDeltas, (std::vector<int>{240, -120, -120}));
+    EXPECT_EQ(formDeltas, (std::vector<int>{240, -120}));
 }
 
 TEST_F(FormsTest, ClosingAnotherFormHidesOrFreesIt)

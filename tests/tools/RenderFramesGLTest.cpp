@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <png.h>
-
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -10,49 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "support/PngPicture.h"
 #include "support/TempFiles.h"
 #include "support/ToolRun.h"
 
 namespace {
-
-// A decoded PNG file: RGB rows from the top.
-struct Picture {
-    int width = 0;
-    int height = 0;
-    std::vector<uint8_t> rgb;
-
-    std::array<int, 3> At(int x, int y) const
-    {
-        const size_t i = (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 3;
-        return {rgb[i], rgb[i + 1], rgb[i + 2]};
-    }
-    int Brightness(int x, int y) const
-    {
-        const std::array<int, 3> c = At(x, y);
-        return *std::max_element(c.begin(), c.end());
-    }
-};
-
-Picture ReadPng(const std::string& fileName)
-{
-    Picture picture;
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, fileName.c_str())) {
-        ADD_FAILURE() << fileName << ": " << image.message;
-        return picture;
-    }
-    image.format = PNG_FORMAT_RGB;
-    picture.width = static_cast<int>(image.width);
-    picture.height = static_cast<int>(image.height);
-    picture.rgb.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, picture.rgb.data(), 0, nullptr)) {
-        ADD_FAILURE() << fileName << ": " << image.message;
-        picture = Picture{};
-    }
-    return picture;
-}
 
 // Turns right by about 94 degrees toward the row of primitives, looking down a little, and
 // walks up to it.

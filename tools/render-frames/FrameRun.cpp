@@ -1,7 +1,5 @@
 #include "FrameRun.h"
 
-#include <GL/gl.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -14,7 +12,8 @@
 #include "GLContext.h"
 #include "GLSceneBuffer.h"
 #include "GLViewer.h"
-#include "PngFile.h"
+#include "support/FramePixels.h"
+#include "support/PngFile.h"
 #include "ScriptedInput.h"
 #include "Unit1.h"
 
@@ -51,9 +50,7 @@ struct TFrameGrab {
         const TClock::time_point start = TClock::now();
         width = viewer.Buffer()->Width();
         height = viewer.Buffer()->Height();
-        rgb.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * 3, 0);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+        rgb = ReadFramePixels(width, height);
         taken = true;
         milliseconds += MillisecondsSince(start);
     }

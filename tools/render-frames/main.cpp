@@ -7,9 +7,7 @@
 // render-frames [--frames N] [--size WxH] [--step SECONDS] [--script FILE] [--png LIST] [--out DIR]
 #include <sys/stat.h>
 
-#include <cctype>
 #include <cerrno>
-#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +19,7 @@
 #include "FrameScript.h"
 #include "Framework/SysUtils.h"
 #include "Platform/Platform.h"
+#include "support/ToolOptions.h"
 
 namespace {
 
@@ -34,23 +33,6 @@ const char* const kUsage =
     "  --script FILE    keys and cursor by frame (default none)\n"
     "  --png LIST       frames to save, numbers from 0 separated by commas (default the last)\n"
     "  --out DIR        folder for frame-NNNNN.png (default the current folder)\n";
-
-class EUsage : public Exception {
-public:
-    using Exception::Exception;
-};
-
-// A decimal number of at least least, in int range.
-int WholeNumber(const std::string& option, const std::string& text, int least)
-{
-    char* end = nullptr;
-    errno = 0;
-    const long v = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || !std::isdigit(static_cast<unsigned char>(text[0])) || *end || errno == ERANGE || v < least ||
-        v > INT_MAX)
-        throw EUsage(option + " needs a whole number of " + std::to_string(least) + " or more, not \"" + text + "\"");
-    return static_cast<int>(v);
-}
 
 std::set<int> FrameList(const std::string& text, int frames)
 {
@@ -83,11 +65,9 @@ TFrameRunOptions ParseOptions(int argc, char** argv)
         if (option == "--frames") {
             options.frames = WholeNumber(option, value, 1);
         } else if (option == "--size") {
-            const size_t x = value.find('x');
-            if (x == std::string::npos)
-                throw EUsage("--size needs WxH, not \"" + value + "\"");
-            options.width = WholeNumber(option, value.substr(0, x), 1);
-            options.height = WholeNumber(option, value.substr(x + 1), 1);
+            const TPixelSize size = PixelSize(option, value);
+            options.width = size.width;
+            options.height = size.height;
         } else if (option == "--step") {
             char* end = nullptr;
             options.step = std::strtod(value.c_str(), &end);

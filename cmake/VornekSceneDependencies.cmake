@@ -1,0 +1,10 @@
+# The packages the scene-graph library links against, one line each. The library's own build
+# includes this file to find them and link them; the installed package includes it again so
+# that a consumer's find_package(VornekScene) finds them too. Each line also names the
+# pkg-config modules and the Debian packages that provide the same. The two forms of a line
+# are described in VornekSceneDependencyRules.cmake.
+
+set(OpenGL_GL_PREFERENCE GLVND)
+vornek_scene_dependency(SDL2 TARGETS SDL2::SDL2 PKGCONFIG sdl2 DEB libsdl2-dev)
+vornek_scene_dependency(OpenGL COMPONENTS OpenGL TARGETS OpenGL::GL OpenGL::GLU PKGCONFIG gl glu
+                        DEB libgl-dev libglu1-mesa-dev)

@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/Chunk3DSBuilder.h"
+#include "support/TempFiles.h"
+#include "support/ToolRun.h"
+
+namespace {
+
+// A real file from Debian's assimp-testmodels, which the set-up installs: nine boxes with
+// three textured materials whose pictures are not where the file says.
+const char kRealFile[] = "/usr/share/assimp/models/3DS/test1.3ds";
+
+using nlohmann::json;
+
+// One parsed record per output line; a line that is not JSON fails the test.
+std::vector<json> Records(const std::string& out)
+{
+    std::vector<json> records;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        json record = json::parse(line, nullptr, false);
+        EXPECT_FALSE(record.is_discarded()) << line;
+        records.push_back(record);
+    }
+    return records;
+}
+
+std::string AsText(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+class MeshInfo : public ::testing::Test {
+protected:
+    TToolRun Run(const std::vector<std::string>& arguments) { return RunTool("mesh-info", arguments, dir.Path()); }
+
+    TTempDir dir;
+};
+
+TEST_F(MeshInfo, DescribesTheDemoSkeleton)
+{
+    ASSERT_FALSE(GenerateSkeletonFile(dir.Path()).empty());
+    const TToolRun run = Run({"skelet.3DS"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::vector<json> records = Records(run.out);
+    ASSERT_EQ(records.size(), 1u);
+    const json& r = records[0];
+    // As the data generator reports the model it writes.
+    EXPECT_EQ(r["file"], "skelet.3DS");
+    EXPECT_EQ(r["meshes"], 13);
+    EXPECT_EQ(r["triangles"], 8408);
+    EXPECT_EQ(r["materials"], json::array({"Bone", "BoneShadow"}));
+    EXPECT_EQ(r["textures"], json::array());
+    EXPECT_GE(r["faceGroups"].get<int>(), 13);
+    EXPECT_GT(r["vertices"].get<int>(), 0);
+    // Standing on y = 0, about 170 units tall, symmetric left to right.
+    EXPECT_FLOAT_EQ(r["min"][1].get<float>(), 0);
+    EXPECT_NEAR(r["max"][1].get<float>(), 170, 1);
+    EXPECT_FLOAT_EQ(r["min"][0].get<float>(), -r["max"][0].get<float>());
+    EXPECT_EQ(run.err, "");
+}
+
+TEST_F(MeshInfo, RealFileWithMissingTextures)
+{
+    // Without the option a missing texture is the file's error.
+    const TToolRun strict = Run({kRealFile});
+    EXPECT_EQ(strict.exitCode, 1);
+    std::vector<json> records = Records(strict.out);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0]["file"], kRealFile);
+    EXPECT_EQ(records[0]["error"]["class"], "ETexture");
+    EXPECT_EQ(records[0]["error"]["message"], std::string(kRealFile) + ": Could not open file: IMAGE1.JPG");
+
+    const TToolRun lenient = Run({"--ignore-missing-textures", kRealFile});
+    ASSERT_EQ(lenient.exitCode, 0) << lenient.err;
+    records = Records(lenient.out);
+    ASSERT_EQ(records.size(), 1u);
+    const json& r = records[0];
+    EXPECT_EQ(r["meshes"], 9);
+    EXPECT_EQ(r["triangles"], 9 * 12);
+    EXPECT_EQ(r["materials"].size(), 3u);
+    EXPECT_EQ(r["textures"], json::array({"IMAGE1.JPG", "CWALL02.JPG", "IMAGE2.JPG"}));
+    for (int axis = 0; axis < 3; ++axis)
+        EXPECT_LT(r["min"][axis].get<float>(), r["max"][axis].get<float>()) << axis;
+}
+
+TEST_F(MeshInfo, MalformedFilesGetAnErrorRecordAndTheRunGoesOn)
+{
+    ASSERT_FALSE(GenerateSkeletonFile(dir.Path()).empty());
+    const std::string skeleton = ReadFileBytes(dir.File("skelet.3DS"));
+    // A mesh whose face names a vertex it does not have.
+    TMeshDesc3DS badFace;
+    badFace.name = "Bad";
+    badFace.points = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    badFace.faces = {{0, 1, 7}};
+    // A root chunk that claims far more bytes than the file holds.
+    std::string oversized = skeleton.substr(0, 64);
+    oversized[2] = '\x7f';
+
+    // Messages of the load itself name the file first; the file-not-found one names it anyway.
+    struct Case {
+        const char* file;
+        std::string bytes;
+        const char* errorClass;
+        std::string message;
+        bool named = true;
+    };
+    const std::string invalidChunk =
+        "An invalid Chunk structure was encountered while reading\rthe database. Usually caused by a corrupt "
+        "database or file.";
+    const std::vector<Case> cases = {
+        {"empty.3ds", "", "E3DSError", invalidChunk},
+        {"truncated.3ds", skeleton.substr(0, skeleton.size() / 2), "E3DSError", invalidChunk},
+        {"oversized.3ds", oversized, "E3DSError", invalidChunk},
+        {"badface.3ds", AsText(Model3DS({}, {badFace})), "E3DSError", invalidChunk},
+        {"model.xyz", skeleton, "EInvalidVectorFile",
+         "Unknown file extension (xyz), maybe you forgot to add the support unit to your uses? (GLFileXYZ?)"},
+        {"absent.3ds", "", "Exception", "File not found: \"absent.3ds\"", false},
+    };
+    std::vector<std::string> arguments;
+    for (const Case& c : cases) {
+        if (std::string(c.file) != "absent.3ds")
+            dir.Write(c.file, c.bytes);
+        arguments.push_back(c.file);
+    }
+    arguments.push_back("skelet.3DS");
+
+    const TToolRun run = Run(arguments);
+    EXPECT_EQ(run.exitCode, 1);
+    const std::vector<json> records = Records(run.out);
+    ASSERT_EQ(records.size(), cases.size() + 1);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].file);
+        EXPECT_EQ(records[i]["file"], cases[i].file);
+        EXPECT_EQ(records[i]["error"]["class"], cases[i].errorClass);
+        EXPECT_EQ(records[i]["error"]["message"],
+                  (cases[i].named ? std::string(cases[i].file) + ": " : std::string()) + cases[i].message);
+        EXPECT_FALSE(records[i].contains("triangles"));
+    }
+    // The good file after the bad ones is still described.
+    EXPECT_EQ(records.back()["triangles"], 8408);
+}
+
+TEST_F(MeshInfo, UsageErrors)
+{
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{}, {"--no-such-option", "a.3ds"}}) {
+        const TToolRun run = Run(arguments);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_NE(run.err.find("usage: mesh-info"), std::string::npos) << run.err;
+    }
+}
+
+} // namespace

@@ -1,0 +1,23 @@
+// What a model file holds, read the way the demo reads its skeleton: into a free form with
+// a material library, through LoadFromFile.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// JSON that keeps its keys in the order written and whose numbers are single-precision like
+// the mesh data, so extents print as the shortest text that reads back to the same float.
+using TInfoJson = nlohmann::basic_json<nlohmann::ordered_map, std::vector, std::string, bool, std::int64_t, std::uint64_t, float>;
+
+// One record: "file", "meshes", "vertices", "triangles", "faceGroups", "materials",
+// "textures", "min", "max"; or, when the file cannot be loaded, "file" and "error" with
+// the exception's "class" and "message". Counts are of the loaded mesh objects, so
+// vertices split along smoothing groups count once per copy. Without ignoreMissingTextures
+// a texture that cannot be read is an error of the file.
+TInfoJson DescribeModelFile(const std::string& fileName, bool ignoreMissingTextures);
+
+// True when the record describes a failure.
+bool IsErrorRecord(const TInfoJson& record);

@@ -1,0 +1,71 @@
+// Prints what model files hold, one JSON object per file on its own line, in the order
+// given. A file that cannot be loaded gets an error object and the run goes on; the exit
+// code is then 1.
+//
+// mesh-info [--ignore-missing-textures] FILE...
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "MeshInfo.h"
+#include "support/ToolOptions.h"
+
+namespace {
+
+constexpr int kUsageError = 2;
+
+const char* const kUsage =
+    "usage: mesh-info [--ignore-missing-textures] FILE...\n"
+    "  --ignore-missing-textures  a texture file that cannot be read is not an error\n";
+
+struct TOptions {
+    bool ignoreMissingTextures = false;
+    std::vector<std::string> files;
+};
+
+TOptions ParseOptions(int argc, char** argv)
+{
+    TOptions options;
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (!optionsEnded && (argument == "--help" || argument == "-h"))
+            throw EUsage("");
+        if (!optionsEnded && argument == "--ignore-missing-textures")
+            options.ignoreMissingTextures = true;
+        else if (!optionsEnded && argument == "--")
+            optionsEnded = true;
+        else if (!optionsEnded && argument.rfind("--", 0) == 0)
+            throw EUsage("unknown option \"" + argument + "\"");
+        else
+            options.files.push_back(argument);
+    }
+    if (options.files.empty())
+        throw EUsage("no file given");
+    return options;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    TOptions options;
+    try {
+        options = ParseOptions(argc, argv);
+    } catch (const EUsage& e) {
+        if (!e.Message().empty())
+            std::fprintf(stderr, "mesh-info: %s\n", e.Message().c_str());
+        std::fputs(kUsage, e.Message().empty() ? stdout : stderr);
+        return e.Message().empty() ? 0 : kUsageError;
+    }
+    int code = 0;
+    for (const std::string& file : options.files) {
+        const TInfoJson record = DescribeModelFile(file, options.ignoreMissingTextures);
+        // Names in a file may be in any 8-bit code page: bytes that are not UTF-8 are replaced.
+        std::printf("%s\n", record.dump(-1, ' ', false, TInfoJson::error_handler_t::replace).c_str());
+        std::fflush(stdout);
+        if (IsErrorRecord(record))
+            code = 1;
+    }
+    return code;
+}

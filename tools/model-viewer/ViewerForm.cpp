@@ -1,0 +1,230 @@
+#include "ViewerForm.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Base/VectorGeometry.h"
+#include "FileFormats/GLFile3DS.h"
+#include "GLCadencer.h"
+#include "GLCamera.h"
+#include "GLCelShader.h"
+#include "GLLightSource.h"
+#include "GLMaterialLibrary.h"
+#include "GLObjects.h"
+#include "GLScene.h"
+#include "GLVectorFileObjects.h"
+#include "GLViewer.h"
+
+namespace {
+
+// Dark neutral grey, RGB 64 64 64.
+constexpr TColor kBackground = 0x404040;
+// Degrees of orbit per pixel dragged.
+constexpr float kDragSpeed = 0.5f;
+// Each wheel notch moves the camera by this factor of its distance.
+constexpr float kWheelFactor = 0.9f;
+constexpr float kMinDistance = 1.2f;
+constexpr float kMaxDistance = 20;
+constexpr float kMaxElevation = 89;
+// Seconds between caption updates.
+constexpr double kCaptionPeriod = 0.5;
+
+std::string BaseName(const std::string& fileName)
+{
+    const size_t slash = fileName.find_last_of('/');
+    return slash == std::string::npos ? fileName : fileName.substr(slash + 1);
+}
+
+template <class T>
+T* NewComponent(TComponent* owner, const char* name)
+{
+    T* component = new T(owner);
+    component->SetName(name);
+    // Set up as if read from a stored form; the form's constructor ends the reading state.
+    component->BeginLoading();
+    return component;
+}
+
+} // namespace
+
+TModelViewerForm::TModelViewerForm(TComponent* owner) : TForm(owner)
+{
+    SetName("ModelViewerForm");
+    SetCaption("model-viewer");
+    SetClientWidth(800);
+    SetClientHeight(600);
+    OnKeyDown = [this](TObject*, Word& key, TShiftState) { FormKeyDown(key); };
+    ComposeScene();
+    ComposeWindow();
+    for (int i = 0; i < ComponentCount(); ++i)
+        Components(i)->Loaded();
+}
+
+void TModelViewerForm::ComposeScene()
+{
+    GLCelShader1 = NewComponent<TGLCelShader>(this, "GLCelShader1");
+    GLCelShader1->SetEnabled(false);
+    GLCelShader1->SetCelShaderOptions({csoOutlines});
+    GLCelShader1->SetOutlineWidth(3);
+
+    // The model's own material carries the cel shader; the materials of its face groups
+    // are drawn inside it.
+    GLMaterialLibrary1 = NewComponent<TGLMaterialLibrary>(this, "GLMaterialLibrary1");
+    TGLLibMaterial* modelMat = GLMaterialLibrary1->Materials()->Add();
+    modelMat->SetName("modelViewerMat");
+    modelMat->Material()->FrontProperties()->Diffuse()->SetColor(0.8f, 0.8f, 0.8f, 1);
+    modelMat->SetShader(GLCelShader1);
+
+    GLScene1 = NewComponent<TGLScene>(this, "GLScene1");
+    TGLBaseSceneObject* root = GLScene1->ObjectRoot();
+    GLDummyCube1 = NewComponent<TGLDummyCube>(this, "GLDummyCube1");
+    root->AddChild(GLDummyCube1);
+
+    GLFreeForm1 = NewComponent<TGLFreeForm>(this, "GLFreeForm1");
+    root->AddChild(GLFreeForm1);
+    GLFreeForm1->Material()->SetMaterialLibrary(GLMaterialLibrary1);
+    GLFreeForm1->Material()->SetLibMaterialName("modelViewerMat");
+    GLFreeForm1->SetMaterialLibrary(GLMaterialLibrary1);
+    GLFreeForm1->SetIgnoreMissingTextures(true);
+    GLFreeForm1->SetAutoCentering({macCenterX, macCenterY, macCenterZ});
+
+    GLCamera1 = NewComponent<TGLCamera>(this, "GLCamera1");
+    GLScene1->CameraRoot()->AddChild(GLCamera1);
+    GLCamera1->SetTargetObject(GLDummyCube1);
+    GLCamera1->SetDepthOfView(100);
+    GLCamera1->SetFocalLength(50);
+
+    GLLightSource1 = NewComponent<TGLLightSource>(this, "GLLightSource1");
+    GLCamera1->AddChild(GLLightSource1);
+    GLLightSource1->SetLightStyle(lsOmni);
+    GLLightSource1->SetConstAttenuation(1);
+    GLLightSource1->SetSpotCutOff(180);
+    SetOrbit(azimuth_, elevation_, distance_);
+
+    GLCadencer1 = NewComponent<TGLCadencer>(this, "GLCadencer1");
+    GLCadencer1->SetScene(GLScene1);
+    // Still until StartAnimating: a single frame is rendered on request.
+    GLCadencer1->SetMode(cmManual);
+    GLCadencer1->OnProgress = [this](TObject*, double, double newTime) { Progress(newTime); };
+}
+
+void TModelViewerForm::ComposeWindow()
+{
+    GLSceneViewer1 = NewComponent<TGLSceneViewer>(this, "GLSceneViewer1");
+    GLSceneViewer1->SetParent(this);
+    GLSceneViewer1->SetAlign(alClient);
+    GLSceneViewer1->SetCamera(GLCamera1);
+    GLSceneViewer1->Buffer()->SetBackgroundColor(kBackground);
+    // Models come with either winding; both sides are drawn.
+    GLSceneViewer1->Buffer()->SetFaceCulling(false);
+    GLSceneViewer1->OnMouseDown = [this](TObject*, TMouseButton button, TShiftState, int x, int y) {
+        ViewerMouseDown(button, x, y);
+    };
+    GLSceneViewer1->OnMouseMove = [this](TObject*, TShiftState shift, int x, int y) { ViewerMouseMove(shift, x, y); };
+    GLSceneViewer1->OnMouseWheel = [this](TObject*, TShiftState, int wheelDelta, TPoint, bool& handled) {
+        ViewerMouseWheel(wheelDelta, handled);
+    };
+}
+
+void TModelViewerForm::LoadModel(const std::string& fileName)
+{
+    fileName_ = fileName;
+    GLFreeForm1->LoadFromFile(fileName);
+    FitModel();
+    UpdateCaption(0);
+}
+
+void TModelViewerForm::FitModel()
+{
+    TAffineVector min, max;
+    GLFreeForm1->GetExtents(min, max);
+    const float radius = V3Length(V3Sub(max, min)) / 2;
+    // Loading centred the model; an empty or degenerate one keeps its size.
+    if (!(radius > 0) || !std::isfinite(radius))
+        return;
+    const float k = 1 / radius;
+    GLFreeForm1->AutoScaling()->SetVec4({k, k, k, 1});
+    GLFreeForm1->PerformAutoScaling();
+    GLFreeForm1->ApplyAutoCentering();
+    GLFreeForm1->PrepareMesh();
+}
+
+void TModelViewerForm::StartAnimating() { GLCadencer1->SetMode(cmASAP); }
+
+void TModelViewerForm::SetCelShading(bool on) { GLCelShader1->SetEnabled(on); }
+
+bool TModelViewerForm::CelShading() const { return GLCelShader1->Enabled(); }
+
+void TModelViewerForm::SetWireframe(bool on)
+{
+    wireframe_ = on;
+    // Every face group applies its own library material, so each one draws in the mode.
+    const TPolygonMode mode = on ? pmLines : pmFill;
+    TGLLibMaterials* materials = GLMaterialLibrary1->Materials();
+    for (int i = 0; i < materials->Count(); ++i) {
+        materials->Items(i)->Material()->FrontProperties()->SetPolygonMode(mode);
+        materials->Items(i)->Material()->BackProperties()->SetPolygonMode(mode);
+    }
+    GLFreeForm1->SignalStructureChange();
+}
+
+void TModelViewerForm::SetOrbit(float azimuth, float elevation, float distance)
+{
+    azimuth_ = std::fmod(azimuth, 360.0f);
+    elevation_ = std::clamp(elevation, -kMaxElevation, kMaxElevation);
+    distance_ = std::clamp(distance, kMinDistance, kMaxDistance);
+    const float a = DegreesToRadians(azimuth_);
+    const float e = DegreesToRadians(elevation_);
+    GLCamera1->Position()->SetVec4(
+        {distance_ * std::cos(e) * std::sin(a), distance_ * std::sin(e), distance_ * std::cos(e) * std::cos(a), 1});
+}
+
+void TModelViewerForm::UpdateCaption(float framesPerSecond)
+{
+    SetCaption(Format("%s - %d triangles - %.1f fps", BaseName(fileName_).c_str(),
+                      GLFreeForm1->MeshObjects()->TriangleCount(), framesPerSecond));
+}
+
+void TModelViewerForm::ViewerMouseDown(TMouseButton button, int x, int y)
+{
+    if (button == mbLeft)
+        lastMouse_ = {x, y};
+}
+
+void TModelViewerForm::ViewerMouseMove(TShiftState shift, int x, int y)
+{
+    if (shift & ssLeft) {
+        SetOrbit(azimuth_ - kDragSpeed * static_cast<float>(x - lastMouse_.X),
+                 elevation_ + kDragSpeed * static_cast<float>(y - lastMouse_.Y), distance_);
+        GLSceneViewer1->Invalidate();
+    }
+    lastMouse_ = {x, y};
+}
+
+void TModelViewerForm::ViewerMouseWheel(int wheelDelta, bool& handled)
+{
+    SetOrbit(azimuth_, elevation_, distance_ * std::pow(kWheelFactor, static_cast<float>(wheelDelta) / 120));
+    GLSceneViewer1->Invalidate();
+    handled = true;
+}
+
+void TModelViewerForm::FormKeyDown(Word& key)
+{
+    if (key == VK_F1)
+        SetCelShading(!CelShading());
+    else if (key == 'F')
+        SetWireframe(!Wireframe());
+    else if (key == VK_ESCAPE)
+        Close();
+    GLSceneViewer1->Invalidate();
+}
+
+void TModelViewerForm::Progress(double newTime)
+{
+    GLSceneViewer1->Invalidate();
+    if (newTime - lastCaptionTime_ >= kCaptionPeriod) {
+        lastCaptionTime_ = newTime;
+        UpdateCaption(GLSceneViewer1->Buffer()->FramesPerSecond());
+        GLSceneViewer1->Buffer()->ResetFrameStats();
+    }
+}

@@ -1,0 +1,150 @@
+// Shows a model file in a window to turn around and look at, or renders one frame of it
+// without a display and writes it as a PNG file.
+//
+// model-viewer FILE [--png OUT.png] [--size WxH]
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Framework/SysUtils.h"
+#include "GLViewer.h"
+#include "Platform/Platform.h"
+#include "ViewerForm.h"
+#include "support/FramePixels.h"
+#include "support/ModelTextures.h"
+#include "support/PngFile.h"
+#include "support/ToolOptions.h"
+
+namespace {
+
+constexpr int kUsageError = 2;
+// Turns of the message loop the headless run waits for its frame.
+constexpr int kFrameAttempts = 10;
+
+const char* const kUsage =
+    "usage: model-viewer FILE [--png OUT.png] [--size WxH]\n"
+    "  --png OUT.png  render one frame without a display, write it to OUT.png and end\n"
+    "  --size WxH     size of the view in pixels (default 800x600)\n"
+    "In the window: drag with the left button to orbit, turn the wheel to zoom, F1 cel\n"
+    "shading, F wireframe, Escape quits.\n";
+
+struct TOptions {
+    std::string file;
+    std::string png;
+    TPixelSize size{800, 600};
+};
+
+TOptions ParseOptions(int argc, char** argv)
+{
+    TOptions options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--help" || argument == "-h")
+            throw EUsage("");
+        if (argument == "--png" || argument == "--size") {
+            if (i + 1 >= argc)
+                throw EUsage(argument + " needs a value");
+            const std::string value = argv[++i];
+            if (argument == "--png")
+                options.png = value;
+            else
+                options.size = PixelSize(argument, value);
+        } else if (argument.rfind("--", 0) == 0) {
+            throw EUsage("unknown option \"" + argument + "\"");
+        } else if (options.file.empty()) {
+            options.file = argument;
+        } else {
+            throw EUsage("one model file only, not also \"" + argument + "\"");
+        }
+    }
+    if (options.file.empty())
+        throw EUsage("no model file given");
+    return options;
+}
+
+// Loads the model into the form; on failure prints the loader's message, which names the
+// file, and answers false. Textures that cannot be read are reported once each.
+bool LoadModel(TModelViewerForm& form, const std::string& fileName)
+{
+    try {
+        const TModelTextures textures(*form.GLMaterialLibrary1, fileName, true);
+        form.LoadModel(fileName);
+        for (const std::string& problem : textures.Problems())
+            std::fprintf(stderr, "model-viewer: texture %s; drawn without it\n", problem.c_str());
+        return true;
+    } catch (const std::exception& e) {
+        // The loader's messages name the file.
+        std::fprintf(stderr, "model-viewer: %s\n", SingleLineBreaks(e.what()).c_str());
+        return false;
+    }
+}
+
+int RenderPng(const TOptions& options)
+{
+    Application.Initialize();
+    std::unique_ptr<TModelViewerForm> form(new TModelViewerForm(nullptr));
+    form->SetClientWidth(options.size.width);
+    form->SetClientHeight(options.size.height);
+    if (!LoadModel(*form, options.file))
+        return 1;
+
+    TGLSceneViewer* viewer = form->GLSceneViewer1;
+    std::vector<uint8_t> rgb;
+    viewer->SetPostRender([&](TObject*) {
+        rgb = ReadFramePixels(viewer->Buffer()->Width(), viewer->Buffer()->Height());
+    });
+    form->Show();
+    for (int i = 0; i < kFrameAttempts && rgb.empty(); ++i) {
+        viewer->Invalidate();
+        Application.ProcessMessages();
+    }
+    if (rgb.empty()) {
+        std::fprintf(stderr, "model-viewer: no frame was rendered\n");
+        return 1;
+    }
+    WritePngBottomUp(options.png, viewer->Buffer()->Width(), viewer->Buffer()->Height(), rgb);
+    std::printf("model-viewer: wrote %s (%dx%d): %s\n", options.png.c_str(), viewer->Buffer()->Width(),
+                viewer->Buffer()->Height(), form->Caption().c_str());
+    return 0;
+}
+
+int RunWindow(const TOptions& options)
+{
+    Application.Initialize();
+    TModelViewerForm* form = nullptr;
+    Application.CreateForm(form);
+    form->SetClientWidth(options.size.width);
+    form->SetClientHeight(options.size.height);
+    if (!LoadModel(*form, options.file))
+        return 1;
+    form->StartAnimating();
+    Application.Run();
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    TOptions options;
+    try {
+        options = ParseOptions(argc, argv);
+    } catch (const EUsage& e) {
+        if (!e.Message().empty())
+            std::fprintf(stderr, "model-viewer: %s\n", e.Message().c_str());
+        std::fputs(kUsage, e.Message().empty() ? stdout : stderr);
+        return e.Message().empty() ? 0 : kUsageError;
+    }
+    // Without a display: SDL's off-screen video driver, unless the caller chose another.
+    if (!options.png.empty())
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    InstallSDLPlatform();
+    try {
+        return options.png.empty() ? RunWindow(options) : RenderPng(options);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "model-viewer: %s\n", SingleLineBreaks(e.what()).c_str());
+        return 1;
+    }
+}

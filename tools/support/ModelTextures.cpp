@@ -1,0 +1,55 @@
+#include "support/ModelTextures.h"
+
+#include <algorithm>
+
+#include "ApplicationFileIO.h"
+#include "GLMaterialLibrary.h"
+#include "Framework/Graphics.h"
+
+namespace {
+
+std::string FolderOf(const std::string& fileName)
+{
+    const size_t slash = fileName.find_last_of('/');
+    return slash == std::string::npos ? std::string() : fileName.substr(0, slash + 1);
+}
+
+std::string ExtensionOf(const std::string& fileName)
+{
+    const size_t dot = fileName.find_last_of("./");
+    return dot != std::string::npos && fileName[dot] == '.' ? fileName.substr(dot) : std::string();
+}
+
+} // namespace
+
+TModelTextures::TModelTextures(TGLMaterialLibrary& library, const std::string& modelFileName, bool ignoreMissing)
+    : library_(library), folder_(FolderOf(modelFileName)), ignoreMissing_(ignoreMissing)
+{
+    library_.OnTextureNeeded = [this](TObject*, std::string& fileName) { TextureNeeded(fileName); };
+}
+
+TModelTextures::~TModelTextures() { library_.OnTextureNeeded = nullptr; }
+
+void TModelTextures::TextureNeeded(std::string& fileName)
+{
+    const std::string given = fileName;
+    if (given.empty() || given[0] != '/') {
+        const std::string beside = folder_ + given;
+        if (FileStreamExists(beside))
+            fileName = beside;
+    }
+    std::string problem;
+    if (!FileStreamExists(fileName)) {
+        problem = given + ": not found";
+    } else if (!TPicture::CreateGraphicForExtension(ExtensionOf(fileName))) {
+        problem = given + ": unknown picture format";
+        // A name that names no file makes the image report the texture missing.
+        if (ignoreMissing_)
+            fileName.clear();
+    }
+    if (std::find(names_.begin(), names_.end(), given) != names_.end())
+        return;
+    names_.push_back(given);
+    if (!problem.empty())
+        problems_.push_back(problem);
+}
