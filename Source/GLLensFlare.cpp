@@ -283,6 +283,8 @@ void TGLLensFlare::Assign(const TPersistent* source)
 void TGLLensFlare::BuildGeometry(TRenderContextInfo& rci)
 {
     TGLSceneBuffer* buffer = rci.Buffer;
+    // Passes without materials draw no flare; among them the selection pass, which has no
+    // samples for the occlusion query to count and nothing of a screen-space light to pick.
     if (!buffer || rci.IgnoreMaterials || rci.ViewportWidth <= 0 || rci.ViewportHeight <= 0)
         return;
     const float w = static_cast<float>(rci.ViewportWidth);

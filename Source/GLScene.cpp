@@ -14,6 +14,7 @@
 #include "GLMaterial.h"
 #include "GLSceneBehaviours.h"
 #include "GLSceneBuffer.h"
+#include "GLSelection.h"
 #include "GLSilhouette.h"
 #include "GLState.h"
 
@@ -833,6 +834,9 @@ void TGLBaseSceneObject::RenderObject(TRenderContextInfo& rci)
 
     TMatrixPush push;
     glMultMatrixf(LocalMatrix()[0].data());
+    // In a selection pass the object is named while it draws, so that hits lead back to it.
+    TGLSelectionNameScope selectionName(rci.DrawState == 1 && rci.Buffer ? rci.Buffer->SelectionNames() : nullptr,
+                                        this, rci.InsideProxy);
     const bool ignoreDepth = styleFlags_.Contains(sfIgnoreDepth);
     if (drawSelf) {
         if (showAxes_)

@@ -458,18 +458,23 @@ void TGLSceneBuffer::ClearBuffers()
     glClear(mask);
 }
 
+void TGLSceneBuffer::AttachToCameraScene()
+{
+    if (!camera_ || !camera_->Scene())
+        return;
+    camera_->AbsoluteMatrix();
+    if (scene_ && scene_ != camera_->Scene())
+        scene_->RemoveBuffer(this);
+    camera_->Scene()->AddBuffer(this);
+}
+
 void TGLSceneBuffer::Render(TGLBaseSceneObject* baseObject)
 {
     if (rendering_ || !context_)
         return;
     const TVector c = WinColorToVector(backgroundColor_, backgroundAlpha_);
     const int64_t t0 = PerformanceCounter();
-    if (camera_ && camera_->Scene()) {
-        camera_->AbsoluteMatrix();
-        if (scene_ && scene_ != camera_->Scene())
-            scene_->RemoveBuffer(this);
-        camera_->Scene()->AddBuffer(this);
-    }
+    AttachToCameraScene();
     {
         TFlagGuard guard(rendering_);
         WithActiveContext(*context_, [&] {
@@ -501,6 +506,73 @@ void TGLSceneBuffer::Render(TGLBaseSceneObject* baseObject)
     }
     if (AfterRender)
         AfterRender(this);
+}
+
+TGLPickList TGLSceneBuffer::PickObjects(int x, int y, int size)
+{
+    if (rendering_ || !context_ || !camera_ || !camera_->Scene())
+        return {};
+    AttachToCameraScene();
+    size = std::max(size, 1);
+    // Window rows count from the top, OpenGL rows from the bottom; the region is centred on
+    // the middle of the pixel.
+    pickRegion_ = {x + 0.5, viewPort_.Height - 1 - y + 0.5, static_cast<double>(size), static_cast<double>(size)};
+    const TMatrix projection = projectionMatrix_, modelView = modelViewMatrix_,
+                  baseProjection = baseProjectionMatrix_;
+    const TVector cameraPosition = cameraAbsolutePosition_;
+    auto restore = [&] {
+        selectionNames_.reset();
+        projectionMatrix_ = projection;
+        modelViewMatrix_ = modelView;
+        baseProjectionMatrix_ = baseProjection;
+        cameraAbsolutePosition_ = cameraPosition;
+    };
+
+    TGLPickList result;
+    TFlagGuard guard(rendering_);
+    try {
+        WithActiveContext(*context_, [&] {
+            ClearOpenGLError();
+            // Every primitive in the region is a hit; a buffer too small for them all is
+            // reported as an overflow, and the pass runs again with a larger one.
+            std::vector<GLuint> hits(1024);
+            constexpr size_t MaxHitWords = size_t(1) << 22;
+            for (;;) {
+                selectionNames_ = std::make_unique<TGLSelectionNames>();
+                glSelectBuffer(static_cast<GLsizei>(hits.size()), hits.data());
+                glRenderMode(GL_SELECT);
+                glInitNames();
+                glPushName(0);
+                try {
+                    ApplyBufferStates();
+                    DrawScene(viewPort_, renderDPI_, nullptr, 1);
+                } catch (...) {
+                    glRenderMode(GL_RENDER);
+                    throw;
+                }
+                const GLint count = glRenderMode(GL_RENDER);
+                if (count >= 0) {
+                    result = selectionNames_->ReadHits(hits.data(), hits.size(), count);
+                    break;
+                }
+                if (hits.size() >= MaxHitWords)
+                    break;
+                hits.resize(hits.size() * 4);
+            }
+            CheckOpenGLError();
+        });
+    } catch (...) {
+        restore();
+        throw;
+    }
+    restore();
+    return result;
+}
+
+TGLBaseSceneObject* TGLSceneBuffer::PickedObject(int x, int y, int size)
+{
+    const TGLPickList picked = PickObjects(x, y, size);
+    return picked.empty() ? nullptr : picked.front().Object;
 }
 
 void TGLSceneBuffer::DrawScene(const TRectangle& viewport, int dpi, TGLBaseSceneObject* baseObject,
@@ -536,6 +608,11 @@ void TGLSceneBuffer::PrepareView(const TRectangle& viewport, int dpi)
 {
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
+    if (selectionNames_) {
+        // A selection pass sees only the pick region, which it stretches over the whole view.
+        const GLint view[4] = {viewPort_.Left, viewPort_.Top, viewPort_.Width, viewPort_.Height};
+        gluPickMatrix(pickRegion_[0], pickRegion_[1], pickRegion_[2], pickRegion_[3], const_cast<GLint*>(view));
+    }
     glGetFloatv(GL_PROJECTION_MATRIX, baseProjectionMatrix_[0].data());
     if (camera_) {
         camera_->ApplyProjection(viewport, viewPort_.Width, viewPort_.Height, dpi);

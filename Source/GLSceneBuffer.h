@@ -4,6 +4,7 @@
 // off-screen and copies the picture into a texture.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "GLMisc.h"
 #include "GLRenderContextInfo.h"
 #include "GLScene.h"
+#include "GLSelection.h"
 #include "Framework/Classes.h"
 #include "Framework/PixelFormat.h"
 #include "Framework/WindowTracking.h"
@@ -177,6 +179,16 @@ public:
     // Depth buffer value at window position (x, y from the top); 0 without a camera.
     float PixelDepth(int x, int y);
 
+    // The objects drawn in the size x size pixel square centred on window pixel (x, y from the
+    // top), nearest first, found by a selection pass of the camera's scene. The pass draws
+    // nothing on screen, counts no frame and leaves the matrices of the last frame as they
+    // were. Empty without a context, without a camera in a scene, or during a frame.
+    TGLPickList PickObjects(int x, int y, int size = 5);
+    // The nearest object of PickObjects, or none.
+    TGLBaseSceneObject* PickedObject(int x, int y, int size = 5);
+    // The name table of the selection pass under way; none outside one.
+    TGLSelectionNames* SelectionNames() const { return selectionNames_.get(); }
+
     // The current model-view matrix is stacked and matrix becomes current.
     void PushModelViewMatrix(const TMatrix& matrix);
     // Fails an assertion "Unbalanced PopModelViewMatrix" on an empty stack.
@@ -211,6 +223,8 @@ private:
     friend class TGLScene;
     class TCameraWatch;
     void CameraDestroyed();
+    // Registers the buffer with its camera's scene and brings the camera's matrix up to date.
+    void AttachToCameraScene();
 
     std::unique_ptr<TGLStateCache> stateCache_;
     std::unique_ptr<TGLContext> context_;
@@ -246,6 +260,10 @@ private:
     float framesPerSecond_ = 0;
     bool rendering_ = false;
     std::vector<TMatrix> modelViewStack_;
+    // While a selection pass runs: its names, and the pick region (centre in OpenGL's window
+    // coordinates, then width and height) that PrepareView puts before the camera's projection.
+    std::unique_ptr<TGLSelectionNames> selectionNames_;
+    std::array<double, 4> pickRegion_{};
 };
 
 // A viewer without a window: owns a buffer and renders it somewhere other than the screen.

@@ -1,7 +1,8 @@
 // The windowed control that shows a scene: it owns a scene buffer, creates the buffer's
 // OpenGL context on its form's window when that window is made and releases it before the
 // window goes, keeps the buffer's viewport at its own size, renders on every paint and
-// repaints whenever the buffer reports a change.
+// repaints whenever the buffer reports a change. Its mouse events, Enabled and Hint are
+// those every windowed control has.
 #pragma once
 
 #include <memory>

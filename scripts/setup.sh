@@ -12,6 +12,7 @@ PACKAGES=(
   lib3ds-dev libassimp-dev assimp-testmodels
   doxygen graphviz
   xvfb xfonts-base xdotool x11-utils x11-apps imagemagick strace openbox
+  libgtk-3-dev adwaita-icon-theme locales
 )
 
 missing=()
@@ -24,6 +25,20 @@ if [ ${#missing[@]} -gt 0 ]; then
   [ "$(id -u)" -eq 0 ] || SUDO="sudo"
   $SUDO env DEBIAN_FRONTEND=noninteractive apt-get update -q
   $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# The message boxes take their button labels from GTK's translations, which need the
+# user's locale to exist; the tests use the Russian one.
+if ! locale -a 2>/dev/null | grep -qix 'ru_RU\.utf-\?8'; then
+  echo "Generating the ru_RU.UTF-8 locale"
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  if grep -q '^# *ru_RU\.UTF-8 UTF-8' /etc/locale.gen; then
+    $SUDO sed -i 's/^# *\(ru_RU\.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+  elif ! grep -q '^ru_RU\.UTF-8 UTF-8' /etc/locale.gen; then
+    echo 'ru_RU.UTF-8 UTF-8' | $SUDO tee -a /etc/locale.gen >/dev/null
+  fi
+  $SUDO locale-gen
 fi
 
 BUILD_DIR=${BUILD_DIR:-build}

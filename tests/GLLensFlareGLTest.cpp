@@ -376,6 +376,26 @@ TEST_P(LensFlareOcclusionGL, FlareShowsOnlyWhereNothingCoversIt)
 INSTANTIATE_TEST_SUITE_P(Occlusion, LensFlareOcclusionGL, ::testing::ValuesIn(kOcclusionCases),
                          [](const auto& info) { return info.param.name; });
 
+TEST_F(LensFlareGL, PickingNeitherTestsNorResizesTheFlare)
+{
+    auto* lit = scene->ObjectRoot()->AddNewChild<TGLLensFlare>();
+    lit->SetDynamic(true);
+    lit->SetSize(60);
+    lit->Position()->AssignPoint(0, 0, -20);
+    for (int frame = 0; frame < 3; ++frame) {
+        scene->Progress(0.05, 0.05 * (frame + 1));
+        viewer->Render();
+    }
+    ASSERT_FLOAT_EQ(lit->CurrentSize(), 60);
+    // A screen-space light effect is nothing to pick, and a selection pass draws no samples
+    // its occlusion query could count.
+    EXPECT_TRUE(viewer->Buffer()->PickObjects(kSize / 2, kSize / 2, 200).empty());
+    scene->Progress(0.05, 0.2);
+    viewer->Render();
+    EXPECT_TRUE(lit->FlareIsNotOccluded());
+    EXPECT_FLOAT_EQ(lit->CurrentSize(), 60);
+}
+
 TEST_F(LensFlareGL, QueryOfAnotherContextGivesWayToTheDepthRead)
 {
     auto* lit = scene->ObjectRoot()->AddNewChild<TGLLensFlare>();

@@ -382,4 +382,94 @@ TEST_F(SceneGL, PassEndsInAKnownState)
     EXPECT_EQ(scene->CurrentCamera(), camera);
 }
 
+// Draws its target again in its own frame as a proxied sub-object, as a shadow plane draws
+// the scene's shadows.
+class TProxyDrawer : public TGLSceneObject {
+public:
+    using TGLSceneObject::TGLSceneObject;
+    void RenderContent(TRenderContextInfo& rci, bool drawSelf, bool drawChildren) override
+    {
+        const bool saved = rci.InsideProxy;
+        rci.InsideProxy = true;
+        Target->RenderObject(rci);
+        rci.InsideProxy = saved;
+        TGLSceneObject::RenderContent(rci, false, drawChildren);
+    }
+    TGLBaseSceneObject* Target = nullptr;
+};
+
+// Objects under the pixel where a world point lands in the last frame.
+TGLPickList PickAt(TGLSceneBuffer& buffer, const TVector& point)
+{
+    const TVector s = buffer.WorldToScreen(point);
+    return buffer.PickObjects(static_cast<int>(s[0]), buffer.Height() - 1 - static_cast<int>(s[1]));
+}
+
+TEST_F(SceneGL, PickingFindsTheObjectsUnderThePixelNearestFirst)
+{
+    TTestQuad* far = AddQuad(nullptr, "far", {0, 0, -2});
+    TTestQuad* near = AddQuad(far, "near", {0, 0, 4});
+    TTestQuad* aside = AddQuad(nullptr, "aside", {3, 0, 0});
+    AddQuad(nullptr, "hidden", {0, 0, 1})->SetVisible(false);
+    TGLSceneBuffer& buffer = *viewer->Buffer();
+    EXPECT_TRUE(buffer.PickObjects(kWidth / 2, kHeight / 2).empty()) << "no context yet";
+    viewer->Render();
+    const TMatrix projection = buffer.ProjectionMatrix();
+    const TMatrix modelView = buffer.ModelViewMatrix();
+
+    const TGLPickList picked = PickAt(buffer, near->AbsolutePosition());
+    ASSERT_EQ(picked.size(), 2u);
+    EXPECT_EQ(picked[0].Object, near);
+    EXPECT_EQ(picked[1].Object, far);
+    EXPECT_LT(picked[0].FarDepth, picked[1].NearDepth);
+    EXPECT_NEAR(picked[0].NearDepth, buffer.WorldToScreen(near->AbsolutePosition())[2], 1e-3);
+    EXPECT_TRUE(picked[0].SubObjects.empty());
+
+    const TGLPickList beside = PickAt(buffer, aside->AbsolutePosition());
+    ASSERT_EQ(beside.size(), 1u);
+    EXPECT_EQ(beside[0].Object, aside);
+    EXPECT_TRUE(buffer.PickObjects(0, 0).empty());
+    EXPECT_EQ(buffer.PickedObject(0, 0), nullptr);
+
+    // The pass is no frame and leaves the frame's matrices.
+    EXPECT_EQ(buffer.ProjectionMatrix(), projection);
+    EXPECT_EQ(buffer.ModelViewMatrix(), modelView);
+    EXPECT_EQ(buffer.FrameCount(), 1);
+    EXPECT_EQ(buffer.SelectionNames(), nullptr);
+    EXPECT_FALSE(buffer.Rendering());
+    EXPECT_EQ(CurrentContext(), nullptr);
+}
+
+TEST_F(SceneGL, ProxiedSubObjectsArePickedUnderTheirProxy)
+{
+    TTestQuad* quad = AddQuad(nullptr, "quad", {2, 0, 0});
+    auto* proxy = scene->ObjectRoot()->AddNewChild<TProxyDrawer>();
+    proxy->SetName("proxy");
+    proxy->Position()->AssignPoint(-4, 0, 0);
+    proxy->Target = quad;
+    viewer->Render();
+
+    const TGLPickList copy = PickAt(*viewer->Buffer(), TVector{-2, 0, 0, 1});
+    ASSERT_EQ(copy.size(), 1u);
+    EXPECT_EQ(copy[0].Object, proxy);
+    EXPECT_EQ(copy[0].SubObjects, (std::vector<TGLBaseSceneObject*>{quad}));
+    const TGLPickList original = PickAt(*viewer->Buffer(), quad->AbsolutePosition());
+    ASSERT_EQ(original.size(), 1u);
+    EXPECT_EQ(original[0].Object, quad);
+    EXPECT_TRUE(original[0].SubObjects.empty());
+}
+
+TEST_F(SceneGL, PickingFindsMoreObjectsThanTheFirstHitBufferHolds)
+{
+    // Each hit takes four words: 400 overflow the pass's first buffer.
+    std::vector<TTestQuad*> quads;
+    for (int i = 0; i < 400; ++i)
+        quads.push_back(AddQuad(nullptr, "q" + std::to_string(i), {0, 0, -0.01f * static_cast<float>(i)}));
+    viewer->Render();
+    const TGLPickList picked = PickAt(*viewer->Buffer(), TVector{0, 0, 0, 1});
+    ASSERT_EQ(picked.size(), quads.size());
+    for (size_t i = 0; i < quads.size(); ++i)
+        EXPECT_EQ(picked[i].Object, quads[i]) << i;
+}
+
 } // namespace

@@ -20,6 +20,7 @@
 #include "GLViewer.h"
 #include "Framework/Forms.h"
 #include "Platform/Platform.h"
+#include "support/FakeInputBackend.h"
 #include "support/GLSceneSupport.h"
 #include "support/ViewerSupport.h"
 #include "Platform/SDLEvents.h"
@@ -325,6 +326,53 @@ TEST_F(ViewerGL, MouseEnterAndLeave)
     EXPECT_FALSE(viewer->MouseInControl());
     const std::vector<std::pair<std::string, bool>> expected{{"enter", true}, {"leave", false}};
     EXPECT_EQ(seen, expected);
+}
+
+TEST_F(ViewerGL, MouseEventsCarryTheButtonTheShiftStateAndTheViewersCoordinates)
+{
+    form->HandleNeeded();
+    TFakeInputBackend input;
+    input.down = {VK_CONTROL};
+    std::vector<std::string> seen;
+    auto note = [&seen](const std::string& what, TShiftState shift, int x, int y) {
+        seen.push_back(what + " " + std::to_string(shift) + " " + std::to_string(x) + "," + std::to_string(y));
+    };
+    viewer->OnMouseDown = [&](TObject* sender, TMouseButton button, TShiftState shift, int x, int y) {
+        EXPECT_EQ(sender, viewer);
+        note(button == mbLeft ? "down" : "down other", shift, x, y);
+    };
+    viewer->OnMouseMove = [&](TObject*, TShiftState shift, int x, int y) { note("move", shift, x, y); };
+    viewer->OnMouseUp = [&](TObject*, TMouseButton, TShiftState shift, int x, int y) { note("up", shift, x, y); };
+    viewer->OnClick = [&](TObject*) { seen.push_back("click"); };
+    viewer->OnDblClick = [&](TObject*) { seen.push_back("dblclick"); };
+    auto send = [&](TEventKind kind, int x, int y, uint8_t clicks = 1) {
+        TEvent e;
+        e.Kind = kind;
+        e.X = x;
+        e.Y = y;
+        e.Key = mbLeft;
+        e.Clicks = clicks;
+        form->HandleEvent(e);
+    };
+    send(ekMouseMotion, 7, 9);
+    send(ekMouseDown, 7, 9);
+    send(ekMouseUp, 7, 9);
+    send(ekMouseDown, 7, 9, 2);
+    send(ekMouseUp, 7, 9, 2);
+    const std::string ctrl = std::to_string(ssCtrl), ctrlLeft = std::to_string(ssCtrl | ssLeft),
+                      ctrlLeftDouble = std::to_string(ssCtrl | ssLeft | ssDouble);
+    EXPECT_EQ(seen, (std::vector<std::string>{"move " + ctrl + " 7,9", "down " + ctrlLeft + " 7,9", "click",
+                                              "up " + ctrl + " 7,9", "dblclick", "down " + ctrlLeftDouble + " 7,9",
+                                              "up " + ctrl + " 7,9"}));
+
+    seen.clear();
+    viewer->SetEnabled(false);
+    send(ekMouseMotion, 8, 9);
+    send(ekMouseDown, 8, 9);
+    send(ekMouseUp, 8, 9);
+    EXPECT_TRUE(seen.empty());
+    viewer->SetHint("Scene");
+    EXPECT_EQ(viewer->Hint(), "Scene");
 }
 
 TEST_F(ViewerGL, DestroyedCameraLeavesTheViewerWithout)

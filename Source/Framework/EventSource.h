@@ -31,7 +31,8 @@ enum TEventKind : uint8_t {
     ekMouseLeave,    // the pointer left the window
     ekKeyDown,       // Key (virtual-key code, 0 for none) with Shift
     ekMouseMotion,   // the pointer is at X, Y of the client area, with Shift
-    ekMouseDown,     // mouse button Key (a TMouseButton) pressed at X, Y, with Shift
+    ekMouseDown,     // mouse button Key (a TMouseButton) pressed at X, Y, with Shift, the
+                     // Clicks-th press of a quick series
     ekMouseUp,       // mouse button Key released at X, Y, with Shift
     ekMouseWheel,    // the wheel turned by Delta (120 a notch, away from the user positive),
                      // the pointer at X, Y, with Shift
@@ -48,6 +49,8 @@ struct TEvent {
     uint16_t Key = 0;
     uint16_t Shift = 0;
     int Delta = 0;
+    // ekMouseDown: 1 for a single press, 2 for the second of a double click, and so on.
+    uint8_t Clicks = 0;
     uint32_t TargetId = 0;
     TMessage Message;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 #include "Framework/WindowSystem.h"
 
@@ -21,6 +22,18 @@ TWindowSystem& Windows()
     if (!system)
         throw EOSError("No window system");
     return *system;
+}
+
+// Modifier keys and mouse buttons held now, as the input queries report them.
+TShiftState MouseShiftState()
+{
+    TShiftState shift = 0;
+    const std::pair<int, TShiftState> keys[] = {{VK_SHIFT, ssShift},     {VK_MENU, ssAlt},      {VK_CONTROL, ssCtrl},
+                                                {VK_LBUTTON, ssLeft},    {VK_RBUTTON, ssRight}, {VK_MBUTTON, ssMiddle}};
+    for (const auto& [vk, flag] : keys)
+        if (GetAsyncKeyState(vk) & 0x8000)
+            shift |= flag;
+    return shift;
 }
 
 std::string MessageOf(const std::exception& e)
@@ -61,6 +74,8 @@ void TWinControl::SetParent(TWinControl* parent)
         DestroyWndTree();
         if (TForm* form = ParentForm(); form && Contains(form->mouseControl_))
             form->mouseControl_ = nullptr;
+        if (TForm* form = ParentForm())
+            form->ReleaseMouseFrom(this);
         auto& siblings = parent_->controls_;
         siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
         parent_ = nullptr;
@@ -202,6 +217,69 @@ void TWinControl::WndProc(TMessage& message)
     }
 }
 
+void TWinControl::SetEnabled(bool value)
+{
+    if (value == enabled_)
+        return;
+    enabled_ = value;
+    clicked_ = false;
+    if (TForm* form = ParentForm(); form && !value)
+        form->ReleaseMouseFrom(this);
+    Invalidate();
+}
+
+void TWinControl::MouseDown(TMouseButton button, TShiftState shift, int x, int y)
+{
+    if (OnMouseDown)
+        OnMouseDown(this, button, shift, x, y);
+}
+
+void TWinControl::MouseMove(TShiftState shift, int x, int y)
+{
+    if (OnMouseMove)
+        OnMouseMove(this, shift, x, y);
+}
+
+void TWinControl::MouseUp(TMouseButton button, TShiftState shift, int x, int y)
+{
+    if (OnMouseUp)
+        OnMouseUp(this, button, shift, x, y);
+}
+
+void TWinControl::Click()
+{
+    if (OnClick)
+        OnClick(this);
+}
+
+void TWinControl::DblClick()
+{
+    if (OnDblClick)
+        OnDblClick(this);
+}
+
+bool TWinControl::MouseWheel(TShiftState shift, int wheelDelta, TPoint mousePos)
+{
+    bool handled = false;
+    if (OnMouseWheel)
+        OnMouseWheel(this, shift, wheelDelta, mousePos, handled);
+    if (handled)
+        return true;
+    const TMouseWheelUpDownEvent& upDown = wheelDelta < 0 ? OnMouseWheelDown : OnMouseWheelUp;
+    if (upDown)
+        upDown(this, shift, mousePos, handled);
+    return handled;
+}
+
+TPoint TWinControl::FormToClient(TPoint point) const
+{
+    for (const TWinControl* c = this; c && c->parent_; c = c->parent_) {
+        point.X -= c->left_;
+        point.Y -= c->top_;
+    }
+    return point;
+}
+
 void TWinControl::MouseEnter()
 {
     if (OnMouseEnter)
@@ -212,32 +290,6 @@ void TWinControl::MouseLeave()
 {
     if (OnMouseLeave)
         OnMouseLeave(this);
-}
-
-void TWinControl::MouseDown(TMouseButton button, TShiftState shift, int x, int y)
-{
-    if (OnMouseDown)
-        OnMouseDown(this, button, shift, x, y);
-}
-
-void TWinControl::MouseUp(TMouseButton button, TShiftState shift, int x, int y)
-{
-    if (OnMouseUp)
-        OnMouseUp(this, button, shift, x, y);
-}
-
-void TWinControl::MouseMove(TShiftState shift, int x, int y)
-{
-    if (OnMouseMove)
-        OnMouseMove(this, shift, x, y);
-}
-
-bool TWinControl::MouseWheel(TShiftState shift, int wheelDelta, TPoint mousePos)
-{
-    bool handled = false;
-    if (OnMouseWheel)
-        OnMouseWheel(this, shift, wheelDelta, mousePos, handled);
-    return handled;
 }
 
 void TWinControl::CreateWndTree()
@@ -429,31 +481,74 @@ void TForm::HandleEvent(const TEvent& event)
             KeyDown(key, event.Shift);
         break;
     }
-    case ekMouseMotion: {
-        TPoint local;
-        TWinControl* control = ControlAt(TPoint{event.X, event.Y}, &local);
-        SetMouseControl(control);
-        control->MouseMove(event.Shift, local.X, local.Y);
+    case ekMouseMotion:
+        SetMouseControl(ControlAt(TPoint{event.X, event.Y}));
+        DispatchMouse(event);
         break;
-    }
     case ekMouseDown:
-    case ekMouseUp: {
-        TPoint local;
-        TWinControl* control = ControlAt(TPoint{event.X, event.Y}, &local);
-        const auto button = static_cast<TMouseButton>(event.Key);
-        if (event.Kind == ekMouseDown)
-            control->MouseDown(button, event.Shift, local.X, local.Y);
-        else
-            control->MouseUp(button, event.Shift, local.X, local.Y);
-        break;
-    }
-    case ekMouseWheel:
-        for (TWinControl* control = ControlAt(TPoint{event.X, event.Y}); control; control = control->Parent())
-            if (control->MouseWheel(event.Shift, event.Delta, TPoint{event.X, event.Y}))
-                break;
-        break;
+    case ekMouseUp:
+    case ekMouseWheel: DispatchMouse(event); break;
     default: break;
     }
+}
+
+void TForm::ReleaseMouseFrom(const TWinControl* control)
+{
+    if (control->Contains(captureControl_))
+        captureControl_ = nullptr;
+}
+
+void TForm::DispatchMouse(const TEvent& event)
+{
+    const TPoint at{event.X, event.Y};
+    TWinControl* target = captureControl_ ? captureControl_ : ControlAt(at);
+    // A disabled control disables what it holds.
+    for (const TWinControl* c = target; c; c = c->parent_)
+        if (!c->enabled_)
+            return;
+    const TPoint local = target->FormToClient(at);
+    // The event's own shift state, and what the input queries report held.
+    TShiftState shift = event.Shift | MouseShiftState();
+
+    if (event.Kind == ekMouseMotion) {
+        target->MouseMove(shift, local.X, local.Y);
+        return;
+    }
+    if (event.Kind == ekMouseWheel) {
+        if (event.Delta == 0)
+            return;
+        for (TWinControl* c = target; c; c = c->parent_)
+            if (c->MouseWheel(shift, event.Delta, at))
+                break;
+        return;
+    }
+    const auto button = static_cast<TMouseButton>(event.Key);
+    const TShiftState buttonFlag = button == mbLeft ? ssLeft : button == mbRight ? ssRight : ssMiddle;
+    if (event.Kind == ekMouseDown) {
+        // The button is down during its own press and up during its release, whenever the
+        // held-button state is read.
+        shift |= buttonFlag;
+        captureControl_ = target;
+        // Every second press of a series is a double click, as the desktop counts them.
+        const bool second = event.Clicks >= 2 && event.Clicks % 2 == 0;
+        if (second)
+            shift |= ssDouble;
+        if (button == mbLeft) {
+            target->clicked_ = !second;
+            if (second)
+                target->DblClick();
+        }
+        target->MouseDown(button, shift, local.X, local.Y);
+        return;
+    }
+    shift &= static_cast<TShiftState>(~buttonFlag);
+    captureControl_ = nullptr;
+    if (button == mbLeft && target->clicked_) {
+        target->clicked_ = false;
+        if (local.X >= 0 && local.Y >= 0 && local.X < target->Width() && local.Y < target->Height())
+            target->Click();
+    }
+    target->MouseUp(button, shift, local.X, local.Y);
 }
 
 void TForm::CreateWindow()
@@ -485,6 +580,7 @@ void TForm::DestroyWindow()
     if (!window_)
         return;
     mouseControl_ = nullptr;
+    captureControl_ = nullptr;
     DestroyWndTree();
     NotifyWindowDestroying(window_);
     // The platform may hand the same address to a later window: nothing registered for

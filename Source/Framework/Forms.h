@@ -29,6 +29,8 @@ enum TShiftStateFlag : uint16_t {
     ssLeft = 0x08,
     ssRight = 0x10,
     ssMiddle = 0x20,
+    // The button press of a mouse event is the second of a double click.
+    ssDouble = 0x40,
 };
 using TShiftState = uint16_t;
 
@@ -44,6 +46,10 @@ using TMouseWheelEvent =
 using TIdleEvent = std::function<void(TObject* Sender, bool& Done)>;
 using TExceptionEvent = std::function<void(TObject* Sender, const std::exception& E)>;
 using TMessageEvent = std::function<void(TMessage& Msg, bool& Handled)>;
+using TMouseWheelUpDownEvent = std::function<void(TObject* Sender, TShiftState Shift, TPoint MousePos, bool& Handled)>;
+
+// One notch of the mouse wheel in WheelDelta.
+constexpr int WHEEL_DELTA = 120;
 
 class TForm;
 class TApplication;
@@ -106,14 +112,32 @@ public:
     // first; empty when it does not render with OpenGL.
     virtual TPixelFormatChain PixelFormatRequests() { return {}; }
 
+    // A disabled control, and every control it holds, receives no mouse input: their mouse
+    // events are not fired.
+    bool Enabled() const { return enabled_; }
+    void SetEnabled(bool value);
+    // Help text kept for the control; this framework shows no hint windows.
+    const std::string& Hint() const { return hint_; }
+    void SetHint(const std::string& value) { hint_ = value; }
+
     TNotifyEvent OnMouseEnter;
     TNotifyEvent OnMouseLeave;
-    // Button and motion events go to the control under the mouse; a wheel event the
-    // control leaves unhandled goes on to its parent.
+    // A button pressed over the control; the control then has the mouse (later moves and
+    // the release come to it, wherever the pointer is) until a button is released.
     TMouseEvent OnMouseDown;
-    TMouseEvent OnMouseUp;
     TMouseMoveEvent OnMouseMove;
+    TMouseEvent OnMouseUp;
+    // The left button pressed and released over the control, or pressed twice in a row
+    // (the second press comes as OnDblClick, then OnMouseDown with ssDouble).
+    TNotifyEvent OnClick;
+    TNotifyEvent OnDblClick;
+    // The wheel turned over the control (MousePos in the form's client coordinates),
+    // WheelDelta in WHEEL_DELTA notches, positive away from the user. Without OnMouseWheel
+    // setting Handled, OnMouseWheelUp or OnMouseWheelDown is asked; movement no event
+    // handles goes on to the parent.
     TMouseWheelEvent OnMouseWheel;
+    TMouseWheelUpDownEvent OnMouseWheelDown;
+    TMouseWheelUpDownEvent OnMouseWheelUp;
 
     // WM_PAINT (posted by Invalidate) paints, WM_SIZE calls Resize.
     void WndProc(TMessage& message) override;
@@ -128,8 +152,10 @@ protected:
     virtual void MouseEnter();
     virtual void MouseLeave();
     virtual void MouseDown(TMouseButton button, TShiftState shift, int x, int y);
-    virtual void MouseUp(TMouseButton button, TShiftState shift, int x, int y);
     virtual void MouseMove(TShiftState shift, int x, int y);
+    virtual void MouseUp(TMouseButton button, TShiftState shift, int x, int y);
+    virtual void Click();
+    virtual void DblClick();
     // True when the wheel turn was handled.
     virtual bool MouseWheel(TShiftState shift, int wheelDelta, TPoint mousePos);
 
@@ -144,6 +170,8 @@ private:
     // The topmost visible control at point of the client area, and point in its own
     // client coordinates.
     TWinControl* ControlAt(TPoint point, TPoint* local = nullptr);
+    // A point of the form's client area in this control's client coordinates.
+    TPoint FormToClient(TPoint point) const;
 
     TWinControl* parent_ = nullptr;
     std::vector<TWinControl*> controls_;
@@ -155,6 +183,10 @@ private:
     bool visible_ = true;
     bool wndCreated_ = false;
     bool invalidated_ = false;
+    bool enabled_ = true;
+    // The left button went down over the control and has not come up yet.
+    bool clicked_ = false;
+    std::string hint_;
 };
 
 // A windowed control that draws itself.
@@ -222,6 +254,11 @@ private:
     TPixelFormatChain CollectPixelFormatRequests();
     void ClientResized(int width, int height);
     void SetMouseControl(TWinControl* control);
+    // Mouse buttons, moves and the wheel, to the control that has the mouse or else the
+    // one under the pointer.
+    void DispatchMouse(const TEvent& event);
+    // Forgets the control (and its children) as the one that has the mouse.
+    void ReleaseMouseFrom(const TWinControl* control);
 
     TApplication* application_ = nullptr;
     TWindowHandle window_ = nullptr;
@@ -229,6 +266,8 @@ private:
     std::optional<TPixelFormatRequest> pixelFormat_;
     int pixelFormatIndex_ = -1;
     TWinControl* mouseControl_ = nullptr;
+    // The control a button press went to, until a button is released.
+    TWinControl* captureControl_ = nullptr;
     bool closing_ = false;
 };
 

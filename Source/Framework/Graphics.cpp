@@ -8,6 +8,8 @@
 namespace {
 
 constexpr uint32_t BI_RGB = 0;
+constexpr uint32_t BI_RLE8 = 1;
+constexpr uint32_t BI_RLE4 = 2;
 constexpr uint32_t BI_BITFIELDS = 3;
 constexpr uint32_t BI_ALPHABITFIELDS = 6;
 constexpr int FileHeaderSize = 14;
@@ -107,6 +109,85 @@ struct TBmpLayout {
     }
 };
 
+// Expands run-length encoded pixel data (BI_RLE8 or BI_RLE4, rows bottom-up) into one palette
+// index per byte, rows of `width` bytes in file order. Pixels the data never sets stay index 0.
+// `complete` says whether all the data the header announces is there: when it is, a code that
+// runs past its end is a broken file; when it is not, the file was cut off and decoding keeps
+// what came before the first incomplete code. Returns the number of data bytes used.
+size_t ExpandRunLength(const uint8_t* data, size_t size, bool complete, int bitCount, int width, int height,
+                       std::vector<uint8_t>& indices)
+{
+    indices.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+    size_t at = 0;
+    int x = 0, y = 0;
+    // Checks that `count` more pixels fit on the current row before any is written.
+    auto room = [&](int count, const char* what) {
+        if (y >= height)
+            Invalid(Format("%s of length %d at row %d is past the last row (height %d)", what, count, y, height));
+        if (count > width - x)
+            Invalid(Format("%s of length %d at column %d runs past the right edge (width %d)", what, count, x, width));
+    };
+    // Whether the next `count` bytes are there; running out of complete data is refused.
+    auto have = [&](size_t count, const char* what) {
+        if (size - at >= count)
+            return true;
+        if (complete)
+            Invalid(Format("run-length data ends inside %s", what));
+        return false;
+    };
+    // Index i of packed indices: a byte each with 8 bits, high nibble first with 4 bits.
+    auto index = [&](const uint8_t* bytes, int i) {
+        return bitCount == 8 ? bytes[i] : static_cast<uint8_t>(i % 2 ? bytes[i / 2] & 0x0F : bytes[i / 2] >> 4);
+    };
+    uint8_t* row = indices.data();
+    while (at < size) {
+        if (!have(2, "a code"))
+            return size;
+        const int count = data[at], value = data[at + 1];
+        at += 2;
+        if (count > 0) {
+            room(count, "an encoded run");
+            // The value byte holds one index, or with 4 bits two indices that alternate.
+            const uint8_t packed = static_cast<uint8_t>(value);
+            for (int i = 0; i < count; ++i)
+                row[x++] = index(&packed, bitCount == 8 ? 0 : i % 2);
+            continue;
+        }
+        switch (value) {
+        case 0: // end of line
+            x = 0;
+            ++y;
+            row = y < height ? indices.data() + static_cast<size_t>(y) * width : nullptr;
+            break;
+        case 1: // end of bitmap
+            return at;
+        case 2: { // delta: move right and up
+            if (!have(2, "a delta"))
+                return size;
+            const int dx = data[at], dy = data[at + 1];
+            at += 2;
+            if (dx > width - x || y + dy >= height)
+                Invalid(Format("delta of (%d, %d) from (%d, %d) leaves the %d x %d image", dx, dy, x, y, width, height));
+            x += dx;
+            y += dy;
+            row = indices.data() + static_cast<size_t>(y) * width;
+            break;
+        }
+        default: { // absolute run of `value` indices, padded to a 16-bit boundary
+            const size_t bytes = static_cast<size_t>(bitCount == 8 ? value : (value + 1) / 2);
+            if (!have(bytes, "an absolute run"))
+                return size;
+            room(value, "an absolute run");
+            for (int i = 0; i < value; ++i)
+                row[x++] = index(data + at, i);
+            at = std::min(size, at + bytes + bytes % 2);
+            break;
+        }
+        }
+    }
+    return at;
+}
+
 // Reads a BMP file image from the stream's position up to the end of its pixel data.
 TBmpLayout ReadLayout(TStream& stream, std::vector<uint8_t>& pixelData)
 {
@@ -136,6 +217,7 @@ TBmpLayout ReadLayout(TStream& stream, std::vector<uint8_t>& pixelData)
     TBmpLayout l;
     int64_t width, height;
     uint32_t colorsUsed = 0;
+    uint32_t sizeImage = 0;
     int paletteEntryBytes = 4;
     if (headerSize == CoreHeaderSize) {
         width = U16(info + 4);
@@ -147,6 +229,7 @@ TBmpLayout ReadLayout(TStream& stream, std::vector<uint8_t>& pixelData)
         height = I32(info + 8);
         l.bitCount = U16(info + 14);
         l.compression = U32(info + 16);
+        sizeImage = U32(info + 20);
         colorsUsed = U32(info + 32);
         if (headerSize >= 52)
             for (int i = 0; i < (headerSize >= 56 ? 4 : 3); ++i)
@@ -171,8 +254,12 @@ TBmpLayout ReadLayout(TStream& stream, std::vector<uint8_t>& pixelData)
     if (bc != 1 && bc != 4 && bc != 8 && bc != 16 && bc != 24 && bc != 32)
         Invalid(Format("unsupported bit count %d", bc));
     const bool bitFields = l.compression == BI_BITFIELDS || l.compression == BI_ALPHABITFIELDS;
-    if (l.compression != BI_RGB && !(bitFields && (bc == 16 || bc == 32)))
+    const bool runLength = (l.compression == BI_RLE8 && bc == 8) || (l.compression == BI_RLE4 && bc == 4);
+    if (l.compression != BI_RGB && !runLength && !(bitFields && (bc == 16 || bc == 32)))
         Invalid(Format("unsupported compression %u for %d bits per pixel", l.compression, bc));
+    // Runs, end-of-line and delta codes all move upward through the rows.
+    if (runLength && l.topDown)
+        Invalid("a run-length encoded image cannot be stored top-down");
     if (bitFields && headerSize == InfoHeaderSize) {
         uint8_t m[16];
         const int count = l.compression == BI_ALPHABITFIELDS ? 4 : 3;
@@ -193,8 +280,12 @@ TBmpLayout ReadLayout(TStream& stream, std::vector<uint8_t>& pixelData)
         Invalid(Format("pixel data offset %u is past the end of the data (%lld bytes)", offBits,
                        static_cast<long long>(available)));
     l.stride = (static_cast<uint64_t>(l.width) * static_cast<uint64_t>(bc) + 31) / 32 * 4;
-    const uint64_t imageBytes = l.stride * static_cast<uint64_t>(l.height);
-    if (imageBytes > static_cast<uint64_t>(available - offBits))
+    const uint64_t present = static_cast<uint64_t>(available - offBits);
+    // Run-length data is as long as the header says; a file that holds less was cut off, and one
+    // that says nothing ends at its end-of-bitmap code.
+    const uint64_t imageBytes =
+        runLength ? (sizeImage ? std::min<uint64_t>(sizeImage, present) : present) : l.stride * static_cast<uint64_t>(l.height);
+    if (imageBytes > present)
         Invalid(Format("truncated pixel data (%llu bytes announced, %lld present)",
                        static_cast<unsigned long long>(imageBytes), static_cast<long long>(available - offBits)));
 
@@ -210,6 +301,19 @@ TBmpLayout ReadLayout(TStream& stream, std::vector<uint8_t>& pixelData)
     stream.Seek(offBits - consumed, soCurrent);
     pixelData.resize(imageBytes);
     stream.ReadBuffer(pixelData.data(), static_cast<int64_t>(imageBytes));
+    if (runLength) {
+        std::vector<uint8_t> indices;
+        const bool complete = sizeImage != 0 && sizeImage <= present;
+        const size_t used =
+            ExpandRunLength(pixelData.data(), pixelData.size(), complete, bc, l.width, l.height, indices);
+        // Without a size in the header the picture ends at its end-of-bitmap code.
+        if (!sizeImage)
+            stream.Seek(static_cast<int64_t>(used) - static_cast<int64_t>(imageBytes), soCurrent);
+        pixelData = std::move(indices);
+        l.bitCount = 8;
+        l.compression = BI_RGB;
+        l.stride = static_cast<uint64_t>(l.width);
+    }
     return l;
 }
 

@@ -45,8 +45,10 @@ protected:
 
 // A device-independent bitmap held top row first, rows packed without padding. Loading accepts
 // BMP files of 1, 4, 8 (palettised), 16, 24 and 32 bits, uncompressed or with bit-field masks,
-// stored bottom-up or top-down; a file it cannot read raises EInvalidGraphic saying why and
-// leaves the bitmap as it was. Saving writes an uncompressed bottom-up BMP of the pixel format.
+// stored bottom-up or top-down, and bottom-up 8- and 4-bit files with run-length encoding, whose
+// unset pixels take palette entry 0; a run-length file cut off before its announced end loads
+// what came before the cut. A file it cannot read raises EInvalidGraphic saying why and leaves
+// the bitmap as it was. Saving writes an uncompressed bottom-up BMP of the pixel format.
 class TBitmap : public TGraphic {
 public:
     TBitmap() = default;

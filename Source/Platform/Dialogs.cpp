@@ -3,15 +3,15 @@
 #include <SDL.h>
 
 #include <algorithm>
-#include <clocale>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <langinfo.h>
+#include <optional>
 
 #include "Framework/SysUtils.h"
+#include "Platform/GtkMessageBox.h"
 #include "Platform/Platform.h"
-#include "Platform/SDLWindow.h"
+#include "Platform/SDLMessageBox.h"
 
 namespace {
 
@@ -21,10 +21,11 @@ struct TButtonName {
     const char* russian;
 };
 
+// Each label's mnemonic letter follows its underscore; no two labels of one set share one.
 const TButtonName kButtonNames[] = {
-    {IDOK, "OK", "ОК"},           {IDCANCEL, "Cancel", "Отмена"}, {IDABORT, "Abort", "Прервать"},
-    {IDRETRY, "Retry", "Повтор"}, {IDIGNORE, "Ignore", "Пропустить"}, {IDYES, "Yes", "Да"},
-    {IDNO, "No", "Нет"},
+    {IDOK, "_OK", "_ОК"},           {IDCANCEL, "_Cancel", "О_тмена"}, {IDABORT, "_Abort", "_Прервать"},
+    {IDRETRY, "_Retry", "П_овтор"}, {IDIGNORE, "_Ignore", "П_ропустить"}, {IDYES, "_Yes", "_Да"},
+    {IDNO, "_No", "_Нет"},
 };
 
 std::vector<int> ButtonSet(unsigned flags)
@@ -44,9 +45,8 @@ TMessageBoxIcon IconOf(unsigned flags)
 {
     switch (flags & 0xF0) {
     case MB_ICONERROR: return mbiError;
+    case MB_ICONQUESTION: return mbiQuestion;
     case MB_ICONWARNING: return mbiWarning;
-    // There is no question icon; information is the closest.
-    case MB_ICONQUESTION:
     case MB_ICONINFORMATION: return mbiInformation;
     default: return mbiNone;
     }
@@ -60,58 +60,35 @@ std::string LabelOf(int result, bool russian)
     return std::string();
 }
 
-// SDL's X11 box draws its text through the C library's locale and shows nothing of a
-// UTF-8 text under a non-UTF-8 one, so the environment asks for a UTF-8 locale while it runs.
-class TUtf8LocaleScope {
+// The last way to tell the user: the box as text, and the answer it counts as.
+void WriteToStandardError(const TMessageBoxLayout& layout, const char* reason)
+{
+    std::fprintf(stderr, "message box could not be shown: %s\n%s\n%s\n", reason, layout.caption.c_str(),
+                 layout.text.c_str());
+}
+
+// While a box is up the pointer must reach it: SDL's relative mouse mode, which mouse look
+// uses while the cursor is hidden, holds the pointer in our window, so it lets go until the
+// box is answered.
+class TRelativeMouseSuspension {
 public:
-    TUtf8LocaleScope()
+    TRelativeMouseSuspension()
+        : suspended_(SDL_WasInit(SDL_INIT_VIDEO) && SDL_GetRelativeMouseMode())
     {
-        if (EnvironmentLocaleIsUtf8())
-            return;
-        const char* old = std::getenv("LC_ALL");
-        hadOld_ = old != nullptr;
-        if (hadOld_)
-            old_ = old;
-        setenv("LC_ALL", "C.UTF-8", 1);
-        changed_ = true;
+        if (suspended_)
+            SDL_SetRelativeMouseMode(SDL_FALSE);
     }
-    ~TUtf8LocaleScope()
+    ~TRelativeMouseSuspension()
     {
-        if (!changed_)
-            return;
-        if (hadOld_)
-            setenv("LC_ALL", old_.c_str(), 1);
-        else
-            unsetenv("LC_ALL");
+        if (suspended_)
+            SDL_SetRelativeMouseMode(SDL_TRUE);
     }
-    TUtf8LocaleScope(const TUtf8LocaleScope&) = delete;
-    TUtf8LocaleScope& operator=(const TUtf8LocaleScope&) = delete;
+    TRelativeMouseSuspension(const TRelativeMouseSuspension&) = delete;
+    TRelativeMouseSuspension& operator=(const TRelativeMouseSuspension&) = delete;
 
 private:
-    static bool EnvironmentLocaleIsUtf8()
-    {
-        const std::string saved = std::setlocale(LC_CTYPE, nullptr);
-        bool utf8 = false;
-        if (std::setlocale(LC_CTYPE, ""))
-            utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-        std::setlocale(LC_CTYPE, saved.c_str());
-        return utf8;
-    }
-
-    bool changed_ = false;
-    bool hadOld_ = false;
-    std::string old_;
+    bool suspended_;
 };
-
-Uint32 SDLIconFlag(TMessageBoxIcon icon)
-{
-    switch (icon) {
-    case mbiError: return SDL_MESSAGEBOX_ERROR;
-    case mbiWarning: return SDL_MESSAGEBOX_WARNING;
-    case mbiInformation: return SDL_MESSAGEBOX_INFORMATION;
-    default: return 0;
-    }
-}
 
 } // namespace
 
@@ -123,15 +100,15 @@ TMessageBoxLayout MessageBoxLayout(const std::string& text, const std::string& c
     layout.text = MessageBoxLines(text);
     layout.caption = caption;
     layout.icon = IconOf(flags);
+    layout.systemModal = (flags & MB_SYSTEMMODAL) != 0;
     const std::vector<int> results = ButtonSet(flags);
     size_t defaultIndex = (flags >> 8) & 0xF;
     if (defaultIndex >= results.size())
         defaultIndex = 0;
     int escapeResult = 0;
-    for (int candidate : {IDCANCEL, IDNO})
-        if (!escapeResult && std::find(results.begin(), results.end(), candidate) != results.end())
-            escapeResult = candidate;
-    if (!escapeResult && results.size() == 1)
+    if (std::find(results.begin(), results.end(), IDCANCEL) != results.end())
+        escapeResult = IDCANCEL;
+    else if (results.size() == 1)
         escapeResult = results[0];
     for (size_t i = 0; i < results.size(); ++i) {
         TMessageBoxButton button;
@@ -142,6 +119,13 @@ TMessageBoxLayout MessageBoxLayout(const std::string& text, const std::string& c
         layout.buttons.push_back(button);
     }
     return layout;
+}
+
+std::string PlainButtonLabel(const std::string& label)
+{
+    std::string plain = label;
+    plain.erase(std::remove(plain.begin(), plain.end(), '_'), plain.end());
+    return plain;
 }
 
 bool UserLanguageIsRussian()
@@ -159,35 +143,14 @@ int MessageBox(TWindowHandle owner, const std::string& text, const std::string& 
     const TMessageBoxLayout layout = MessageBoxLayout(text, caption, flags, UserLanguageIsRussian());
     if (layout.buttons.empty())
         return 0;
+    TRelativeMouseSuspension pointerFree;
+    if (const std::optional<int> chosen = ShowGtkMessageBox(owner, layout))
+        return *chosen;
+    // SDL's box may not come up on its offscreen or dummy drivers: without a display the
+    // program ends here.
     RequireDisplay();
-    std::vector<SDL_MessageBoxButtonData> buttons;
-    for (const TMessageBoxButton& b : layout.buttons) {
-        Uint32 buttonFlags = 0;
-        if (b.returnKey)
-            buttonFlags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
-        if (b.escapeKey)
-            buttonFlags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
-        buttons.push_back(SDL_MessageBoxButtonData{buttonFlags, b.result, b.label.c_str()});
-    }
-    SDL_MessageBoxData data{};
-    data.flags = SDLIconFlag(layout.icon) | SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT;
-    data.window = SDLWindowOf(owner);
-    data.title = layout.caption.c_str();
-    data.message = layout.text.c_str();
-    data.numbuttons = static_cast<int>(buttons.size());
-    data.buttons = buttons.data();
-    TUtf8LocaleScope utf8;
-    int chosen = 0;
-    const bool shown = SDL_ShowMessageBox(&data, &chosen) == 0;
-    if (!shown) {
-        std::fprintf(stderr, "message box could not be shown: %s\n", SDL_GetError());
-        return 0;
-    }
-    if (chosen > 0)
-        return chosen;
-    // The box was closed without a button: that answers like Escape.
-    for (const TMessageBoxButton& b : layout.buttons)
-        if (b.escapeKey)
-            return b.result;
+    if (const std::optional<int> chosen = ShowSDLMessageBox(owner, layout))
+        return *chosen;
+    WriteToStandardError(layout, SDL_GetError());
     return 0;
 }

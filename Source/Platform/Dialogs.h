@@ -35,13 +35,14 @@ constexpr int IDIGNORE = 5;
 constexpr int IDYES = 6;
 constexpr int IDNO = 7;
 
-enum TMessageBoxIcon { mbiNone, mbiError, mbiWarning, mbiInformation };
+enum TMessageBoxIcon { mbiNone, mbiError, mbiQuestion, mbiWarning, mbiInformation };
 
 struct TMessageBoxButton {
     int result = 0;
+    // In the user's language, with an underscore before its mnemonic letter ("_Да").
     std::string label;
-    bool returnKey = false; // answered by Enter
-    bool escapeKey = false; // answered by Escape
+    bool returnKey = false; // the default button, focused when the box comes up
+    bool escapeKey = false; // answered by Escape and by closing the box
 };
 
 // What a box shows: its text already split into display lines.
@@ -50,19 +51,27 @@ struct TMessageBoxLayout {
     std::string caption;
     TMessageBoxIcon icon = mbiNone;
     std::vector<TMessageBoxButton> buttons; // left to right; empty for an unknown button set
+    bool systemModal = false;                // kept above every other window
 };
 
 // text with each line break (LF CR as the texts here write it, also CR LF, LF or CR)
 // turned into the single LF the box splits lines at.
 std::string MessageBoxLines(const std::string& text);
 
-// The box for these arguments, with button labels in Russian or English. The Cancel
-// button, else No, else a lone OK, answers Escape.
+// The box for these arguments, with button labels in Russian or English. Only a Cancel
+// button or a lone OK answers Escape; a box without one ignores Escape and closing.
 TMessageBoxLayout MessageBoxLayout(const std::string& text, const std::string& caption, unsigned flags, bool russian);
+
+// label without its mnemonic marks, for a box that cannot underline letters.
+std::string PlainButtonLabel(const std::string& label);
 
 // Whether the user's language settings ask for Russian.
 bool UserLanguageIsRussian();
 
 // Shows a modal box (UTF-8 texts) above owner, if any, and returns the result code of the
-// button chosen; 0 when the box cannot be shown.
+// button chosen. The desktop's own dialog is used where it can open the display, SDL's box
+// where it cannot. Without a display that answers the program ends with "cannot open
+// display"; where SDL runs on a driver the user chose and still cannot show the box, the
+// box is written to standard error and the result is 0. A display that goes away while the
+// box is up ends the program with exit code 1 and a line on standard error.
 int MessageBox(TWindowHandle owner, const std::string& text, const std::string& caption, unsigned flags);

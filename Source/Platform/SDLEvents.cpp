@@ -154,6 +154,7 @@ TEvent TranslateSDLEvent(const SDL_Event& sdlEvent)
         event.X = sdlEvent.button.x;
         event.Y = sdlEvent.button.y;
         event.Shift = ShiftOf(SDL_GetModState());
+        event.Clicks = sdlEvent.button.clicks;
         // The framework's TMouseButton order: left, right, middle.
         switch (sdlEvent.button.button) {
         case SDL_BUTTON_LEFT: event.Key = 0; break;
@@ -166,7 +167,9 @@ TEvent TranslateSDLEvent(const SDL_Event& sdlEvent)
     case SDL_MOUSEWHEEL:
         event.Kind = ekMouseWheel;
         event.Window = WindowOfId(sdlEvent.wheel.windowID);
-        SDL_GetMouseState(&event.X, &event.Y);
+        // Where the pointer was when the wheel turned.
+        event.X = sdlEvent.wheel.mouseX;
+        event.Y = sdlEvent.wheel.mouseY;
         event.Shift = ShiftOf(SDL_GetModState());
         event.Delta = 120 * (sdlEvent.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -sdlEvent.wheel.y : sdlEvent.wheel.y);
         break;

@@ -9,6 +9,7 @@
 #include "Framework/Forms.h"
 #include "Platform/Platform.h"
 #include "Platform/SDLWindow.h"
+#include "support/FakeInputBackend.h"
 
 namespace {
 
@@ -134,24 +135,35 @@ protected:
         SDL_PushEvent(&e);
     }
 
-    static void PushButton(Uint32 windowId, Uint32 type, Uint8 button, int x, int y)
+    static void PushButton(Uint32 windowId, Uint8 button, bool down, int x, int y, Uint8 clicks = 1)
     {
         SDL_Event e{};
-        e.type = type;
+        e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
         e.button.windowID = windowId;
         e.button.button = button;
+        e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+        e.button.clicks = clicks;
         e.button.x = x;
         e.button.y = y;
         SDL_PushEvent(&e);
     }
 
-    static void PushWheel(Uint32 windowId, int notches, Uint32 direction = SDL_MOUSEWHEEL_NORMAL)
+    // A press and release of the left button at one place.
+    static void PushClick(Uint32 windowId, int x, int y, Uint8 clicks = 1)
+    {
+        PushButton(windowId, SDL_BUTTON_LEFT, true, x, y, clicks);
+        PushButton(windowId, SDL_BUTTON_LEFT, false, x, y, clicks);
+    }
+
+    static void PushWheel(Uint32 windowId, int notches, int x, int y, bool flipped = false)
     {
         SDL_Event e{};
         e.type = SDL_MOUSEWHEEL;
         e.wheel.windowID = windowId;
         e.wheel.y = notches;
-        e.wheel.direction = direction;
+        e.wheel.direction = flipped ? SDL_MOUSEWHEEL_FLIPPED : SDL_MOUSEWHEEL_NORMAL;
+        e.wheel.mouseX = x;
+        e.wheel.mouseY = y;
         SDL_PushEvent(&e);
     }
 
@@ -429,6 +441,172 @@ TEST_F(FormsTest, MouseEnterAndLeaveFollowThePointer)
     EXPECT_EQ(log, (TLog{"enter left", "leave left", "enter right", "leave right"}));
 }
 
+// Writes every mouse event of the control into the log: what, the control, the button, the
+// shift state as letters (s, a, c, L, R, M, 2 for ssDouble) and the position.
+void LogMouse(TWinControl* c, TLog& log)
+{
+    auto shiftText = [](TShiftState shift) {
+        std::string text;
+        const std::pair<TShiftState, char> flags[] = {{ssShift, 's'}, {ssAlt, 'a'},    {ssCtrl, 'c'},  {ssLeft, 'L'},
+                                                      {ssRight, 'R'}, {ssMiddle, 'M'}, {ssDouble, '2'}};
+        for (const auto& [flag, letter] : flags)
+            if (shift & flag)
+                text += letter;
+        return text.empty() ? std::string("-") : text;
+    };
+    auto buttonText = [](TMouseButton b) { return b == mbLeft ? "left" : b == mbRight ? "right" : "middle"; };
+    auto where = [](int x, int y) { return " " + std::to_string(x) + "," + std::to_string(y); };
+    c->OnMouseDown = [=, &log](TObject* sender, TMouseButton b, TShiftState shift, int x, int y) {
+        log.push_back("down " + static_cast<TComponent*>(sender)->Name() + " " + buttonText(b) + " " +
+                      shiftText(shift) + where(x, y));
+    };
+    c->OnMouseUp = [=, &log](TObject* sender, TMouseButton b, TShiftState shift, int x, int y) {
+        log.push_back("up " + static_cast<TComponent*>(sender)->Name() + " " + buttonText(b) + " " +
+                      shiftText(shift) + where(x, y));
+    };
+    c->OnMouseMove = [=, &log](TObject* sender, TShiftState shift, int x, int y) {
+        log.push_back("move " + static_cast<TComponent*>(sender)->Name() + " " + shiftText(shift) + where(x, y));
+    };
+    c->OnClick = [&log](TObject* sender) { log.push_back("click " + static_cast<TComponent*>(sender)->Name()); };
+    c->OnDblClick = [&log](TObject* sender) { log.push_back("dblclick " + static_cast<TComponent*>(sender)->Name()); };
+}
+
+// A form with a control on each half; the right one holds a smaller one at (20, 20).
+class MouseFormsTest : public FormsTest {
+protected:
+    void SetUp() override
+    {
+        FormsTest::SetUp();
+        if (IsSkipped())
+            return;
+        app_.CreateForm(form);
+        form->SetClientWidth(200);
+        form->SetClientHeight(100);
+        left = AddControl(form, "left", 0, 0, 100, 100);
+        right = AddControl(form, "right", 100, 0, 100, 100);
+        inner = AddControl(right, "inner", 20, 20, 40, 40);
+        id = WindowId(form);
+    }
+    TProbeControl* AddControl(TWinControl* parent, const char* name, int x, int y, int w, int h)
+    {
+        auto* c = new TProbeControl(form, nullptr, name);
+        c->SetParent(parent);
+        c->SetBounds(x, y, w, h);
+        LogMouse(c, log);
+        return c;
+    }
+
+    TFakeInputBackend input;
+    TForm* form = nullptr;
+    TProbeControl *left = nullptr, *right = nullptr, *inner = nullptr;
+    Uint32 id = 0;
+    TLog log;
+};
+
+TEST_F(MouseFormsTest, ButtonsMovesAndClicksReachTheControlUnderThePointer)
+{
+    input.down = {VK_SHIFT};
+    PushMotion(id, 30, 40);
+    PushButton(id, SDL_BUTTON_LEFT, true, 30, 40);
+    // The pressed control keeps the mouse, out of its bounds too, and a release outside it
+    // is no click.
+    PushMotion(id, 150, 50);
+    PushButton(id, SDL_BUTTON_LEFT, false, 150, 50);
+    PushMotion(id, 150, 50);
+    PushClick(id, 130, 35);
+    PushButton(id, SDL_BUTTON_RIGHT, true, 190, 90);
+    PushButton(id, SDL_BUTTON_RIGHT, false, 190, 90);
+    app_.ProcessMessages();
+    EXPECT_EQ(log, (TLog{"move left s 30,40", "down left left sL 30,40", "move left s 150,50",
+                         "up left left s 150,50", "move inner s 30,30", "down inner left sL 10,15", "click inner",
+                         "up inner left s 10,15", "down right right sR 90,90", "up right right s 90,90"}));
+
+    // Buttons held while moving, and other modifiers, come from the input state.
+    log.clear();
+    input.down = {VK_CONTROL, VK_MENU, VK_MBUTTON};
+    PushMotion(id, 5, 6);
+    app_.ProcessMessages();
+    EXPECT_EQ(log, (TLog{"move left acM 5,6"}));
+}
+
+TEST_F(MouseFormsTest, SecondPressOfASeriesIsADoubleClick)
+{
+    PushClick(id, 10, 10, 1);
+    PushClick(id, 10, 10, 2);
+    PushClick(id, 10, 10, 3);
+    PushButton(id, SDL_BUTTON_RIGHT, true, 10, 10, 2);
+    app_.ProcessMessages();
+    EXPECT_EQ(log, (TLog{"down left left L 10,10", "click left", "up left left - 10,10", "dblclick left",
+                         "down left left L2 10,10", "up left left - 10,10", "down left left L 10,10", "click left",
+                         "up left left - 10,10", "down left right R2 10,10"}));
+}
+
+TEST_F(MouseFormsTest, DisabledControlsGetNoMouseInput)
+{
+    inner->SetEnabled(false);
+    EXPECT_FALSE(inner->Enabled());
+    PushClick(id, 130, 30);
+    PushMotion(id, 130, 30);
+    PushClick(id, 150, 90);
+    app_.ProcessMessages();
+    EXPECT_EQ(log, (TLog{"down right left L 50,90", "click right", "up right left - 50,90"}));
+
+    // Disabled while it has the mouse, a control gives it up.
+    log.clear();
+    inner->SetEnabled(true);
+    PushButton(id, SDL_BUTTON_LEFT, true, 130, 30);
+    app_.ProcessMessages();
+    inner->SetEnabled(false);
+    PushButton(id, SDL_BUTTON_LEFT, false, 10, 10);
+    app_.ProcessMessages();
+    EXPECT_EQ(log, (TLog{"down inner left L 10,10", "up left left - 10,10"}));
+
+    // What a disabled control holds is disabled with it.
+    log.clear();
+    inner->SetEnabled(true);
+    right->SetEnabled(false);
+    right->OnMouseWheelUp = [this](TObject*, TShiftState, TPoint, bool&) { log.push_back("wheel right"); };
+    PushClick(id, 130, 30);
+    PushWheel(id, 1, 130, 30);
+    app_.ProcessMessages();
+    EXPECT_TRUE(log.empty());
+}
+
+TEST_F(MouseFormsTest, WheelGoesUpToTheFirstControlThatHandlesIt)
+{
+    input.down = {VK_SHIFT};
+    TLog wheel;
+    auto upDown = [&wheel](const char* what, bool handles) {
+        return [&wheel, what, handles](TObject* sender, TShiftState shift, TPoint at, bool& handled) {
+            wheel.push_back(std::string(what) + " " + static_cast<TComponent*>(sender)->Name() + " " +
+                            std::to_string(shift) + " " + std::to_string(at.X) + "," + std::to_string(at.Y));
+            handled = handles;
+        };
+    };
+    inner->OnMouseWheelUp = upDown("up", false);
+    right->OnMouseWheelUp = upDown("up", true);
+    right->OnMouseWheelDown = upDown("down", true);
+    PushWheel(id, 1, 130, 30);
+    PushWheel(id, 2, 130, 30, true);
+    app_.ProcessMessages();
+    const TPoint at{130, 30};
+    const std::string tail = " " + std::to_string(ssShift) + " " + std::to_string(at.X) + "," + std::to_string(at.Y);
+    EXPECT_EQ(wheel, (TLog{"up inner" + tail, "up right" + tail, "down right" + tail}));
+
+    // OnMouseWheel sees the delta first; when it handles the movement no one else is asked.
+    wheel.clear();
+    std::vector<int> deltas;
+    inner->OnMouseWheel = [&](TObject*, TShiftState, int delta, TPoint, bool& handled) {
+        deltas.push_back(delta);
+        handled = delta > 0;
+    };
+    PushWheel(id, 3, 130, 30);
+    PushWheel(id, -1, 130, 30);
+    app_.ProcessMessages();
+    EXPECT_EQ(deltas, (std::vector<int>{3 * WHEEL_DELTA, -WHEEL_DELTA}));
+    EXPECT_EQ(wheel, (TLog{"down right" + tail}));
+}
+
 TEST_F(FormsTest, MouseButtonsAndMotionReachTheControlUnderThePointerInItsCoordinates)
 {
     TForm* form = nullptr;
@@ -445,14 +623,15 @@ TEST_F(FormsTest, MouseButtonsAndMotionReachTheControlUnderThePointerInItsCoordi
         };
     }
     const Uint32 id = WindowId(form);
-    PushButton(id, SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 150, 20);
+    PushButton(id, SDL_BUTTON_LEFT, true, 150, 20);
     PushMotion(id, 30, 40);
-    PushButton(id, SDL_MOUSEBUTTONUP, SDL_BUTTON_RIGHT, 10, 5);
-    PushButton(id, SDL_MOUSEBUTTONDOWN, SDL_BUTTON_MIDDLE, 199, 99);
+    PushButton(id, SDL_BUTTON_RIGHT, false, 10, 5);
+    PushButton(id, SDL_BUTTON_MIDDLE, true, 199, 99);
     // Buttons beyond the three are not passed on.
-    PushButton(id, SDL_MOUSEBUTTONDOWN, SDL_BUTTON_X1, 150, 20);
+    PushButton(id, SDL_BUTTON_X1, true, 150, 20);
     app_.ProcessMessages();
-    EXPECT_EQ(log, (TLog{"down right 0 50,20", "move left 30,40", "up left 1 10,5", "down right 2 99,99"}));
+    // The control a button went down on keeps the mouse until a button comes up.
+    EXPECT_EQ(log, (TLog{"down right 0 50,20", "move right -70,40", "up right 1 -90,5", "down right 2 99,99"}));
 }
 
 TEST_F(FormsTest, WheelTurnsGoUpToTheFirstControlThatHandlesThem)
@@ -475,11 +654,11 @@ TEST_F(FormsTest, WheelTurnsGoUpToTheFirstControlThatHandlesThem)
         handled = true;
     };
     const Uint32 id = WindowId(form);
-    PushWheel(id, 2);
-    PushWheel(id, 1, SDL_MOUSEWHEEL_FLIPPED);
+    PushWheel(id, 2, 0, 0);
+    PushWheel(id, 1, 0, 0, true);
     app_.ProcessMessages();
     controlHandles = true;
-    PushWheel(id, -1);
+    PushWheel(id, -1, 0, 0);
     app_.ProcessMessages();
     EXPECT_EQ(controlDeltas, (std::vector<int>{240, -120, -120}));
     EXPECT_EQ(formDeltas, (std::vector<int>{240, -120}));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -117,6 +118,125 @@ void FillPattern(TBitmap& bmp)
         for (int i = 0; i < bmp.Width() * bmp.BytesPerPixel(); ++i)
             row[i] = static_cast<uint8_t>(y * 37 + i * 11 + 5);
     }
+}
+
+// A file the reader must refuse, with a part of the message that says why.
+struct RefusedFile {
+    const char* name;
+    Bytes file;
+    const char* reason;
+};
+
+// Loading each file raises EInvalidGraphic with its reason and leaves the bitmap untouched.
+void ExpectRefused(const std::vector<RefusedFile>& cases)
+{
+    for (const RefusedFile& c : cases) {
+        SCOPED_TRACE(c.name);
+        TBitmap bmp(2, 2, pf32bit);
+        FillPattern(bmp);
+        const Bytes before = PixelsOf(bmp);
+        try {
+            Load(bmp, c.file);
+            ADD_FAILURE() << "loaded";
+        } catch (const EInvalidGraphic& e) {
+            EXPECT_NE(e.Message().find(c.reason), std::string::npos) << e.Message();
+            EXPECT_EQ(e.Message().rfind("Invalid BMP image: ", 0), 0u) << e.Message();
+        }
+        EXPECT_EQ(bmp.Width(), 2);
+        EXPECT_EQ(bmp.PixelFormat(), pf32bit);
+        EXPECT_EQ(PixelsOf(bmp), before);
+    }
+}
+
+// A palette of `entries` distinct colours, 4 bytes each.
+Bytes DistinctPalette(int entries)
+{
+    Bytes palette;
+    for (int i = 0; i < entries; ++i)
+        palette.insert(palette.end(), {static_cast<uint8_t>(i * 13 + 1), static_cast<uint8_t>(i * 7 + 2),
+                                       static_cast<uint8_t>(255 - i), 0});
+    return palette;
+}
+
+// A run-length encoded file (compression 1 for 8 bits, 2 for 4 bits) holding `data` as its
+// pixel data. The header's image size is the data's length, or `sizeImage` when given.
+Bytes RunLengthBmp(int bitCount, int width, int height, const Bytes& data, long sizeImage = -1)
+{
+    BmpRecipe s;
+    s.width = width, s.height = height, s.bitCount = static_cast<uint16_t>(bitCount);
+    s.compression = bitCount == 8 ? 1 : 2;
+    s.palette = DistinctPalette(1 << bitCount);
+    Bytes file = BuildBmp(s);
+    file.insert(file.end(), data.begin(), data.end());
+    const uint32_t size = sizeImage >= 0 ? static_cast<uint32_t>(sizeImage) : static_cast<uint32_t>(data.size());
+    for (int i = 0; i < 4; ++i) {
+        file[2 + i] = static_cast<uint8_t>(file.size() >> (8 * i));
+        file[34 + i] = static_cast<uint8_t>(size >> (8 * i));
+    }
+    return file;
+}
+
+// The same picture uncompressed: `indices` holds one palette index per pixel, bottom row first.
+Bytes UncompressedTwin(int bitCount, int width, int height, const Bytes& indices)
+{
+    BmpRecipe s;
+    s.width = width, s.height = height, s.bitCount = static_cast<uint16_t>(bitCount);
+    s.palette = DistinctPalette(1 << bitCount);
+    for (int y = 0; y < height; ++y) {
+        Bytes row((static_cast<size_t>(width) * bitCount + 7) / 8, 0);
+        for (int x = 0; x < width; ++x) {
+            const uint8_t index = indices[static_cast<size_t>(y) * width + x];
+            if (bitCount == 8)
+                row[x] = index;
+            else
+                row[x / 2] |= static_cast<uint8_t>(x % 2 ? index : index << 4);
+        }
+        s.rows.push_back(row);
+    }
+    return BuildBmp(s);
+}
+
+// Encodes 8-bit indices (bottom row first) as a writer of such files does: repeats as encoded
+// runs, other stretches of three or more as absolute runs, an end of line after each row but
+// the last and an end of bitmap.
+Bytes EncodeRle8(int width, int height, const Bytes& indices)
+{
+    Bytes out;
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* row = &indices[static_cast<size_t>(y) * width];
+        int x = 0;
+        auto runAt = [&](int from) {
+            int n = 1;
+            while (from + n < width && n < 255 && row[from + n] == row[from])
+                ++n;
+            return n;
+        };
+        while (x < width) {
+            int n = runAt(x);
+            if (n >= 2) {
+                out.insert(out.end(), {static_cast<uint8_t>(n), row[x]});
+                x += n;
+                continue;
+            }
+            n = 0;
+            while (x + n < width && n < 255 && runAt(x + n) < 2)
+                ++n;
+            if (n < 3) {
+                for (int i = 0; i < n; ++i)
+                    out.insert(out.end(), {1, row[x + i]});
+            } else {
+                out.insert(out.end(), {0, static_cast<uint8_t>(n)});
+                out.insert(out.end(), row + x, row + x + n);
+                if (n % 2)
+                    out.push_back(0);
+            }
+            x += n;
+        }
+        if (y + 1 < height)
+            out.insert(out.end(), {0, 0});
+    }
+    out.insert(out.end(), {0, 1});
+    return out;
 }
 
 class TempDir {
@@ -285,11 +405,6 @@ TEST(Bitmap, DecodesEveryStoredLayoutToTopFirstRows)
 
 TEST(Bitmap, MalformedFilesAreRefusedWithTheReasonAndLeaveTheBitmapAsItWas)
 {
-    struct Case {
-        const char* name;
-        Bytes file;
-        const char* reason;
-    };
     auto recipe = [](auto change) {
         BmpRecipe s;
         s.width = 4, s.height = 4, s.rows.assign(4, Bytes(12, 1));
@@ -308,7 +423,7 @@ TEST(Bitmap, MalformedFilesAreRefusedWithTheReasonAndLeaveTheBitmapAsItWas)
     Bytes offsetPastEnd = recipe([](BmpRecipe& s) { s.offBits = 100000; });
     offsetPastEnd.resize(54);
 
-    const std::vector<Case> cases = {
+    const std::vector<RefusedFile> cases = {
         {"height INT_MIN", recipe([](BmpRecipe& s) { s.height = INT_MIN; }), "height is out of range"},
         {"46341 x 46341", recipe([](BmpRecipe& s) { s.width = s.height = 46341; }), "exceeds the limit of 16384"},
         {"32768 x 32768", recipe([](BmpRecipe& s) { s.width = s.height = 32768, s.bitCount = 32; }),
@@ -325,29 +440,144 @@ TEST(Bitmap, MalformedFilesAreRefusedWithTheReasonAndLeaveTheBitmapAsItWas)
         {"zero height", recipe([](BmpRecipe& s) { s.height = 0; }), "height is zero"},
         {"bad magic", recipe([](BmpRecipe& s) { s.magic = "MB"; }), "bad signature"},
         {"bad bit count", recipe([](BmpRecipe& s) { s.bitCount = 7; }), "unsupported bit count 7"},
-        {"run-length compression", recipe([](BmpRecipe& s) { s.bitCount = 8, s.compression = 1; }),
-         "unsupported compression 1 for 8 bits"},
+        {"8-bit run-length coding on 4 bits", recipe([](BmpRecipe& s) { s.bitCount = 4, s.compression = 1; }),
+         "unsupported compression 1 for 4 bits"},
+        {"4-bit run-length coding on 8 bits", recipe([](BmpRecipe& s) { s.bitCount = 8, s.compression = 2; }),
+         "unsupported compression 2 for 8 bits"},
         {"bit fields on 24 bits", recipe([](BmpRecipe& s) { s.compression = 3; }), "unsupported compression 3 for 24"},
         {"unknown header size", recipe([](BmpRecipe& s) { s.headerSize = 20; }), "unsupported info header size 20"},
         {"offset past end", offsetPastEnd, "pixel data offset 100000 is past the end of the data (54 bytes)"},
         {"offset into the header", recipe([](BmpRecipe& s) { s.offBits = 30; }), "points into the header"},
     };
 
+    ExpectRefused(cases);
+}
+
+TEST(Bitmap, RunLengthFilesLoadAsTheirUncompressedTwins)
+{
+    struct Case {
+        const char* name;
+        int bitCount, width, height;
+        Bytes data;
+        Bytes indices; // bottom row first
+        long sizeImage = -1;
+    };
+    const Case cases[] = {
+        {"8-bit encoded runs and ends of line", 8, 4, 2, {2, 5, 2, 7, 0, 0, 4, 9, 0, 1}, {5, 5, 7, 7, 9, 9, 9, 9}},
+        {"8-bit without an image size in the header", 8, 4, 2, {2, 5, 2, 7, 0, 0, 4, 9, 0, 1},
+         {5, 5, 7, 7, 9, 9, 9, 9}, 0},
+        {"8-bit absolute run with its padding byte", 8, 5, 2, {0, 3, 1, 2, 3, 0, 2, 4, 0, 0, 0, 5, 9, 8, 7, 6, 5, 0, 0, 1},
+         {1, 2, 3, 4, 4, 9, 8, 7, 6, 5}},
+        {"8-bit delta skips pixels, which stay index 0", 8, 4, 3, {1, 6, 0, 2, 2, 1, 1, 8, 0, 1},
+         {6, 0, 0, 0, 0, 0, 0, 8, 0, 0, 0, 0}},
+        {"8-bit end of bitmap leaves the rest at index 0 and ignores what follows", 8, 3, 2, {3, 4, 0, 1, 3, 5},
+         {4, 4, 4, 0, 0, 0}},
+        {"8-bit end of line after the last row", 8, 2, 1, {2, 3, 0, 0, 0, 1}, {3, 3}},
+        {"8-bit data without an end of bitmap", 8, 2, 2, {2, 3, 0, 0, 1, 4}, {3, 3, 4, 0}},
+        {"4-bit encoded run alternates its two indices", 4, 5, 1, {5, 0x12, 0, 1}, {1, 2, 1, 2, 1}},
+        {"4-bit absolute runs, odd and even, with padding", 4, 8, 2,
+         {0, 3, 0x34, 0x50, 0, 5, 0x12, 0x34, 0x50, 0, 0, 0, 0, 4, 0xAB, 0xCD, 4, 0xFF, 0, 1},
+         {3, 4, 5, 1, 2, 3, 4, 5, 10, 11, 12, 13, 15, 15, 15, 15}},
+        {"4-bit delta", 4, 4, 2, {0, 2, 3, 1, 1, 0xE0, 0, 1}, {0, 0, 0, 0, 0, 0, 0, 14}},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TBitmap bmp(2, 2, pf32bit);
-        FillPattern(bmp);
-        const Bytes before = PixelsOf(bmp);
-        try {
-            Load(bmp, c.file);
-            ADD_FAILURE() << "loaded";
-        } catch (const EInvalidGraphic& e) {
-            EXPECT_NE(e.Message().find(c.reason), std::string::npos) << e.Message();
-            EXPECT_EQ(e.Message().rfind("Invalid BMP image: ", 0), 0u) << e.Message();
-        }
-        EXPECT_EQ(bmp.Width(), 2);
-        EXPECT_EQ(bmp.PixelFormat(), pf32bit);
-        EXPECT_EQ(PixelsOf(bmp), before);
+        TBitmap rle, twin;
+        ASSERT_NO_THROW(Load(rle, RunLengthBmp(c.bitCount, c.width, c.height, c.data, c.sizeImage)));
+        Load(twin, UncompressedTwin(c.bitCount, c.width, c.height, c.indices));
+        EXPECT_EQ(rle.Width(), c.width);
+        EXPECT_EQ(rle.Height(), c.height);
+        EXPECT_EQ(rle.PixelFormat(), pf24bit);
+        EXPECT_EQ(PixelsOf(rle), PixelsOf(twin));
+    }
+}
+
+TEST(Bitmap, RunLengthCodesOutsideTheImageOrPastTheirDataAreRefused)
+{
+    const std::vector<RefusedFile> cases = {
+        {"encoded run past the right edge", RunLengthBmp(8, 4, 2, {3, 1, 2, 1, 0, 1}),
+         "an encoded run of length 2 at column 3 runs past the right edge (width 4)"},
+        {"absolute run past the right edge", RunLengthBmp(4, 4, 1, {2, 1, 0, 3, 0x12, 0x30, 0, 1}),
+         "an absolute run of length 3 at column 2 runs past the right edge (width 4)"},
+        {"run past the last row", RunLengthBmp(8, 2, 1, {2, 1, 0, 0, 1, 1, 0, 1}),
+         "an encoded run of length 1 at row 1 is past the last row (height 1)"},
+        {"absolute run past the last row", RunLengthBmp(8, 3, 1, {0, 0, 0, 3, 1, 2, 3, 0}),
+         "an absolute run of length 3 at row 1 is past the last row"},
+        {"delta past the right edge", RunLengthBmp(8, 4, 2, {1, 1, 0, 2, 4, 0, 0, 1}),
+         "delta of (4, 0) from (1, 0) leaves the 4 x 2 image"},
+        {"delta past the last row", RunLengthBmp(4, 4, 2, {0, 2, 0, 2, 0, 1}),
+         "delta of (0, 2) from (0, 0) leaves the 4 x 2 image"},
+        {"top-down", RunLengthBmp(8, 2, -2, {2, 1, 0, 1}), "cannot be stored top-down"},
+        {"absolute run longer than the data", RunLengthBmp(8, 8, 1, {0, 6, 1, 2, 3}),
+         "run-length data ends inside an absolute run"},
+        {"4-bit absolute run longer than the data", RunLengthBmp(4, 8, 1, {0, 7, 0x12, 0x34}),
+         "run-length data ends inside an absolute run"},
+        {"delta longer than the data", RunLengthBmp(8, 4, 2, {0, 2, 1}), "run-length data ends inside a delta"},
+        {"code longer than the data", RunLengthBmp(8, 4, 2, {2, 1, 0}), "run-length data ends inside a code"},
+    };
+    ExpectRefused(cases);
+}
+
+TEST(Bitmap, CutOffRunLengthFileLoadsWhatCameBeforeTheCut)
+{
+    struct Case {
+        const char* name;
+        int bitCount, width, height;
+        Bytes data;
+        size_t keep;   // bytes of data the file still holds
+        Bytes indices; // what loads, bottom row first
+    };
+    const Case cases[] = {
+        {"cut between codes", 8, 4, 2, {2, 5, 2, 7, 0, 0, 4, 9, 0, 1}, 6, {5, 5, 7, 7, 0, 0, 0, 0}},
+        {"cut inside a code", 8, 4, 2, {2, 5, 2, 7, 0, 0, 4, 9, 0, 1}, 7, {5, 5, 7, 7, 0, 0, 0, 0}},
+        {"cut inside a delta", 8, 4, 2, {1, 5, 0, 2, 1, 1, 1, 3, 0, 1}, 5, {5, 0, 0, 0, 0, 0, 0, 0}},
+        {"cut inside an absolute run", 4, 6, 1, {1, 0x70, 0, 5, 0x12, 0x34, 0x50, 0, 0, 1}, 5, {7, 0, 0, 0, 0, 0}},
+        {"nothing left", 8, 3, 1, {3, 1, 0, 1}, 0, {0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes file = RunLengthBmp(c.bitCount, c.width, c.height, c.data);
+        file.resize(file.size() - (c.data.size() - c.keep));
+        TMemoryStream stream(file);
+        TBitmap rle, twin;
+        ASSERT_NO_THROW(rle.LoadFromStream(stream));
+        EXPECT_EQ(stream.Position(), stream.Size());
+        Load(twin, UncompressedTwin(c.bitCount, c.width, c.height, c.indices));
+        EXPECT_EQ(PixelsOf(rle), PixelsOf(twin));
+    }
+}
+
+TEST(Bitmap, PictureRoundTripsThroughAnRle8FileAndTheNextPictureFollowsIt)
+{
+    const int width = 13, height = 6;
+    Bytes indices;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            // A run, then distinct values of odd or even count, a different split on each row.
+            indices.push_back(static_cast<uint8_t>(x < 4 + y % 3 ? 40 + y : x * 17 + y * 3));
+    const Bytes encoded = EncodeRle8(width, height, indices);
+    const Bytes runThenAbsolute = {4, 40, 0, 9};
+    ASSERT_NE(std::search(encoded.begin(), encoded.end(), runThenAbsolute.begin(), runThenAbsolute.end()),
+              encoded.end());
+    TBitmap twin;
+    Load(twin, UncompressedTwin(8, width, height, indices));
+    TBitmap next(2, 3, pf32bit);
+    FillPattern(next);
+
+    for (long sizeImage : {-1L, 0L}) {
+        SCOPED_TRACE(sizeImage ? "image size in the header" : "no image size in the header");
+        TMemoryStream stream(RunLengthBmp(8, width, height, encoded, sizeImage));
+        const int64_t rleEnd = stream.Size();
+        stream.SetPosition(rleEnd);
+        next.SaveToStream(stream);
+        stream.SetPosition(0);
+
+        TBitmap a, b;
+        a.LoadFromStream(stream);
+        EXPECT_EQ(stream.Position(), rleEnd);
+        b.LoadFromStream(stream);
+        EXPECT_EQ(PixelsOf(a), PixelsOf(twin));
+        EXPECT_EQ(PixelsOf(b), PixelsOf(next));
     }
 }
 
@@ -362,7 +592,9 @@ TEST(Bitmap, RandomlyDamagedFilesEitherLoadWithinLimitsOrRaiseInvalidGraphic)
     fields.headerSize = 124, fields.width = 3, fields.height = -2, fields.bitCount = 16, fields.compression = 3;
     fields.masks = {0xF800, 0x07E0, 0x001F, 0};
     fields.rows.assign(2, Bytes{1, 2, 3, 4, 5, 6});
-    const Bytes bases[] = {BuildBmp(palettised), BuildBmp(fields)};
+    const Bytes bases[] = {BuildBmp(palettised), BuildBmp(fields),
+                           RunLengthBmp(8, 5, 3, {0, 3, 1, 2, 3, 0, 2, 4, 0, 0, 0, 2, 1, 3, 3, 4, 0, 1}),
+                           RunLengthBmp(4, 6, 3, {0, 5, 0x12, 0x34, 0x50, 0, 0, 2, 1, 1, 2, 0x56, 0, 1})};
 
     uint32_t state = 12345;
     auto next = [&state] {

@@ -39,6 +39,17 @@ protected:
         EXPECT_EQ(CurrentContext(), nullptr);
     }
 
+    // Puts the camera beside the row, looking at its middle, and paints one frame.
+    void LookAtTheRow(const TFrameGrab& grab)
+    {
+        TGLCamera* camera = form->GLCamera1;
+        camera->Position()->SetVec4({28, 6, 11, 1});
+        camera->Direction()->SetVec4(V4Normalize3(TVector{12, -3, 0, 0}));
+        form->GLSceneViewer1->Invalidate();
+        ProcessPendingMessages();
+        ASSERT_EQ(grab.Frames(), 1);
+    }
+
     std::unique_ptr<TForm1> form;
 };
 
@@ -104,13 +115,7 @@ TEST_F(DemoFormGL, EveryPrimitiveShowsLitWhereItProjects)
 {
     TGLSceneViewer* viewer = form->GLSceneViewer1;
     TFrameGrab grab(*viewer);
-    // Beside the row, looking at its middle.
-    TGLCamera* camera = form->GLCamera1;
-    camera->Position()->SetVec4({28, 6, 11, 1});
-    camera->Direction()->SetVec4(V4Normalize3(TVector{12, -3, 0, 0}));
-    viewer->Invalidate();
-    ProcessPendingMessages();
-    ASSERT_EQ(grab.Frames(), 1);
+    ASSERT_NO_FATAL_FAILURE(LookAtTheRow(grab));
     EXPECT_EQ(grab.Width(), 862);
     EXPECT_EQ(grab.Height(), 608);
 
@@ -128,6 +133,34 @@ TEST_F(DemoFormGL, EveryPrimitiveShowsLitWhereItProjects)
     }
     // Above the row there is only the background.
     EXPECT_EQ(grab.Pixel(431, 600), (std::array<int, 3>{0, 0, 0}));
+}
+
+TEST_F(DemoFormGL, PickingAtEachPrimitiveOfTheRowReturnsThatPrimitive)
+{
+    TGLSceneViewer* viewer = form->GLSceneViewer1;
+    TGLSceneBuffer* buffer = viewer->Buffer();
+    TFrameGrab grab(*viewer);
+    ASSERT_NO_FATAL_FAILURE(LookAtTheRow(grab));
+
+    for (const Primitive& p : kPrimitives) {
+        SCOPED_TRACE(p.name);
+        TGLBaseSceneObject* object = p.object(*form);
+        const TVector s = buffer->WorldToScreen(V4Transform(p.localCentre, object->AbsoluteMatrix()));
+        // Window coordinates count rows from the bottom, picking from the top.
+        const int x = static_cast<int>(s[0]);
+        const int y = buffer->Height() - 1 - static_cast<int>(s[1]);
+        const TGLPickList picked = buffer->PickObjects(x, y);
+        ASSERT_FALSE(picked.empty());
+        EXPECT_EQ(picked.front().Object, object) << picked.front().Object->Name();
+        EXPECT_TRUE(picked.front().SubObjects.empty());
+        for (size_t i = 1; i < picked.size(); ++i)
+            EXPECT_LE(picked[i - 1].NearDepth, picked[i].NearDepth);
+        EXPECT_EQ(buffer->PickedObject(x, y), object);
+        // The pass leaves the last frame's matrices for the next projection.
+        EXPECT_EQ(buffer->WorldToScreen(V4Transform(p.localCentre, object->AbsoluteMatrix())), s);
+    }
+    EXPECT_EQ(buffer->PickedObject(431, 8), nullptr) << "above the row there is nothing to pick";
+    EXPECT_EQ(buffer->FrameCount(), 1) << "picking counts no frame";
 }
 
 } // namespace

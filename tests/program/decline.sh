@@ -8,12 +8,14 @@ start_program --trace
 
 prompt=$(wait_window "Внимание")
 screenshot prompt "$prompt"
-press_in_window "$prompt" Return
+wait_focus "$prompt"
+xdotool key Return
 wait_window_gone "$prompt" "Внимание"
 
 farewell=$(wait_window "Information")
 [ -z "$(window_id "Vornek[software]")" ] || fail "the demo window exists after declining"
-press_in_window "$farewell" Return
+wait_focus "$farewell"
+xdotool key Return
 wait_window_gone "$farewell" "Information"
 
 expect_exit_code 0

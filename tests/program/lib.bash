@@ -56,13 +56,14 @@ require_window_id() {
     [[ "${1:-}" =~ ^0x[0-9a-fA-F]+$ ]] || fail "no window id (got \"${1:-}\") in ${FUNCNAME[1]}"
 }
 
-# Starts Xvfb on a display number it picks itself and exports DISPLAY.
+# Starts Xvfb on a display number it picks itself, with a screen of $1 (1280x1024x24 when
+# not given), and exports DISPLAY.
 start_xvfb() {
     for tool in Xvfb xdotool xwininfo xwd convert python3 strace; do
         command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/setup.sh installs it)"
     done
     # -noreset: the server keeps its state when its last client leaves, as a desktop's does.
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
+    Xvfb -displayfd 3 -screen 0 "${1:-1280x1024x24}" -nolisten tcp -noreset 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
     XVFB_PID=$!
     local i
     for i in $(seq 1 100); do
@@ -104,10 +105,53 @@ start_program() {
         trace=(strace -f -qq -e trace=openat -o "$WORK/openat.log")
         leaks=0
     fi
-    (cd "$WORK/run" && exec env LANGUAGE=ru ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=$leaks}" \
+    (cd "$WORK/run" && exec env LANG=ru_RU.UTF-8 LANGUAGE=ru ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=$leaks}" \
         LSAN_OPTIONS="suppressions=$PROGRAM_TESTS/../support/lsan.supp" "${trace[@]}" "$BIN/Project1") \
         >"$WORK/program.log" 2>&1 &
     PROGRAM_PID=$!
+}
+
+# Starts one message box of flags $1 with caption $2 and text $3 (message-box-probe) in a
+# Russian locale; the environment variables in the further arguments are added.
+start_box() {
+    (exec env LANG=ru_RU.UTF-8 LSAN_OPTIONS="suppressions=$PROGRAM_TESTS/../support/lsan.supp" "${@:4}" \
+        "$BIN/message-box-probe" "$1" "$2" "$3") >"$WORK/program.log" 2>&1 &
+    PROGRAM_PID=$!
+}
+
+# Waits until window $1 has the keyboard focus, which it took itself.
+wait_focus() {
+    local id i focus=0
+    require_window_id "$1"
+    id=$(printf '0x%x' "$1")
+    for i in $(seq 1 $((WAIT_SECONDS * 10))); do
+        focus=$(printf '0x%x' "$(xdotool getwindowfocus 2>/dev/null || echo 0)")
+        [ "$focus" = "$id" ] && return 0
+        check_test_time "window $id to take the keyboard"
+        sleep 0.1
+    done
+    fail "window $id never took the keyboard focus (it is at $focus)"
+}
+
+# Fails unless message box $1 shows the icon theme's picture $2 (dialog-question, ...): the
+# theme's 48-pixel picture over the box's background is looked for in the box's top left.
+expect_icon() {
+    local id=$1 name=$2 file background score="" i
+    require_window_id "$id"
+    file=$(find /usr/share/icons/Adwaita/48x48 -name "$name.png" | head -n1)
+    [ -n "$file" ] || fail "the icon theme has no $name (scripts/setup.sh installs adwaita-icon-theme)"
+    for i in $(seq 1 $((WAIT_SECONDS * 2))); do
+        xwd -id "$id" -silent | convert xwd:- -crop 160x140+0+0 +repage "$WORK/icon-box.png"
+        background=$(convert "$WORK/icon-box.png" -format '%[pixel:p{2,2}]' info:)
+        convert -size 48x48 "xc:$background" "$file" -composite "$WORK/icon-theme.png"
+        # compare ends with 1 when the pictures differ at all.
+        score=$(compare -metric RMSE -subimage-search "$WORK/icon-box.png" "$WORK/icon-theme.png" null: 2>&1 |
+                sed -n 's/.*(\([0-9.e-]*\)).*/\1/p' || true)
+        python3 -c "import sys; sys.exit(0 if float('${score:-1}') < 0.01 else 1)" && return 0
+        check_test_time "box $id to show $name"
+        sleep 0.5
+    done
+    fail "box $id does not show $name (difference ${score:-unknown})"
 }
 
 # Waits for the program to end and checks its exit code.
@@ -217,71 +261,6 @@ hold_in_window() {
     xdotool keyup "$2"
 }
 
-# Clicks button number $2 (0 = leftmost) of message box $1. The buttons are found in the
-# box's picture: the lowest band of wide runs of pixels unlike the box's background.
-click_box_button() {
-    local id=$1 index=$2 x y w h bx by
-    # A window manager shows the box a moment after it exists; until then it has no picture.
-    wait_viewable "$id"
-    read -r x y w h < <(window_geometry "$id")
-    xwd -id "$id" -silent | convert xwd:- "$WORK/box.ppm"
-    read -r bx by < <(python3 - "$WORK/box.ppm" "$index" <<'PY'
-import sys
-
-data = open(sys.argv[1], "rb").read()
-fields, pos = [], 0
-while len(fields) < 4:
-    while data[pos:pos + 1].isspace():
-        pos += 1
-    if data[pos:pos + 1] == b"#":
-        pos = data.index(b"\n", pos)
-        continue
-    end = pos
-    while not data[end:end + 1].isspace():
-        end += 1
-    fields.append(data[pos:end])
-    pos = end
-pos += 1
-width, height = int(fields[1]), int(fields[2])
-pixels = data[pos:]
-
-def pixel(x, y):
-    i = 3 * (y * width + x)
-    return pixels[i:i + 3]
-
-background = pixel(2, 2)
-
-def runs(y):
-    found, start = [], None
-    for x in range(width + 1):
-        differs = x < width and pixel(x, y) != background
-        if differs and start is None:
-            start = x
-        elif not differs and start is not None:
-            if x - start >= 20:
-                found.append((start, x))
-            start = None
-    return found
-
-band = []
-for y in range(height - 1, height // 3, -1):
-    r = runs(y)
-    if r:
-        band.append((y, r))
-    elif band:
-        break
-if not band:
-    sys.exit("no buttons found")
-y, buttons = band[len(band) // 2]
-left, right = buttons[int(sys.argv[2])]
-print((left + right) // 2, y)
-PY
-)
-    xdotool mousemove $((x + bx)) $((y + by))
-    sleep 0.2
-    xdotool click 1
-}
-
 # Asks window $1 to close the way a window manager's close button does: the ICCCM
 # WM_DELETE_WINDOW client message (xdotool's windowclose would destroy the window instead).
 send_close_request() {
@@ -353,12 +332,17 @@ expect_not_opened() {
 accept_until_demo_window() {
     local prompt help demo
     prompt=$(wait_window "Внимание")
-    click_box_button "$prompt" 0
+    # The prompt takes the keyboard itself, with No focused: Tab moves to Yes, Space presses it.
+    wait_focus "$prompt"
+    expect_icon "$prompt" dialog-question
+    xdotool key Tab space
     wait_window_gone "$prompt" "Внимание"
     help=$(wait_window "Information")
     screenshot help "$help"
     [ -z "$(window_id "Vornek[software]")" ] || fail "the demo window exists before the help text is answered"
-    press_in_window "$help" Return
+    wait_focus "$help"
+    expect_icon "$help" dialog-information
+    xdotool key Return
     wait_window_gone "$help" "Information"
     demo=$(wait_window "Vornek[software]")
     # A window manager places the window itself, under its title bar.
@@ -372,14 +356,43 @@ accept_until_demo_window() {
     echo "$demo"
 }
 
-# Waits for the closing note, checks that the demo window is still there, answers it with
-# Enter and expects the program to end with exit code 0.
+# Fails unless box $1 belongs to window $2 and is centred on it (within a pixel, or where
+# the screen's edge stops it).
+expect_owned_by() {
+    local box=$1 owner=$2 transient bx by bw bh ox oy ow oh
+    require_window_id "$box"
+    require_window_id "$owner"
+    transient=$(xprop -id "$box" WM_TRANSIENT_FOR | awk '{ print $NF }')
+    [ "$(printf '0x%x' "$transient")" = "$(printf '0x%x' "$owner")" ] || fail "box $box is transient for \"$transient\", not for $owner"
+    read -r bx by bw bh < <(window_geometry "$box")
+    read -r ox oy ow oh < <(window_geometry "$owner")
+    local dx=$(((2 * bx + bw) - (2 * ox + ow))) dy=$(((2 * by + bh) - (2 * oy + oh)))
+    [ "${dx#-}" -le 2 ] && [ "${dy#-}" -le 2 ] || fail "box $box at $bx $by $bw $bh is not centred on $ox $oy $ow $oh"
+}
+
+# Waits for the closing note, checks that the demo window is still there and owns it, that
+# the note took the keyboard, answers it with Enter (with --click: a click on its OK button,
+# the width of the box at its foot) and expects exit code 0.
 expect_closing_note() {
-    local demo=$1 note
+    local demo=$1 note x y w h
     note=$(wait_window "Information")
     [ "$(window_id "Vornek[software]")" = "$demo" ] || fail "the demo window went before the closing note"
     screenshot closing "$note"
-    press_in_window "$note" Return
+    expect_owned_by "$note" "$demo"
+    if [ -n "$WM_PID" ]; then
+        # The window manager keeps the system-modal note above the others and modal to its owner.
+        local state
+        state=$(xprop -id "$note" _NET_WM_STATE)
+        [[ "$state" == *_NET_WM_STATE_ABOVE* && "$state" == *_NET_WM_STATE_MODAL* ]] ||
+            fail "the closing note is not kept above as a modal box: $state"
+    fi
+    wait_focus "$note"
+    if [ "${2:-}" = --click ]; then
+        read -r x y w h < <(window_geometry "$note")
+        xdotool mousemove $((x + w / 2)) $((y + h - 15)) click 1
+    else
+        xdotool key Return
+    fi
     wait_window_gone "$note" "Information"
     expect_exit_code 0
 }
