@@ -917,32 +917,29 @@ void TGLBaseSceneObject::RenderChildObjects(int firstChildIndex, int lastChildIn
                           rci.ObjectsSorting == osRenderNearestFirst,
                       nullptr);
             const bool blendedOnly = rci.ObjectsSorting == osRenderBlendedLast;
-            // Opaque children render as they come; the lists for sorting are made only
-            // when there is something to sort.
-            int sorted = 0;
+            // Opaque children render as they come and the others are set aside, so each
+            // child is asked once; the lists for sorting are made only when there is
+            // something to sort.
+            std::vector<TGLBaseSceneObject*> objects;
             for (int i = firstChildIndex; i <= lastChildIndex; ++i) {
                 TGLBaseSceneObject* child = Children(i);
                 if (!child->visible_)
                     continue;
-                if (blendedOnly && !child->Blended())
+                if (blendedOnly && !child->Blended()) {
                     child->RenderObject(rci);
-                else
-                    ++sorted;
+                } else {
+                    if (objects.empty())
+                        objects.reserve(static_cast<size_t>(lastChildIndex - i + 1));
+                    objects.push_back(child);
+                }
             }
             TSingleList keys;
-            std::vector<TGLBaseSceneObject*> objects;
-            if (sorted > 0) {
-                keys.EnsureCapacity(sorted);
-                objects.reserve(static_cast<size_t>(sorted));
-            }
-            for (int i = firstChildIndex; i <= lastChildIndex && sorted > 0; ++i) {
-                TGLBaseSceneObject* child = Children(i);
-                if (!child->visible_ || (blendedOnly && !child->Blended()))
-                    continue;
+            if (!objects.empty())
+                keys.EnsureCapacity(static_cast<int>(objects.size()));
+            for (TGLBaseSceneObject* child : objects) {
                 // Keys stay positive: the sort orders keys by their bit patterns, which
                 // is the order of the values only for non-negative floats.
                 keys.Add(V3DistanceSq(rci.CameraPosition, child->CenterAbsolutePosition()) + 1);
-                objects.push_back(child);
             }
             const int n = keys.Count();
             if (n > 1)

@@ -84,7 +84,14 @@ int TGLStateCache::FaceIndex(GLenum face)
 void TGLStateCache::SetMaterialColor(int faceIndex, GLenum face, int c, const TVector& color, size_t compared)
 {
     TVector& stored = materialColors_[faceIndex][c];
-    if (std::memcmp(stored.data(), color.data(), compared * sizeof(float)) == 0)
+    // Bitwise, as the cache compares colours, without a library call per colour.
+    uint32_t a[4], b[4];
+    std::memcpy(a, stored.data(), sizeof(a));
+    std::memcpy(b, color.data(), sizeof(b));
+    uint32_t differ = (a[0] ^ b[0]) | (a[1] ^ b[1]) | (a[2] ^ b[2]);
+    if (compared > 3)
+        differ |= a[3] ^ b[3];
+    if (differ == 0)
         return;
     stored = color;
     glMaterialfv(face, materialColorNames[c], color.data());
