@@ -242,8 +242,15 @@ focus_window() {
     wait_viewable "$id"
     read -r x y w h < <(window_geometry "$id")
     xdotool mousemove $((x + w / 2)) $((y + h / 3))
-    timeout 10 xdotool windowfocus --sync "$id" || fail "window $id did not take the focus"
+    give_focus "$id"
     sleep 0.2
+}
+
+# Gives window $1 the keyboard focus once it is on screen, leaving the pointer where it is.
+give_focus() {
+    require_window_id "$1"
+    wait_viewable "$1"
+    timeout 10 xdotool windowfocus --sync "$1" || fail "window $1 did not take the focus"
 }
 
 # Presses and releases key $2 in window $1 (for message boxes, which act on key messages).

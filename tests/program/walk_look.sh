@@ -32,8 +32,7 @@ start_xvfb
 start_program
 demo=$(accept_until_demo_window)
 # Keys go to the focused window.
-wait_viewable "$demo"
-timeout 10 xdotool windowfocus --sync "$demo" || fail "the demo window did not take the focus"
+give_focus "$demo"
 capture "$demo" start
 [ "$(lit_pixels start)" = "0" ] || fail "the stored view shows something above the floor's far edge"
 

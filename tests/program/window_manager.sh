@@ -52,8 +52,7 @@ start_window_manager
 start_program
 demo=$(accept_until_demo_window)
 # openbox gives the new window the focus; the pointer stays where it is.
-wait_viewable "$demo"
-timeout 10 xdotool windowfocus --sync "$demo" || fail "the demo window did not take the focus"
+give_focus "$demo"
 capture_steady "$demo" start
 
 read -r x y w h < <(window_geometry "$demo")
