@@ -1,5 +1,7 @@
 // The fixed state a hand-written comparison frame starts from: the whole view cleared to
-// black, depth test, back-face culling and normalised lighting on, blending off.
+// black, depth test, back-face culling and normalised lighting on, blending and the alpha
+// test off. The scene graph ends its frame with the alpha test on (its default state), so
+// a frame run after it must turn the test off, or it would pay for a test it never asked for.
 #pragma once
 
 #include <GL/gl.h>
@@ -14,4 +16,5 @@ inline void BeginRawLitFrame(int width, int height)
     glEnable(GL_LIGHTING);
     glEnable(GL_NORMALIZE);
     glDisable(GL_BLEND);
+    glDisable(GL_ALPHA_TEST);
 }

@@ -25,21 +25,30 @@ inline void ReportSideBySide(benchmark::State& state, std::chrono::steady_clock:
 }
 
 // Runs ours and theirs alternately, so that drift of the machine affects both alike, and
-// reports as above.
+// reports as above. Which of the two goes first changes every iteration: the one that runs
+// first after the other's frame was measured to pay about half a percent more, and a
+// fixed order would charge that to one side only.
 template <class TOurs, class TTheirs>
 void RunSideBySide(benchmark::State& state, TOurs ours, TTheirs theirs, const std::string& oursName,
                    const std::string& theirsName)
 {
     using TClock = std::chrono::steady_clock;
     TClock::duration oursTime{}, theirsTime{};
+    const auto timed = [](auto& run, TClock::duration& total) {
+        const auto start = TClock::now();
+        run();
+        total += TClock::now() - start;
+    };
+    bool oursFirst = true;
     for (auto _ : state) {
-        const auto t0 = TClock::now();
-        ours();
-        const auto t1 = TClock::now();
-        theirs();
-        const auto t2 = TClock::now();
-        oursTime += t1 - t0;
-        theirsTime += t2 - t1;
+        if (oursFirst) {
+            timed(ours, oursTime);
+            timed(theirs, theirsTime);
+        } else {
+            timed(theirs, theirsTime);
+            timed(ours, oursTime);
+        }
+        oursFirst = !oursFirst;
     }
     ReportSideBySide(state, oursTime, theirsTime, oursName, theirsName);
 }
