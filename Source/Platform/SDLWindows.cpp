@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include <optional>
+
 #include "Platform/Dialogs.h"
 #include "Platform/Platform.h"
 #include "Platform/SDLWindow.h"
@@ -45,11 +47,23 @@ public:
     {
         Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE;
         if (format) {
-            // The attributes stay set afterwards: the context made on the window must match it.
             ApplyPixelFormat(*format);
             flags |= SDL_WINDOW_OPENGL;
         }
-        return WindowHandleOf(SDL_CreateWindow(caption.c_str(), left, top, width, height, flags));
+        SDL_Window* window = SDL_CreateWindow(caption.c_str(), left, top, width, height, flags);
+        if (format) {
+            // Once a window is made, its attributes stay set: the context made on it must
+            // match it. A request that made none must not decide the format of the next
+            // window or of an off-screen buffer's hidden window, so the last format that
+            // made a window comes back (SDL's defaults before the first).
+            if (window)
+                lastMadeFormat_ = *format;
+            else if (lastMadeFormat_)
+                ApplyPixelFormat(*lastMadeFormat_);
+            else
+                SDL_GL_ResetAttributes();
+        }
+        return WindowHandleOf(window);
     }
 
     std::string LastError() override { return SDL_GetError(); }
@@ -94,6 +108,9 @@ public:
     {
         MessageBox(owner, text, caption, MB_OK | MB_ICONERROR);
     }
+
+private:
+    std::optional<TPixelFormatRequest> lastMadeFormat_;
 };
 
 } // namespace

@@ -81,6 +81,13 @@ TEST_F(FormsGLTest, NoRequestThatWorksIsAnOSError)
     viewer->SetParent(&form);
     ExpectRaises<EOSError>([&] { form.HandleNeeded(); }, "OS Error : ");
     EXPECT_FALSE(form.HandleAllocated());
+
+    // The requests that made no window leave no trace: the next window, or the hidden
+    // window of an off-screen buffer, is not asked for 64 depth bits or 64 samples.
+    SDL_Window* next = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    EXPECT_NE(next, nullptr) << SDL_GetError();
+    if (next)
+        SDL_DestroyWindow(next);
 }
 
 } // namespace
