@@ -17,18 +17,8 @@ namespace {
 double Degrees(double radians) { return radians * 180 / M_PI; }
 
 // A current off-screen context for projection and view steps.
-class CameraGL : public ::testing::Test {
+class CameraGL : public OffscreenContextTest {
 protected:
-    void SetUp() override
-    {
-        context = NewOffscreenContext();
-        context->Activate();
-    }
-    void TearDown() override
-    {
-        EXPECT_NO_GL_ERROR();
-        context->Deactivate();
-    }
     static TMatrix Projection(TGLCamera& camera, const TRectangle& viewport, int width, int height)
     {
         glMatrixMode(GL_PROJECTION);
@@ -49,7 +39,6 @@ protected:
         return m;
     }
 
-    std::unique_ptr<TGLSDLContext> context;
 };
 
 TEST_F(CameraGL, PerspectiveFieldsForTheDemoWindow)

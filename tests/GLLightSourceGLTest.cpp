@@ -30,23 +30,20 @@ float LightFloat(GLenum light, GLenum pname)
 
 // The scene's light setup on a current context, with the identity as the camera's view
 // so that eye coordinates read back are world coordinates.
-class LightGL : public ::testing::Test {
+class LightGL : public OffscreenContextTest {
 protected:
     void SetUp() override
     {
-        context = NewOffscreenContext();
-        context->Activate();
+        OffscreenContextTest::SetUp();
         glMatrixMode(GL_MODELVIEW);
         glLoadIdentity();
     }
     void TearDown() override
     {
-        EXPECT_NO_GL_ERROR();
         scene.reset();
-        context->Deactivate();
+        OffscreenContextTest::TearDown();
     }
 
-    std::unique_ptr<TGLSDLContext> context;
     std::unique_ptr<TGLScene> scene = std::make_unique<TGLScene>(nullptr);
 };
 

@@ -46,19 +46,13 @@ bool On(GLenum cap) { return glIsEnabled(cap) == GL_TRUE; }
 
 // A render pass on a fresh off-screen context whose material state the cache no longer
 // knows and that holds sentinel colours, so that whatever a material sends shows.
-class MaterialGL : public ::testing::Test {
+class MaterialGL : public OffscreenContextTest {
 protected:
     void SetUp() override
     {
-        context = NewOffscreenContext();
-        context->Activate();
+        OffscreenContextTest::SetUp();
         rci.StateCache = &cache;
         Scramble();
-    }
-    void TearDown() override
-    {
-        EXPECT_NO_GL_ERROR();
-        context->Deactivate();
     }
 
     void Scramble()
@@ -78,7 +72,6 @@ protected:
             cache.Disable(state);
     }
 
-    std::unique_ptr<TGLSDLContext> context;
     TGLStateCache cache;
     TRenderContextInfo rci;
 };

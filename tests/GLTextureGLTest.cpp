@@ -87,12 +87,12 @@ std::vector<TRgba> Level0(GLenum target = GL_TEXTURE_2D)
 
 // A current 16 x 16 off-screen context with a render record, identity matrices and the
 // routing layer back at its start.
-class TextureGL : public ::testing::Test {
+class TextureGL : public OffscreenContextTest {
 protected:
+    TextureGL() : OffscreenContextTest(kSize, kSize) {}
     void SetUp() override
     {
-        context = NewOffscreenContext(kSize, kSize);
-        context->Activate();
+        OffscreenContextTest::SetUp();
         rci.StateCache = &cache;
         rci.ModelViewMatrix = &modelView;
         cache.ResetCache();
@@ -105,9 +105,8 @@ protected:
     }
     void TearDown() override
     {
-        EXPECT_NO_GL_ERROR();
         SetTexCoordRouting(mtcmNull);
-        context->Deactivate();
+        OffscreenContextTest::TearDown();
     }
 
     // An enabled texture that shows its texels unchanged.
@@ -146,7 +145,6 @@ protected:
         return p;
     }
 
-    std::unique_ptr<TGLSDLContext> context;
     TGLStateCache cache;
     TMatrix modelView = IdentityMatrix;
     TRenderContextInfo rci;

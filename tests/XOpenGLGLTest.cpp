@@ -35,12 +35,11 @@ std::vector<TRouting> Routings()
     };
 }
 
-class RoutingGL : public ::testing::Test {
+class RoutingGL : public OffscreenContextTest {
 protected:
     void SetUp() override
     {
-        context = NewOffscreenContext();
-        context->Activate();
+        OffscreenContextTest::SetUp();
         ASSERT_TRUE(GL_ARB_multitexture);
         GLint units = 0;
         glGetIntegerv(GL_MAX_TEXTURE_UNITS_ARB, &units);
@@ -50,8 +49,7 @@ protected:
     void TearDown() override
     {
         SetTexCoordRouting(mtcmNull);
-        EXPECT_NO_GL_ERROR();
-        context->Deactivate();
+        OffscreenContextTest::TearDown();
     }
 
     static void ResetCoords()
@@ -88,7 +86,6 @@ protected:
         return v;
     }
 
-    std::unique_ptr<TGLSDLContext> context;
 };
 
 } // namespace

@@ -10,16 +10,14 @@
 
 void FeedbackGL::SetUp()
 {
-    context = NewOffscreenContext();
-    context->Activate();
+    OffscreenContextTest::SetUp();
     rci.StateCache = &cache;
 }
 
 void FeedbackGL::TearDown()
 {
-    EXPECT_NO_GL_ERROR();
     SetTexCoordRouting(mtcmNull);
-    context->Deactivate();
+    OffscreenContextTest::TearDown();
 }
 
 std::vector<TFeedbackPrimitive> FeedbackGL::Capture(TGLBaseSceneObject& object)

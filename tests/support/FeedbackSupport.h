@@ -13,6 +13,7 @@
 #include "GLRenderContextInfo.h"
 #include "GLState.h"
 #include "Platform/GLSDLContext.h"
+#include "support/GLContextSupport.h"
 
 class TGLBaseSceneObject;
 
@@ -47,14 +48,13 @@ TFeedbackSpan MeasureSpan(const std::vector<TFeedbackPrimitive>& prims, float lo
 
 // A current off-screen context and a render record with a state cache, for drawing scene
 // objects' geometry outside a scene. Checks that no OpenGL error is left at the end.
-class FeedbackGL : public ::testing::Test {
+class FeedbackGL : public OffscreenContextTest {
 protected:
     void SetUp() override;
     void TearDown() override;
     // What the object's BuildGeometry sends.
     std::vector<TFeedbackPrimitive> Capture(TGLBaseSceneObject& object);
 
-    std::unique_ptr<TGLSDLContext> context;
     TGLStateCache cache;
     TRenderContextInfo rci{};
 };

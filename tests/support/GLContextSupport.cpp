@@ -10,12 +10,14 @@ std::unique_ptr<TGLSDLContext> NewOffscreenContext(int width, int height, bool i
 
 void OffscreenContextTest::SetUp()
 {
-    context = NewOffscreenContext();
+    context = NewOffscreenContext(width_, height_);
     context->Activate();
 }
 
 void OffscreenContextTest::TearDown()
 {
+    if (!context || !context->IsActive())
+        return;
     EXPECT_NO_GL_ERROR();
     context->Deactivate();
 }

@@ -41,13 +41,20 @@ std::unique_ptr<TFakeContext> NewCreatedFake();
 // A created, inactive off-screen context.
 std::unique_ptr<TGLSDLContext> NewOffscreenContext(int width = 8, int height = 8, bool isolated = false);
 
-// A fixture with a current off-screen context; TearDown checks that no OpenGL error is
-// pending and deactivates it.
+// A fixture with a current off-screen context (8 x 8 unless a derived fixture asks for
+// another size); TearDown checks that no OpenGL error is pending and deactivates it. When
+// SetUp failed, TearDown has nothing to check or release.
 class OffscreenContextTest : public ::testing::Test {
 protected:
+    OffscreenContextTest() = default;
+    OffscreenContextTest(int width, int height) : width_(width), height_(height) {}
     void SetUp() override;
     void TearDown() override;
 
     std::unique_ptr<TGLSDLContext> context;
+
+private:
+    int width_ = 8;
+    int height_ = 8;
 };
 
