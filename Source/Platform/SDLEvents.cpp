@@ -6,6 +6,7 @@
 #include "Platform/Platform.h"
 #include "Platform/SDLInput.h"
 #include "Platform/SDLWindow.h"
+#include "Platform/X11Visibility.h"
 
 namespace {
 
@@ -172,6 +173,13 @@ TEvent TranslateSDLEvent(const SDL_Event& sdlEvent)
         event.Y = sdlEvent.wheel.mouseY;
         event.Shift = ShiftOf(SDL_GetModState());
         event.Delta = 120 * (sdlEvent.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -sdlEvent.wheel.y : sdlEvent.wheel.y);
+        break;
+    case SDL_SYSWMEVENT:
+        // A window that other windows covered is painted again once some of it shows.
+        if (SDL_Window* uncovered = WindowUncoveredBy(sdlEvent)) {
+            event.Kind = ekWindowExposed;
+            event.Window = WindowHandleOf(uncovered);
+        }
         break;
     default: break;
     }

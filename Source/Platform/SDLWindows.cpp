@@ -7,6 +7,7 @@
 #include "Platform/Dialogs.h"
 #include "Platform/Platform.h"
 #include "Platform/SDLWindow.h"
+#include "Platform/X11Visibility.h"
 
 namespace {
 
@@ -51,6 +52,7 @@ public:
             flags |= SDL_WINDOW_OPENGL;
         }
         SDL_Window* window = SDL_CreateWindow(caption.c_str(), left, top, width, height, flags);
+        WatchWindowVisibility(window);
         if (format) {
             // Once a window is made, its attributes stay set: the context made on it must
             // match it. A request that made none must not decide the format of the next
@@ -67,7 +69,11 @@ public:
     }
 
     std::string LastError() override { return SDL_GetError(); }
-    void DestroyWindow(TWindowHandle window) override { SDL_DestroyWindow(SDLWindowOf(window)); }
+    void DestroyWindow(TWindowHandle window) override
+    {
+        ForgetWindowVisibility(SDLWindowOf(window));
+        SDL_DestroyWindow(SDLWindowOf(window));
+    }
 
     void SetWindowTitle(TWindowHandle window, const std::string& title) override
     {
@@ -99,7 +105,8 @@ public:
 
     bool WindowOnScreen(TWindowHandle window) override
     {
-        return !(SDL_GetWindowFlags(SDLWindowOf(window)) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED));
+        return !(SDL_GetWindowFlags(SDLWindowOf(window)) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) &&
+               !WindowCovered(SDLWindowOf(window));
     }
     void SetWindowData(TWindowHandle window, void* data) override { SDL_SetWindowData(SDLWindowOf(window), kDataKey, data); }
     void* WindowData(TWindowHandle window) override { return SDL_GetWindowData(SDLWindowOf(window), kDataKey); }

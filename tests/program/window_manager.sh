@@ -1,7 +1,8 @@
 # Under a window manager, what is done to the demo window leaves the view where it was:
-# moving it, resizing it and sizing it back, minimising and restoring it. Mouse look turns
-# the view only by the mouse's own motion, so a real move still turns it afterwards. While
-# minimised the demo renders no frame: Mesa's rendering threads then get no processor time.
+# moving it, resizing it and sizing it back, minimising and restoring it, covering it with
+# another window and uncovering it. Mouse look turns the view only by the mouse's own
+# motion, so a real move still turns it afterwards. While minimised or covered the demo
+# renders no frame: Mesa's rendering threads then get no processor time.
 BIN=$(cd "$1" && pwd)
 source "$(dirname "$0")/lib.bash"
 
@@ -79,6 +80,25 @@ timeout 10 xdotool windowactivate --sync "$demo" || fail "the window did not com
 wait_viewable "$demo"
 capture_steady "$demo" restored
 expect_same_view start restored "minimise and restore"
+
+# A window over the whole screen covers the demo's; the demo paints again when it goes.
+xmessage -geometry 1280x1024+0+0 "covering" >"$WORK/xmessage.log" 2>&1 &
+COVER_PID=$!
+cover=$(wait_window xmessage)
+wait_viewable "$cover"
+sleep 0.5
+covered=$(render_ticks_over 1.5)
+echo "llvmpipe ticks in 1.5 s: covered $covered"
+if [ "$shown" -gt 0 ]; then
+    [ "$covered" -le 2 ] || fail "the demo went on rendering while covered ($covered ticks, $shown shown)"
+fi
+kill "$COVER_PID"
+wait_window_gone "$cover" xmessage
+give_focus "$demo"
+uncovered=$(render_ticks_over 1.5)
+[ "$uncovered" -gt 2 ] || [ "$shown" -eq 0 ] || fail "the demo did not render again once uncovered ($uncovered ticks)"
+capture_steady "$demo" uncovered
+expect_same_view start uncovered "covering and uncovering"
 
 # The first real move after all that turns the view by its own amount only.
 xdotool mousemove_relative 40 0
