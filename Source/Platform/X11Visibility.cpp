@@ -38,6 +38,9 @@ void WatchWindowVisibility(SDL_Window* window)
     // Added to what SDL asked for, which stays.
     XSelectInput(display, xWindow, attributes.your_event_mask | VisibilityChangeMask);
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+    // A window SDL destroyed without us (at its shutdown) may have left its entry, and a
+    // new window may come at its address.
+    ForgetWindowVisibility(window);
     watched[xWindow] = TWatched{window, false};
 #else
     (void)window;
