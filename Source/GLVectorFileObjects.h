@@ -565,6 +565,12 @@ public:
     virtual void AddDataFromFile(const std::string& fileName);
     virtual void AddDataFromStream(const std::string& fileName, TStream& stream);
 
+    // What the files read since the last load held that the mesh does not model (skins,
+    // animations, cameras, ...), each named once, in the order the readers met them.
+    const std::vector<std::string>& IgnoredFeatures() const { return ignoredFeatures_; }
+    // Called by the readers; a name already listed is not listed again.
+    void NoteIgnoredFeature(const std::string& feature);
+
 protected:
     void Notification(TComponent* component, TOperation operation) override;
 
@@ -587,6 +593,7 @@ private:
     bool materialLibraryCachesPrepared_ = false;
     std::unique_ptr<TConnectivity> connectivity_;
     std::unique_ptr<TMeshObjectList> meshObjects_;
+    std::vector<std::string> ignoredFeatures_;
 };
 
 // A spatial index of triangles in an axis-aligned box: the box is split into eight

@@ -473,10 +473,17 @@ void TGLBaseMesh::LoadFromStream(const std::string& fileName, TStream& stream)
     if (fileName.empty())
         return;
     meshObjects_->Clear();
+    ignoredFeatures_.clear();
     ReadWithFormat(fileName, stream);
     PerformAutoScaling();
     ApplyAutoCentering();
     PrepareMesh();
+}
+
+void TGLBaseMesh::NoteIgnoredFeature(const std::string& feature)
+{
+    if (std::find(ignoredFeatures_.begin(), ignoredFeatures_.end(), feature) == ignoredFeatures_.end())
+        ignoredFeatures_.push_back(feature);
 }
 
 void TGLBaseMesh::SaveToFile(const std::string& fileName)
