@@ -10,3 +10,8 @@ vornek_scene_dependency(OpenGL COMPONENTS OpenGL TARGETS OpenGL::GL OpenGL::GLU 
                         DEB libgl-dev libglu1-mesa-dev)
 # GTK 3 draws the message boxes; no public header includes it.
 vornek_scene_pkgconfig_dependency(GTK3 PRIVATE MODULES gtk+-3.0 x11 DEB libgtk-3-dev libx11-dev)
+# FreeType rasterises the bitmap fonts' glyphs and fontconfig finds the font files; no public
+# header includes either.
+vornek_scene_dependency(Freetype PRIVATE TARGETS Freetype::Freetype PKGCONFIG freetype2 DEB libfreetype-dev)
+vornek_scene_dependency(Fontconfig PRIVATE TARGETS Fontconfig::Fontconfig PKGCONFIG fontconfig
+                        DEB libfontconfig-dev fonts-dejavu-core)
