@@ -13,6 +13,8 @@
 #include "Framework/Graphics.h"
 #include "XOpenGL.h"
 
+namespace vornek {
+
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "numbers and floats are stored little-endian");
 
 namespace {
@@ -432,7 +434,7 @@ void TGLLibMaterial::Apply(TRenderContextInfo& rci)
     TScopeExit batchEnd([] { EndTexCoordBatch(); });
 
     TGLLibMaterial* second = nullptr;
-    if (!texture2Name_.empty() && GL_ARB_multitexture && !SecondUnitReserved()) {
+    if (!texture2Name_.empty() && GLExtensions.ARB_multitexture && !SecondUnitReserved()) {
         if (!libMatTexture2_) {
             TGLLibMaterials* materials = LibMaterials();
             libMatTexture2_ = materials ? materials->GetLibMaterialByName(texture2Name_) : nullptr;
@@ -770,3 +772,5 @@ void TGLMaterialLibrary::ReadBinary(TBinaryReader& reader)
         }
     }
 }
+
+} // namespace vornek

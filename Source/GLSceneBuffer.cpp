@@ -18,6 +18,8 @@
 #include "Framework/Messages.h"
 #include "XOpenGL.h"
 
+namespace vornek {
+
 namespace {
 
 // Runs body inside one activation of context, deactivating also when body raises.
@@ -324,7 +326,7 @@ void TGLSceneBuffer::CreateRC(TWindowHandle window, bool offscreen)
         context->CreateOnDevice(window);
     context_ = std::move(context);
     WithActiveContext(*context_, [this] {
-        if (!GL_VERSION_1_1)
+        if (!GLExtensions.VERSION_1_1)
             throw EOpenGLError("Need at least OpenGL version 1.1");
         glViewport(0, 0, viewPort_.Width, viewPort_.Height);
         ApplyBufferStates();
@@ -414,7 +416,7 @@ void TGLSceneBuffer::ApplyBufferStates()
         glShadeModel(GL_FLAT);
         break;
     default:
-        Assert(false);
+        VORNEK_ASSERT(false);
     }
 }
 
@@ -571,7 +573,7 @@ void TGLSceneBuffer::DrawScene(const TRectangle& viewport, int dpi, TGLBaseScene
     }
     if (PostRender)
         PostRender(this);
-    AssertMsg(modelViewStack_.empty(), "Unbalance Push/PopModelViewMatrix.");
+    VORNEK_ASSERT_MSG(modelViewStack_.empty(), "Unbalance Push/PopModelViewMatrix.");
 }
 
 void TGLSceneBuffer::PrepareView(const TRectangle& viewport, int dpi)
@@ -641,7 +643,7 @@ void TGLSceneBuffer::PushModelViewMatrix(const TMatrix& matrix)
 
 void TGLSceneBuffer::PopModelViewMatrix()
 {
-    AssertMsg(!modelViewStack_.empty(), "Unbalanced PopModelViewMatrix");
+    VORNEK_ASSERT_MSG(!modelViewStack_.empty(), "Unbalanced PopModelViewMatrix");
     modelViewMatrix_ = modelViewStack_.back();
     modelViewStack_.pop_back();
 }
@@ -737,3 +739,5 @@ void TGLMemoryViewer::Render(TGLBaseSceneObject* baseObject)
     }
     Buffer()->Render(baseObject);
 }
+
+} // namespace vornek

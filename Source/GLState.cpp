@@ -6,6 +6,8 @@
 
 #include "Base/StoreChanged.h"
 
+namespace vornek {
+
 namespace {
 
 const GLenum capabilities[] = {
@@ -79,7 +81,7 @@ void TGLStateCache::SetPolygonMode(GLenum face, GLenum mode)
 
 int TGLStateCache::FaceIndex(GLenum face)
 {
-    AssertMsg(face == GL_FRONT || face == GL_BACK, "Face must be GL_FRONT or GL_BACK");
+    VORNEK_ASSERT_MSG(face == GL_FRONT || face == GL_BACK, "Face must be GL_FRONT or GL_BACK");
     return face == GL_FRONT ? 0 : 1;
 }
 
@@ -137,7 +139,7 @@ void TGLStateCache::ForgetMaterialColors()
 
 void TGLStateCache::BindTexture(int unit, GLenum target, GLuint name)
 {
-    AssertMsg(unit >= 0 && unit < TextureUnitCount, "Texture unit out of range");
+    VORNEK_ASSERT_MSG(unit >= 0 && unit < TextureUnitCount, "Texture unit out of range");
     int& entry = textures_[unit];
     if (entry == static_cast<int>(name))
         return;
@@ -193,3 +195,5 @@ void TGLStateCache::ResetState()
     ResetPolygonMode();
     textureMatrixIsIdentity_ = false;
 }
+
+} // namespace vornek

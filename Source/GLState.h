@@ -11,6 +11,8 @@
 #include "Base/VectorTypes.h"
 #include "Framework/SysUtils.h"
 
+namespace vornek {
+
 // The capabilities the cache keeps, by the index callers pass.
 enum TGLState : uint8_t {
     stAlphaTest,
@@ -99,3 +101,5 @@ private:
     bool frontFaceCCW_ = true;
     bool textureMatrixIsIdentity_ = true;
 };
+
+} // namespace vornek

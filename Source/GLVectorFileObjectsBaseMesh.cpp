@@ -18,6 +18,8 @@
 #include "GLVectorFileObjects.h"
 #include "XOpenGL.h"
 
+namespace vornek {
+
 namespace {
 
 const bool classesRegistered = [] {
@@ -56,7 +58,7 @@ std::string FileExtension(const std::string& fileName)
 
 TVectorFile::TVectorFile(TPersistent* owner) : TDataFile(owner), mesh_(dynamic_cast<TGLBaseMesh*>(owner))
 {
-    AssertMsg(mesh_ != nullptr, "A vector file needs a base mesh as owner");
+    VORNEK_ASSERT_MSG(mesh_ != nullptr, "A vector file needs a base mesh as owner");
 }
 
 // The registry
@@ -757,3 +759,5 @@ void TGLNativeMeshVectorFile::SaveToStream(TStream& stream)
     TBinaryWriter writer(stream);
     Owner()->MeshObjects()->WriteToFiler(writer);
 }
+
+} // namespace vornek

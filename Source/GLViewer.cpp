@@ -5,6 +5,8 @@
 #include "GLExtensions.h"
 #include "GLLibrary.h"
 
+namespace vornek {
+
 TGLSceneViewer::TGLSceneViewer(TComponent* owner)
     : TWinControl(owner),
       library_(std::make_unique<TGLLibraryHold>()),
@@ -114,10 +116,12 @@ void TGLSceneViewer::SetVSync(TVSyncMode value)
 void TGLSceneViewer::ApplyVSync()
 {
     // Asking the driver before every frame costs a context switch each time.
-    if (vsyncApplied_ || !PlatformSwapControl)
+    if (vsyncApplied_ || !GLExtensions.PlatformSwapControl)
         return;
     vsyncApplied_ = true;
     const int wanted = vsync_ == vsmSync ? 1 : 0;
     if (buffer_->SwapInterval() != wanted)
         buffer_->SetSwapInterval(wanted);
 }
+
+} // namespace vornek

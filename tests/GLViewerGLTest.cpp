@@ -26,6 +26,8 @@
 #include "Platform/SDLEvents.h"
 #include "Platform/SDLWindow.h"
 
+using namespace vornek;
+
 namespace {
 
 constexpr int kWidth = 120;
@@ -265,7 +267,7 @@ TEST_F(ViewerGL, SwapIntervalIsAppliedToEachContextAndAfterEachChange)
     form->HandleNeeded();
     TGLSceneBuffer* buffer = viewer->Buffer();
     ASSERT_NE(buffer->RenderingContext(), nullptr);
-    if (!PlatformSwapControl)
+    if (!GLExtensions.PlatformSwapControl)
         GTEST_SKIP() << "the platform cannot set the swap interval";
     const auto frame = [&] {
         viewer->Invalidate();

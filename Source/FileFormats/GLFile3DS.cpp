@@ -14,6 +14,8 @@
 #include "GLMaterialLibrary.h"
 #include "GLTexture.h"
 
+namespace vornek {
+
 namespace {
 
 bool IsBlank(const std::string& s)
@@ -121,7 +123,7 @@ public:
                 }
             }
         }
-        Assert(mesh_.Vertices()->Count() == n_);
+        VORNEK_ASSERT(mesh_.Vertices()->Count() == n_);
         mesh_.Normals()->NormalizeAll();
     }
 
@@ -341,3 +343,5 @@ bool RegisterGL3DSVectorFile()
     }();
     return registered;
 }
+
+} // namespace vornek

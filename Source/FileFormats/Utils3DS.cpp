@@ -11,6 +11,8 @@
 #include "FileFormats/File3DS.h"
 #include "Framework/Classes.h"
 
+namespace vornek {
+
 namespace {
 
 [[noreturn]] void Corrupt()
@@ -151,7 +153,7 @@ void ReadFields(TChunkCursor& c, const char* layout, TFieldsData3DS* out)
                     out->Strings.push_back(std::move(text));
                 continue;
             }
-            default: Assert(false);
+            default: VORNEK_ASSERT(false);
             }
             if (out)
                 out->Numbers.push_back(number);
@@ -986,3 +988,5 @@ uint16_t GetMeshMatCount(TChunk3DS& faceArray)
         ++count;
     return count;
 }
+
+} // namespace vornek

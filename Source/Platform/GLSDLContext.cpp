@@ -11,6 +11,8 @@
 #include "Platform/Platform.h"
 #include "Platform/SDLWindow.h"
 
+namespace vornek {
+
 namespace {
 
 // SDL's current window and context, put back on scope exit.
@@ -98,12 +100,12 @@ void NoteCurrentContext(SDL_GLContext context)
         ReadGLExtensionFlags();
         lastSeenVendor = vendor ? vendor : "";
     }
-    PlatformPixelFormat = true;
-    PlatformMultisample = SDL_GL_ExtensionSupported("GL_ARB_multisample") == SDL_TRUE;
+    GLExtensions.PlatformPixelFormat = true;
+    GLExtensions.PlatformMultisample = SDL_GL_ExtensionSupported("GL_ARB_multisample") == SDL_TRUE;
     // The core entry points are what the linked library offers; the older extension's
     // names are not among them.
-    PlatformOffscreenBuffer = GL_ARB_framebuffer_object || GLMajorVersion >= 3;
-    PlatformSwapControl = SDL_GL_SetSwapInterval(SDL_GL_GetSwapInterval()) == 0;
+    GLExtensions.PlatformOffscreenBuffer = GLExtensions.ARB_framebuffer_object || GLExtensions.MajorVersion >= 3;
+    GLExtensions.PlatformSwapControl = SDL_GL_SetSwapInterval(SDL_GL_GetSwapInterval()) == 0;
     ClearOpenGLError();
 }
 
@@ -247,8 +249,8 @@ void TGLSDLContext::PlatformActivate()
     if (framebuffer_)
         glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
     NoteCurrentContext(glContext_);
-    if ((AntiAliasing() == aa2xHQ || AntiAliasing() == aa4xHQ) && GL_ARB_multisample &&
-        GL_NV_multisample_filter_hint)
+    if ((AntiAliasing() == aa2xHQ || AntiAliasing() == aa4xHQ) && GLExtensions.ARB_multisample &&
+        GLExtensions.NV_multisample_filter_hint)
         glHint(GL_MULTISAMPLE_FILTER_HINT_NV, GL_NICEST);
 }
 
@@ -317,7 +319,7 @@ void TGLSDLContext::PlatformCreateOffscreen(int width, int height)
         CreateGLContext();
         if (!glContext_)
             throw Exception("Unable to create off-screen buffer.");
-        if (!PlatformOffscreenBuffer)
+        if (!GLExtensions.PlatformOffscreenBuffer)
             throw Exception("Framebuffer object support required.");
         CreateFramebuffer(width, height);
     } catch (...) {
@@ -393,3 +395,5 @@ void TGLSDLContext::PlatformRelease()
         UntrackWindow(window_);
     DestroyGLContext();
 }
+
+} // namespace vornek

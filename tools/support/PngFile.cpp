@@ -6,10 +6,12 @@
 
 #include "Framework/SysUtils.h"
 
+using namespace vornek;
+
 void WritePngBottomUp(const std::string& fileName, int width, int height, const std::vector<uint8_t>& rgb)
 {
     const size_t stride = static_cast<size_t>(width) * 3;
-    Assert(rgb.size() == stride * static_cast<size_t>(height));
+    VORNEK_ASSERT(rgb.size() == stride * static_cast<size_t>(height));
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
