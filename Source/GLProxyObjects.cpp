@@ -26,6 +26,12 @@ void TGLProxyObject::SetMasterObject(TGLBaseSceneObject* value)
 {
     if (masterObject_ == value)
         return;
+    // A cycle of proxies would draw (and measure) itself for ever.
+    for (const TGLBaseSceneObject* m = value; m;) {
+        VORNEK_ASSERT_MSG(m != this, "Proxy master leads back to the proxy");
+        const auto* proxy = dynamic_cast<const TGLProxyObject*>(m);
+        m = proxy ? proxy->masterObject_ : nullptr;
+    }
     if (masterObject_)
         masterObject_->RemoveFreeNotification(this);
     masterObject_ = value;
@@ -43,8 +49,7 @@ bool TGLProxyObject::Blended() const { return masterObject_ && masterObject_->Bl
 
 void TGLProxyObject::RenderContent(TRenderContextInfo& rci, bool drawSelf, bool drawChildren)
 {
-    if (drawSelf && masterObject_ && !rendering_) {
-        TRestoreValue<bool> guard(rendering_, true);
+    if (drawSelf && masterObject_) {
         TRestoreValue<bool> insideProxy(rci.InsideProxy, true);
         masterObject_->RenderContent(rci, true, false);
     }

@@ -10,13 +10,15 @@ namespace vornek {
 // once and shared by every proxy) at the proxy's own frame, then the proxy's children. The
 // master's own frame and children are not used, and it may be hidden: a proxy draws it
 // whether or not it is visible. The master is a reference, not owned, cleared when the
-// master is destroyed. A proxy whose master leads back to itself draws nothing of it.
+// master is destroyed. A master that is, or leads through proxies back to, the proxy
+// itself fails an assertion.
 class TGLProxyObject : public TGLBaseSceneObject {
 public:
     explicit TGLProxyObject(TComponent* owner);
     ~TGLProxyObject() override;
 
     TGLBaseSceneObject* MasterObject() const { return masterObject_; }
+    // Fails the assertion "Proxy master leads back to the proxy" for a cycle.
     void SetMasterObject(TGLBaseSceneObject* value);
 
     // The master's, so that culling and extents see the shape the proxy draws.
@@ -31,8 +33,6 @@ protected:
 
 private:
     TGLBaseSceneObject* masterObject_ = nullptr;
-    // Set while the master draws, so that a master that reaches this proxy stops there.
-    bool rendering_ = false;
 };
 
 } // namespace vornek

@@ -205,8 +205,9 @@ void TGLTrail::Assign(const TPersistent* source)
 
 void TGLTrail::Notification(TComponent* component, TOperation operation)
 {
+    // The marks stay and age out: the path fades after the object is gone.
     if (operation == opRemove && component == trailObject_)
-        SetTrailObject(nullptr);
+        trailObject_ = nullptr;
     TGLBaseSceneObject::Notification(component, operation);
 }
 

@@ -19,7 +19,8 @@ struct TGLTrailMark {
     double time = 0;
 };
 
-// Follows TrailObject (a reference, not owned, cleared when that object is destroyed): at
+// Follows TrailObject (a reference, not owned, cleared when that object is destroyed, which
+// leaves the marks to expire): at
 // every progress step it records the object's absolute position when it has moved at least
 // MinDistance since the last mark, then drops marks beyond MaxCount (0: no limit) and marks
 // older than Lifespan seconds (0: no limit). It owns its marks. Drawn in world coordinates
