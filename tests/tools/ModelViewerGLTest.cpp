@@ -81,8 +81,8 @@ protected:
     TToolRun Run(const std::vector<std::string>& arguments) { return RunTool("model-viewer", arguments, dir.Path()); }
 
     // Renders file to a PNG of the size and checks what every view of a model shows: the
-    // background at the corners, the text in the top-left one, and the model lit, filling a good part of the view around
-    // its centre.
+    // background at the corners, the text in the top-left one, and the model lit, filling a
+    // good part of the view around its centre.
     void ExpectCentredModel(const std::string& file, int width, int height)
     {
         SCOPED_TRACE(file);
