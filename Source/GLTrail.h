@@ -10,6 +10,7 @@
 
 namespace vornek {
 
+// How a trail is drawn: a line through its marks, or a camera-facing ribbon along them.
 enum TGLTrailStyle : uint8_t { tsLine, tsRibbon };
 
 // One recorded position of the followed object, in world coordinates, with the progress
