@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Framework/Graphics.h"
 #include "GLContext.h"
 
 namespace vornek {
@@ -314,6 +315,90 @@ void TGLCustomBitmapFont::RenderQuads(TRenderContextInfo& rci, const std::vector
     glPopMatrix();
     glMatrixMode(GL_MODELVIEW);
     glPopAttrib();
+}
+
+// TGLBitmapFont
+
+TGLBitmapFont::TGLBitmapFont(TComponent* owner)
+    : TGLCustomBitmapFont(owner), glyphs_(std::make_unique<TPicture>())
+{
+    glyphs_->OnChange = [this](TObject*) { FontChanged(); };
+}
+
+TGLBitmapFont::~TGLBitmapFont() = default;
+
+void TGLBitmapFont::SetGlyphs(const TPicture* value)
+{
+    glyphs_->Assign(value);
+    FontChanged();
+}
+
+void TGLBitmapFont::ChangeSetting(int& field, int value)
+{
+    value = std::max(value, 0);
+    if (field == value)
+        return;
+    field = value;
+    FontChanged();
+}
+
+void TGLBitmapFont::SetCharWidth(int value) { ChangeSetting(charWidth_, value); }
+void TGLBitmapFont::SetCharHeight(int value) { ChangeSetting(charHeight_, value); }
+void TGLBitmapFont::SetGlyphsIntervalX(int value) { ChangeSetting(glyphsIntervalX_, value); }
+void TGLBitmapFont::SetGlyphsIntervalY(int value) { ChangeSetting(glyphsIntervalY_, value); }
+void TGLBitmapFont::SetHSpace(int value) { ChangeSetting(hSpace_, value); }
+void TGLBitmapFont::SetVSpace(int value) { ChangeSetting(vSpace_, value); }
+
+void TGLBitmapFont::SetRanges(const std::vector<TGLBitmapFontRange>& value)
+{
+    ranges_ = value;
+    FontChanged();
+}
+
+void TGLBitmapFont::PrepareFace()
+{
+    const auto* bitmap = dynamic_cast<const TBitmap*>(glyphs_->Graphic());
+    if (!bitmap || bitmap->Empty())
+        throw EGLFont("Bitmap font has no glyph bitmap");
+    if (charWidth_ == 0 || charHeight_ == 0)
+        throw EGLFont(Format("Bitmap font's glyph cells of %d x %d pixels are empty", charWidth_, charHeight_));
+    SetLineMetrics(static_cast<float>(charHeight_), 0, static_cast<float>(charHeight_ + vSpace_));
+}
+
+void TGLBitmapFont::RasterizeGlyph(char32_t code, TGLGlyph& glyph, std::vector<uint8_t>& coverage)
+{
+    glyph.left = 0;
+    glyph.top = static_cast<float>(charHeight_);
+    glyph.advance = static_cast<float>(charWidth_ + hSpace_);
+    const auto* bitmap = dynamic_cast<const TBitmap*>(glyphs_->Graphic());
+    int64_t index = -1;
+    for (const TGLBitmapFontRange& range : ranges_)
+        if (code >= range.StartCode && code <= range.StopCode) {
+            index = static_cast<int64_t>(range.StartGlyphIndex) + (code - range.StartCode);
+            break;
+        }
+    const int64_t pitchX = charWidth_ + glyphsIntervalX_;
+    const int64_t pitchY = charHeight_ + glyphsIntervalY_;
+    const int64_t columns = bitmap ? (bitmap->Width() + glyphsIntervalX_) / pitchX : 0;
+    if (index < 0 || columns == 0)
+        return;
+    const int64_t x0 = (index % columns) * pitchX;
+    const int64_t y0 = (index / columns) * pitchY;
+    if (y0 + charHeight_ > bitmap->Height())
+        return;
+    glyph.width = charWidth_;
+    glyph.height = charHeight_;
+    coverage.resize(static_cast<size_t>(charWidth_) * static_cast<size_t>(charHeight_));
+    const int bytes = bitmap->BytesPerPixel();
+    for (int y = 0; y < charHeight_; ++y) {
+        const uint8_t* row = bitmap->ScanLine(static_cast<int>(y0) + y) + x0 * bytes;
+        for (int x = 0; x < charWidth_; ++x) {
+            const uint8_t* p = row + x * bytes;
+            // Blue, green, red (and alpha): the alpha where there is one, else the brightness.
+            coverage[static_cast<size_t>(y) * static_cast<size_t>(charWidth_) + static_cast<size_t>(x)] =
+                bytes == 4 ? p[3] : static_cast<uint8_t>((p[0] + p[1] + p[2]) / 3);
+        }
+    }
 }
 
 } // namespace vornek

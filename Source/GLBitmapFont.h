@@ -1,5 +1,6 @@
 // Bitmap fonts: glyphs rasterised once into one texture (the glyph atlas), laid out with
-// the font's advances, kerning and line spacing, and drawn as textured quads in pixels.
+// the font's advances, kerning and line spacing, and drawn as textured quads in pixels; and
+// the bitmap font whose glyphs are the cells of a picture.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +17,7 @@
 namespace vornek {
 
 class TGLTextureHandle;
+class TPicture;
 
 // Raised when a font cannot be found, opened or sized, or its atlas cannot hold a glyph.
 class EGLFont : public Exception {
@@ -126,6 +128,63 @@ private:
     int shelfX_ = 0;
     bool atlasChanged_ = true;
     std::unique_ptr<TGLTextureHandle> texture_;
+};
+
+// A run of consecutive characters in a glyph picture: codes StartCode to StopCode are the
+// cells from StartGlyphIndex on, the cells counted row by row from the top-left one.
+struct TGLBitmapFontRange {
+    char32_t StartCode = 0;
+    char32_t StopCode = 0;
+    int StartGlyphIndex = 0;
+};
+
+// A bitmap font drawn in a picture: each glyph a cell of CharWidth x CharHeight pixels, the
+// cells GlyphsIntervalX and GlyphsIntervalY pixels apart, row by row; Ranges say which
+// characters the cells hold. A glyph's coverage is its cell's alpha in a 32-bit picture and
+// its brightness otherwise. The pen advances CharWidth + HSpace, lines are CharHeight +
+// VSpace apart, there is no kerning. A character outside the ranges, or whose cell lies
+// outside the picture, has no pixels and advances like the others. Owns its picture; a
+// change of it or of a setting rasterises the glyphs again. Raises EGLFont when text is laid
+// out without a bitmap or with no cell size.
+class TGLBitmapFont : public TGLCustomBitmapFont {
+public:
+    explicit TGLBitmapFont(TComponent* owner);
+    ~TGLBitmapFont() override;
+
+    TPicture* Glyphs() const { return glyphs_.get(); }
+    // Copies the picture.
+    void SetGlyphs(const TPicture* value);
+    int CharWidth() const { return charWidth_; }
+    void SetCharWidth(int value);
+    int CharHeight() const { return charHeight_; }
+    void SetCharHeight(int value);
+    int GlyphsIntervalX() const { return glyphsIntervalX_; }
+    void SetGlyphsIntervalX(int value);
+    int GlyphsIntervalY() const { return glyphsIntervalY_; }
+    void SetGlyphsIntervalY(int value);
+    int HSpace() const { return hSpace_; }
+    void SetHSpace(int value);
+    int VSpace() const { return vSpace_; }
+    void SetVSpace(int value);
+    const std::vector<TGLBitmapFontRange>& Ranges() const { return ranges_; }
+    void SetRanges(const std::vector<TGLBitmapFontRange>& value);
+
+protected:
+    void PrepareFace() override;
+    void RasterizeGlyph(char32_t code, TGLGlyph& glyph, std::vector<uint8_t>& coverage) override;
+
+private:
+    // Stores a changed value (negative ones as 0) and rasterises again.
+    void ChangeSetting(int& field, int value);
+
+    std::unique_ptr<TPicture> glyphs_;
+    int charWidth_ = 16;
+    int charHeight_ = 16;
+    int glyphsIntervalX_ = 0;
+    int glyphsIntervalY_ = 0;
+    int hSpace_ = 1;
+    int vSpace_ = 1;
+    std::vector<TGLBitmapFontRange> ranges_;
 };
 
 } // namespace vornek
