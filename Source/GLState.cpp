@@ -185,6 +185,15 @@ void TGLStateCache::ResetCache()
     ResetFrontFace();
 }
 
+void TGLStateCache::Learn(TGLState state) const
+{
+    if (glIsEnabled(capabilities[state]))
+        enabled_ |= Bit(state);
+    else
+        enabled_ &= ~Bit(state);
+    known_ |= Bit(state);
+}
+
 void TGLStateCache::ResetState()
 {
     known_ = 0;

@@ -377,3 +377,27 @@ TEST_F(StateCacheTest, ResetStateForgetsEveryBeliefWithoutCallingOpenGL)
     glDeleteTextures(1, &texture);
     EXPECT_NO_GL_ERROR();
 }
+
+// Code that decides by what the cache believes (enable only when not enabled) gets the
+// truth after foreign code: a forgotten capability is asked of OpenGL.
+TEST_F(StateCacheTest, AForgottenCapabilityIsAskedOfOpenGL)
+{
+    for (bool foreignSetting : {true, false}) {
+        SCOPED_TRACE(foreignSetting);
+        cache.Enable(stCullFace);
+        cache.Disable(stFog);
+        foreignSetting ? glEnable(GL_FOG) : glDisable(GL_FOG);
+        foreignSetting ? glEnable(GL_CULL_FACE) : glDisable(GL_CULL_FACE);
+        cache.ResetState();
+        EXPECT_EQ(cache.IsEnabled(stFog), foreignSetting);
+        EXPECT_TRUE(cache.IsKnown(stFog));
+        if (!cache.IsEnabled(stCullFace))
+            cache.Enable(stCullFace);
+        EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));
+        // Known again: a switch behind its back goes unseen as before.
+        glDisable(GL_CULL_FACE);
+        EXPECT_TRUE(cache.IsEnabled(stCullFace));
+        glEnable(GL_CULL_FACE);
+    }
+    EXPECT_NO_GL_ERROR();
+}
