@@ -5,6 +5,8 @@
 #include "GLLibrary.h"
 #include "Framework/SysUtils.h"
 
+namespace vornek {
+
 namespace {
 
 struct TARBProgramFunctions {
@@ -77,3 +79,5 @@ void SetArbProgramLocalParameter(GLenum target, GLuint index, const GLfloat* val
 {
     Functions().ProgramLocalParameter4fv(target, index, value);
 }
+
+} // namespace vornek

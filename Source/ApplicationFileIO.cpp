@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+namespace vornek {
+
 namespace {
 
 TAFIOFileStreamEvent& StreamHook()
@@ -76,3 +78,5 @@ void TDataFile::SaveToFile(const std::string& fileName)
     std::unique_ptr<TStream> stream = CreateFileStream(fileName, fmCreate);
     SaveToStream(*stream);
 }
+
+} // namespace vornek

@@ -10,6 +10,8 @@
 #include "Framework/Messages.h"
 #include "Framework/SysUtils.h"
 
+namespace vornek {
+
 namespace {
 
 UINT TickMessage()
@@ -397,3 +399,5 @@ void TGLCadencer::Advance()
             break;
     }
 }
+
+} // namespace vornek

@@ -14,6 +14,8 @@
 #include "GLMaterial.h"
 #include "GLScene.h"
 
+namespace vornek {
+
 class TGLColor;
 class TGLTexture;
 class TGLVirtualHandle;
@@ -84,3 +86,5 @@ private:
     bool shadeOnUnit1_ = false;
     bool shadeSharesUnit0_ = false;
 };
+
+} // namespace vornek

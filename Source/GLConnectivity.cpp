@@ -6,6 +6,8 @@
 #include "MeshUtils.h"
 #include "Framework/SysUtils.h"
 
+namespace vornek {
+
 namespace {
 
 uint64_t PairKey(int a, int b)
@@ -139,3 +141,5 @@ std::unique_ptr<TConnectivity> ConnectivityFromFaces(const TAffineVectorList& co
         connectivity->AddFace(indices.List() + f * cornersPerFace, cornersPerFace);
     return connectivity;
 }
+
+} // namespace vornek

@@ -7,6 +7,8 @@
 
 #include "Base/ScopeGuards.h"
 
+namespace vornek {
+
 namespace {
 
 TGLContext* currentContext = nullptr;
@@ -485,3 +487,5 @@ void TGLVirtualHandle::DeleteName()
     OnDelete(this, name);
     CheckOpenGLError();
 }
+
+} // namespace vornek

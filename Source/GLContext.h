@@ -15,6 +15,8 @@
 #include "Framework/SysUtils.h"
 #include "Framework/WindowTracking.h"
 
+namespace vornek {
+
 class TGLContext;
 class TGLContextHandle;
 class TGLContextManager;
@@ -290,3 +292,5 @@ protected:
     GLuint GenerateName() override;
     void DeleteName() override;
 };
+
+} // namespace vornek

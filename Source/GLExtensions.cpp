@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string>
 
+namespace vornek {
+
 int GLMajorVersion = 0;
 int GLMinorVersion = 0;
 bool GL_VERSION_1_1 = false;
@@ -79,3 +81,5 @@ void ReadGLExtensionFlags()
     GL_EXT_framebuffer_object = ExtensionPresent(e, "GL_EXT_framebuffer_object");
     GL_ARB_framebuffer_object = ExtensionPresent(e, "GL_ARB_framebuffer_object");
 }
+
+} // namespace vornek

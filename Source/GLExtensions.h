@@ -29,6 +29,8 @@
 #undef GL_EXT_framebuffer_object
 #undef GL_ARB_framebuffer_object
 
+namespace vornek {
+
 extern int GLMajorVersion;
 extern int GLMinorVersion;
 // Version at least 1.1.
@@ -71,3 +73,5 @@ bool ExtensionPresent(const char* extensions, const char* name);
 
 // Re-reads the version and the OpenGL extension flags from the current context.
 void ReadGLExtensionFlags();
+
+} // namespace vornek

@@ -9,6 +9,8 @@
 #include "GLUtils.h"
 #include "Framework/Graphics.h"
 
+namespace vornek {
+
 namespace {
 
 int RoundUpTo4(int n) { return (n + 3) & ~3; }
@@ -262,3 +264,5 @@ void TGLBitmap32::UploadToGL(GLenum target, bool mipmaps, GLenum internalFormat,
         gluBuild2DMipmaps(target, format, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
     }
 }
+
+} // namespace vornek

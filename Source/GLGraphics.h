@@ -12,6 +12,8 @@
 
 #include "Framework/Classes.h"
 
+namespace vornek {
+
 class TBitmap;
 
 // 256 bytes: entry i is the truncated 255 * sqrt(i / 255). Built on first use.
@@ -96,3 +98,5 @@ private:
 
 // The float internal formats, whose storage is made without pixels.
 bool IsFloatTextureFormat(GLenum internalFormat);
+
+} // namespace vornek

@@ -19,6 +19,8 @@
 #include "GLState.h"
 #include "GLUtils.h"
 
+namespace vornek {
+
 namespace {
 
 constexpr float Pi = 3.14159265358979f;
@@ -612,3 +614,5 @@ void TGLLensFlare::PreRender(TGLSceneBuffer* buffer)
     glMatrixMode(GL_MODELVIEW);
     CheckOpenGLError();
 }
+
+} // namespace vornek

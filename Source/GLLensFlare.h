@@ -11,6 +11,8 @@
 #include "Base/VectorTypes.h"
 #include "GLScene.h"
 
+namespace vornek {
+
 class TGLColor;
 class TGLOcclusionQueryHandle;
 class TGLTextureHandle;
@@ -196,3 +198,5 @@ private:
     bool dynamic_ = true;
     TGLRenderPoint* preRenderPoint_ = nullptr;
 };
+
+} // namespace vornek

@@ -7,6 +7,8 @@
 #include "GLState.h"
 #include "GLTexture.h"
 
+namespace vornek {
+
 namespace {
 
 // The stream form is the four floats in little-endian order, which is their memory form here.
@@ -716,3 +718,5 @@ void TGLShader::FinishShading(bool discardHandle)
     if (discardHandle)
         handle_->Discard();
 }
+
+} // namespace vornek

@@ -16,6 +16,8 @@
 #include "GLRenderContextInfo.h"
 #include "Framework/Classes.h"
 
+namespace vornek {
+
 class TGLTexture;
 class TGLTextureEx;
 class TGLShader;
@@ -390,3 +392,5 @@ private:
     std::vector<TGLAbstractLibMaterial*> users_;
     std::unique_ptr<TGLVirtualHandle> handle_;
 };
+
+} // namespace vornek

@@ -13,6 +13,8 @@
 #include "Framework/Graphics.h"
 #include "XOpenGL.h"
 
+namespace vornek {
+
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "numbers and floats are stored little-endian");
 
 namespace {
@@ -770,3 +772,5 @@ void TGLMaterialLibrary::ReadBinary(TBinaryReader& reader)
         }
     }
 }
+
+} // namespace vornek

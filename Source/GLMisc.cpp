@@ -12,6 +12,8 @@
 
 #include "Base/VectorGeometry.h"
 
+namespace vornek {
+
 void TGLUpdateAbleObject::SignalChange(TObject* Sender)
 {
     (void)Sender;
@@ -420,3 +422,5 @@ void TGLNodes::NodesTessellate(bool textured, const TAffineVector* normal, int s
         AssertMsg(false, text.c_str());
     }
 }
+
+} // namespace vornek

@@ -18,6 +18,8 @@
 #include "GLState.h"
 #include "XOpenGL.h"
 
+namespace vornek {
+
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "binary float properties are stored as in memory");
 
 namespace {
@@ -762,3 +764,5 @@ void TGLSphere::Assign(const TPersistent* source)
     }
     TGLQuadricObject::Assign(source);
 }
+
+} // namespace vornek

@@ -7,6 +7,8 @@
 #include "Base/VectorTypes.h"
 #include "GLMisc.h"
 
+namespace vornek {
+
 class TGLScene;
 class TGLSceneBuffer;
 class TGLMaterialLibrary;
@@ -52,3 +54,5 @@ struct TRenderContextInfo {
 // with it without knowing the scene (the light-following cube map); false without a scene
 // or such a light. Kept with the scene's light table.
 bool FirstLightMatrix(const TRenderContextInfo& rci, TMatrix& matrix);
+
+} // namespace vornek

@@ -20,6 +20,8 @@
 #include "GLSilhouette.h"
 #include "GLState.h"
 
+namespace vornek {
+
 namespace {
 
 std::map<std::string, TGLSceneObjectClass>& SceneObjectClasses()
@@ -1395,3 +1397,5 @@ std::vector<TGLBaseSceneObject*> TGLScene::GetChildren() const
         result.push_back(cameraRoot_->Children(i));
     return result;
 }
+
+} // namespace vornek

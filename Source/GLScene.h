@@ -17,6 +17,8 @@
 #include "GLRenderContextInfo.h"
 #include "Framework/Classes.h"
 
+namespace vornek {
+
 class TGLBaseSceneObject;
 class TGLBehaviours;
 class TGLCamera;
@@ -461,3 +463,5 @@ private:
     int32_t updateLevel_ = 0;
     bool destroying_ = false;
 };
+
+} // namespace vornek

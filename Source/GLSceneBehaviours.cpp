@@ -5,6 +5,8 @@
 #include "GLScene.h"
 #include "GLSceneBuffer.h"
 
+namespace vornek {
+
 namespace {
 
 std::map<std::string, TXCollectionItemClass>& ItemClasses()
@@ -239,3 +241,5 @@ void TGLObjectEffects::RenderPostEffects(TRenderContextInfo& rci)
             rci.Buffer->AddAfterRenderEffect(after);
     }
 }
+
+} // namespace vornek

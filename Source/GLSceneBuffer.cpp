@@ -18,6 +18,8 @@
 #include "Framework/Messages.h"
 #include "XOpenGL.h"
 
+namespace vornek {
+
 namespace {
 
 // Runs body inside one activation of context, deactivating also when body raises.
@@ -737,3 +739,5 @@ void TGLMemoryViewer::Render(TGLBaseSceneObject* baseObject)
     }
     Buffer()->Render(baseObject);
 }
+
+} // namespace vornek

@@ -22,6 +22,8 @@
 #include "Framework/PixelFormat.h"
 #include "Framework/WindowTracking.h"
 
+namespace vornek {
+
 class TGLObjectAfterEffect;
 class TGLStateCache;
 class TGLTexture;
@@ -308,3 +310,5 @@ public:
     explicit TGLMemoryViewer(TComponent* owner);
     void Render(TGLBaseSceneObject* baseObject = nullptr) override;
 };
+
+} // namespace vornek

@@ -6,6 +6,8 @@
 
 #include "Base/StoreChanged.h"
 
+namespace vornek {
+
 namespace {
 
 const GLenum capabilities[] = {
@@ -175,3 +177,5 @@ void TGLStateCache::ResetCache()
     ResetTextureBindings();
     ResetFrontFace();
 }
+
+} // namespace vornek

@@ -19,6 +19,8 @@
 #include "Framework/Graphics.h"
 #include "XOpenGL.h"
 
+namespace vornek {
+
 TGLTextureFormat DefaultTextureFormat = tfRGBA;
 TGLTextureCompression DefaultTextureCompression = tcNone;
 
@@ -1309,3 +1311,5 @@ void TGLTextureEx::Loaded()
     for (int i = 0; i < Count(); ++i)
         Items(i)->CalculateTextureMatrix();
 }
+
+} // namespace vornek

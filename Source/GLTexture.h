@@ -21,6 +21,8 @@
 #include "GLRenderContextInfo.h"
 #include "Framework/Classes.h"
 
+namespace vornek {
+
 class TGLColor;
 class TGLMaterial;
 class TGLTexture;
@@ -590,3 +592,5 @@ protected:
     // Adding or removing units is a change of the material.
     void Update(TCollectionItem* item) override;
 };
+
+} // namespace vornek

@@ -13,6 +13,8 @@
 #include "GLState.h"
 #include "XOpenGL.h"
 
+namespace vornek {
+
 namespace {
 
 const bool classRegistered = [] {
@@ -483,3 +485,5 @@ void TGLTree::Notification(TComponent* component, TOperation operation)
         SetMaterialLibrary(nullptr);
     TGLImmaterialSceneObject::Notification(component, operation);
 }
+
+} // namespace vornek

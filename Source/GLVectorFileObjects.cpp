@@ -14,6 +14,8 @@
 #include "GLLibrary.h"
 #include "XOpenGL.h"
 
+namespace vornek {
+
 bool MaterialGroupsEnabled = true;
 
 namespace {
@@ -331,7 +333,7 @@ void TMeshObject::BuildNormals()
     default:
         AssertMsg(false, "Unknown mesh object mode");
     }
-    ::BuildNormals(*Vertices(), triangles, *Normals());
+    vornek::BuildNormals(*Vertices(), triangles, *Normals());
 }
 
 void TMeshObject::PrepareMaterialCache(TGLMaterialLibrary* library)
@@ -1122,3 +1124,5 @@ void TFaceGroups::Clear()
 }
 
 void TFaceGroups::ReadFromFiler(TBinaryReader& reader) { ReadOwnedMembers(*this, reader, this); }
+
+} // namespace vornek

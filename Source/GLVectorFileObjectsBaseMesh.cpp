@@ -18,6 +18,8 @@
 #include "GLVectorFileObjects.h"
 #include "XOpenGL.h"
 
+namespace vornek {
+
 namespace {
 
 const bool classesRegistered = [] {
@@ -757,3 +759,5 @@ void TGLNativeMeshVectorFile::SaveToStream(TStream& stream)
     TBinaryWriter writer(stream);
     Owner()->MeshObjects()->WriteToFiler(writer);
 }
+
+} // namespace vornek

@@ -5,6 +5,8 @@
 #include "GLExtensions.h"
 #include "GLLibrary.h"
 
+namespace vornek {
+
 TGLSceneViewer::TGLSceneViewer(TComponent* owner)
     : TWinControl(owner),
       library_(std::make_unique<TGLLibraryHold>()),
@@ -121,3 +123,5 @@ void TGLSceneViewer::ApplyVSync()
     if (buffer_->SwapInterval() != wanted)
         buffer_->SetSwapInterval(wanted);
 }
+
+} // namespace vornek

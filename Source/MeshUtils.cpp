@@ -11,6 +11,8 @@
 #include "Base/VectorLists.h"
 #include "Framework/SysUtils.h"
 
+namespace vornek {
+
 namespace {
 
 // Appends the strip's triangles, with item(position) giving the vector at a strip position.
@@ -129,3 +131,5 @@ int WeldVertices(TAffineVectorList& vertices, TIntegerList& indices, float toler
     vertices.Assign(&kept);
     return removed;
 }
+
+} // namespace vornek

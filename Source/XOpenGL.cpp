@@ -7,6 +7,8 @@
 #include "GLExtensions.h"
 #include "Framework/SysUtils.h"
 
+namespace vornek {
+
 namespace {
 
 struct TRoutingState {
@@ -248,3 +250,5 @@ const std::vector<GLenum>& TexCoordUnits() { return State().units; }
 bool SecondUnitReserved() { return State().secondUnitReserved; }
 
 void SetSecondUnitReserved(bool value) { State().secondUnitReserved = value; }
+
+} // namespace vornek

@@ -20,6 +20,8 @@
 #include "support/RawFrame.h"
 #include "support/SideBySide.h"
 
+using namespace vornek;
+
 namespace {
 
 constexpr int kWidth = 862;

@@ -18,6 +18,8 @@
 #include "Platform/Platform.h"
 #include "Framework/Graphics.h"
 
+using namespace vornek;
+
 namespace {
 
 constexpr int kSide = 1024;

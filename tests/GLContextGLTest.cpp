@@ -10,6 +10,8 @@
 #include "support/Expectations.h"
 #include "support/GLContextSupport.h"
 
+using namespace vornek;
+
 namespace {
 
 bool Owns(const TGLContext& context, const TGLContextHandle& handle)

@@ -2,6 +2,8 @@
 
 #include "GLExtensions.h"
 
+using namespace vornek;
+
 TEST(ExtensionPresent, NameMustEndAtABlankOrTheEndOfTheString)
 {
     const struct {

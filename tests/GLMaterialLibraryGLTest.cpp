@@ -19,6 +19,8 @@
 #include "support/GLSceneSupport.h"
 #include "support/LitSceneSupport.h"
 
+using namespace vornek;
+
 namespace {
 
 // A lit green quad filling the middle of the view, and a library.

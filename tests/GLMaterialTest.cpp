@@ -13,6 +13,8 @@
 #include "support/GLContextSupport.h"
 #include "support/SignalProbe.h"
 
+using namespace vornek;
+
 namespace {
 
 class TTestLibMaterial : public TGLAbstractLibMaterial {

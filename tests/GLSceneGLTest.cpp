@@ -18,6 +18,8 @@
 #include "support/GLContextSupport.h"
 #include "support/GLSceneSupport.h"
 
+using namespace vornek;
+
 namespace {
 
 constexpr int kWidth = 128;

@@ -19,6 +19,8 @@
 #include "support/Expectations.h"
 #include "support/GLContextSupport.h"
 
+using namespace vornek;
+
 namespace {
 
 using TRgba = std::array<uint8_t, 4>;

@@ -24,6 +24,8 @@
 #include "support/GLContextSupport.h"
 #include "support/LitSceneSupport.h"
 
+using namespace vornek;
+
 namespace {
 
 // Corner i of the test meshes: points on a circle inside the feedback box, so that any of

@@ -24,6 +24,8 @@
 #include "support/GLSceneSupport.h"
 #include "support/TempFiles.h"
 
+using namespace vornek;
+
 namespace {
 
 std::vector<TAffineVector> Items(const TAffineVectorList& list)

@@ -26,6 +26,8 @@
 #include "Platform/SDLEvents.h"
 #include "Platform/SDLWindow.h"
 
+using namespace vornek;
+
 namespace {
 
 constexpr int kWidth = 120;

@@ -11,6 +11,8 @@
 #include "XOpenGL.h"
 #include "support/GLContextSupport.h"
 
+using namespace vornek;
+
 namespace {
 
 constexpr int kUnits = 3;

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <limits>
 
+namespace vornek {
+
 namespace {
 
 // Cofactor matrix C (C[i][j] = (-1)^(i+j) * minor(i, j)). Each 3x3 minor is expanded along one of its
@@ -680,3 +682,5 @@ TAffineVector V3AngleLerp(const TAffineVector& a, const TAffineVector& b, float 
     MatDecompose(QuatToMatrix(QuatSlerp(toQuat(a), toQuat(b), t)), parts);
     return {parts[ttRotateX], parts[ttRotateY], parts[ttRotateZ]};
 }
+
+} // namespace vornek

@@ -26,6 +26,8 @@
 #include <emmintrin.h>
 #endif
 
+namespace vornek {
+
 #if VECTOR_GEOMETRY_SSE
 namespace VectorGeometryDetail {
 
@@ -529,3 +531,5 @@ inline TQuaternion QuatSlerp(const TQuaternion& q1, const TQuaternion& q2, float
     return VectorGeometryDetail::QuatSlerpPlain(q1, q2, t);
 #endif
 }
+
+} // namespace vornek

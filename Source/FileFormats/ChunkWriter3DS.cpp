@@ -5,6 +5,8 @@
 #include "FileFormats/Const3DS.h"
 #include "Framework/SysUtils.h"
 
+namespace vornek {
+
 TChunkWriter3DS& TChunkWriter3DS::Begin(uint16_t tag)
 {
     U16(tag);
@@ -144,3 +146,5 @@ std::vector<uint8_t> Model3DS(const std::vector<TMaterialDesc3DS>& materials, co
     });
     return b.Bytes();
 }
+
+} // namespace vornek

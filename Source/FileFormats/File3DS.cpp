@@ -7,6 +7,8 @@
 #include "FileFormats/Const3DS.h"
 #include "FileFormats/Utils3DS.h"
 
+namespace vornek {
+
 namespace {
 
 // The record in slot index, read into the slot on first request; an index outside the
@@ -229,3 +231,5 @@ void TFile3DS::ReadDatabase()
         throw;
     }
 }
+
+} // namespace vornek

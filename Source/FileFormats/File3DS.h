@@ -12,6 +12,8 @@
 #include "FileFormats/Types3DS.h"
 #include "Framework/Classes.h"
 
+namespace vornek {
+
 class TFile3DS;
 
 // The file's materials, one slot per material entry, each read on first request.
@@ -89,3 +91,5 @@ private:
     TMaterialList materials_;
     TObjectList objects_;
 };
+
+} // namespace vornek

@@ -14,6 +14,8 @@
 #include "GLMaterialLibrary.h"
 #include "GLTexture.h"
 
+namespace vornek {
+
 namespace {
 
 bool IsBlank(const std::string& s)
@@ -341,3 +343,5 @@ bool RegisterGL3DSVectorFile()
     }();
     return registered;
 }
+
+} // namespace vornek

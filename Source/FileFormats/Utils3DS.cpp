@@ -11,6 +11,8 @@
 #include "FileFormats/File3DS.h"
 #include "Framework/Classes.h"
 
+namespace vornek {
+
 namespace {
 
 [[noreturn]] void Corrupt()
@@ -986,3 +988,5 @@ uint16_t GetMeshMatCount(TChunk3DS& faceArray)
         ++count;
     return count;
 }
+
+} // namespace vornek

@@ -11,6 +11,8 @@
 
 #include "Framework/SysUtils.h"
 
+namespace vornek {
+
 using TNotifyEvent = std::function<void(TObject* Sender)>;
 
 class TStream;
@@ -285,3 +287,5 @@ private:
     std::string fileName_;
     int fd_ = -1;
 };
+
+} // namespace vornek

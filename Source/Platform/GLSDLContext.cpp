@@ -11,6 +11,8 @@
 #include "Platform/Platform.h"
 #include "Platform/SDLWindow.h"
 
+namespace vornek {
+
 namespace {
 
 // SDL's current window and context, put back on scope exit.
@@ -393,3 +395,5 @@ void TGLSDLContext::PlatformRelease()
         UntrackWindow(window_);
     DestroyGLContext();
 }
+
+} // namespace vornek

@@ -14,6 +14,8 @@
 #include "Platform/SDLInput.h"
 #include "Platform/SDLWindows.h"
 
+namespace vornek {
+
 void InstallSDLPlatform()
 {
     static bool installed = false;
@@ -100,3 +102,5 @@ void RequireDisplay()
     std::fprintf(stderr, "cannot open display %s: %s\n", DisplayName().c_str(), SDL_GetError());
     std::exit(1);
 }
+
+} // namespace vornek

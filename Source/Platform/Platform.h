@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace vornek {
+
 // Installs the SDL backend: the event source, the window system, the input backend, the
 // OpenGL library loader and the context class. The program calls it once at start-up,
 // before anything else; later calls do nothing.
@@ -24,3 +26,5 @@ void EnsureSDLSubSystems(uint32_t flags);
 // "cannot open display" with the display's name and SDL's reason on standard error and
 // ends the program with exit code 1: nobody could see what it showed.
 void RequireDisplay();
+
+} // namespace vornek

@@ -19,6 +19,8 @@
 #include <vornek/GLSceneBuffer.h>
 #include <vornek/Platform/Platform.h>
 
+using namespace vornek;
+
 namespace {
 
 constexpr int kWidth = 320;

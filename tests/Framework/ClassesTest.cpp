@@ -3,6 +3,8 @@
 #include "Framework/Classes.h"
 #include "support/Expectations.h"
 
+using namespace vornek;
+
 namespace {
 
 class TProbe : public TComponent {

@@ -12,6 +12,8 @@
 #include "support/Expectations.h"
 #include "support/GLContextSupport.h"
 
+using namespace vornek;
+
 namespace {
 
 class WindowContextTest : public ::testing::Test {

@@ -6,6 +6,8 @@
 #include "Base/VectorGeometry.h"
 #include "Framework/SysUtils.h"
 
+using namespace vornek;
+
 namespace {
 
 using V = TAffineVector;

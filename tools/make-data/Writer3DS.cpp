@@ -8,6 +8,8 @@
 #include "Framework/SysUtils.h"
 #include "SkeletonModel.h"
 
+using namespace vornek;
+
 namespace {
 
 void Color(TChunkWriter3DS& w, uint16_t tag, const TVector3b& c)

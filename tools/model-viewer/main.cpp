@@ -17,6 +17,8 @@
 #include "support/PngFile.h"
 #include "support/ToolOptions.h"
 
+using namespace vornek;
+
 namespace {
 
 // Turns of the message loop the headless run waits for its frame.

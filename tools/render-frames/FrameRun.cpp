@@ -18,6 +18,8 @@
 #include "ScriptedInput.h"
 #include "Unit1.h"
 
+using namespace vornek;
+
 namespace {
 
 // The same random draws on every run.

@@ -21,6 +21,8 @@
 #include "Platform/Platform.h"
 #include "support/ToolOptions.h"
 
+using namespace vornek;
+
 namespace {
 
 

@@ -6,6 +6,8 @@
 
 #include "Framework/SysUtils.h"
 
+using namespace vornek;
+
 void WritePngBottomUp(const std::string& fileName, int width, int height, const std::vector<uint8_t>& rgb)
 {
     const size_t stride = static_cast<size_t>(width) * 3;

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+using namespace vornek;
+
 int WholeNumber(const std::string& option, const std::string& text, int least)
 {
     char* end = nullptr;
