@@ -121,11 +121,18 @@ private:
         if (*s == '+')
             ++s;
         const fast_float::from_chars_result r = fast_float::from_chars(s, e, value);
-        if (r.ec != std::errc() || (r.ptr < e && !IsSpace(*r.ptr)))
+        if (r.ec != std::errc())
             Fail("malformed number '" + Token(start, e) + "'");
         if (!std::isfinite(value))
             Fail("number out of range '" + Token(start, e) + "'");
         s = r.ptr;
+        // A misplaced exponent sign ("3.1+e2", seen in files in use) ends the number where
+        // other readers end it too; letters or other characters are a fault.
+        while (s < e && !IsSpace(*s)) {
+            if (!std::strchr("0123456789+-.eE", *s))
+                Fail("malformed number '" + Token(start, e) + "'");
+            ++s;
+        }
         return true;
     }
 
