@@ -323,7 +323,7 @@ std::string TGLOBJVectorFile::FindBeside(const std::string& name) const
     // Files written on Windows name their folders with backslashes.
     std::replace(written.begin(), written.end(), '\\', '/');
     const fs::path folder = fs::path(ResourceName()).parent_path();
-    const fs::path beside = folder / written;
+    const fs::path beside = (folder / written).lexically_normal();
     if (FileStreamExists(beside.string()))
         return beside.string();
     std::error_code error;
