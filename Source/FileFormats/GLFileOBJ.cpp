@@ -48,6 +48,37 @@ std::vector<char> ReadAll(TStream& stream)
     return data;
 }
 
+// Text saved as UTF-16 (told by its byte-order mark) as UTF-8, and UTF-8 without its mark;
+// other text as it is.
+std::vector<char> AsUTF8(std::vector<char> data)
+{
+    const auto byte = [&data](size_t i) { return static_cast<unsigned char>(data[i]); };
+    if (data.size() >= 3 && byte(0) == 0xEF && byte(1) == 0xBB && byte(2) == 0xBF)
+        return std::vector<char>(data.begin() + 3, data.end());
+    if (data.size() < 2 || !((byte(0) == 0xFE && byte(1) == 0xFF) || (byte(0) == 0xFF && byte(1) == 0xFE)))
+        return data;
+    const bool big = byte(0) == 0xFE;
+    std::vector<char> text;
+    text.reserve(data.size() / 2);
+    for (size_t i = 2; i + 1 < data.size(); i += 2) {
+        const unsigned unit = big ? (byte(i) << 8 | byte(i + 1)) : (byte(i + 1) << 8 | byte(i));
+        // Names outside the basic plane are rare in models; a surrogate half becomes '?'.
+        if (unit < 0x80) {
+            text.push_back(static_cast<char>(unit));
+        } else if (unit < 0x800) {
+            text.push_back(static_cast<char>(0xC0 | unit >> 6));
+            text.push_back(static_cast<char>(0x80 | (unit & 0x3F)));
+        } else if (unit >= 0xD800 && unit < 0xE000) {
+            text.push_back('?');
+        } else {
+            text.push_back(static_cast<char>(0xE0 | unit >> 12));
+            text.push_back(static_cast<char>(0x80 | ((unit >> 6) & 0x3F)));
+            text.push_back(static_cast<char>(0x80 | (unit & 0x3F)));
+        }
+    }
+    return text;
+}
+
 // The flat normal of a polygon by Newell's method (for a triangle, the normalised cross
 // product of its edges), or zero for a polygon without area.
 TAffineVector PolygonNormal(const TOBJModel& m, size_t first, size_t count)
@@ -206,7 +237,7 @@ std::unique_ptr<TDataFile> TGLOBJVectorFile::CreateCopy(TPersistent* owner) cons
 
 void TGLOBJVectorFile::LoadFromStream(TStream& stream)
 {
-    const std::vector<char> data = ReadAll(stream);
+    const std::vector<char> data = AsUTF8(ReadAll(stream));
     const TOBJModel model = ParseOBJ(data.data(), data.size());
     for (const std::string& feature : model.Ignored)
         Owner()->NoteIgnoredFeature(feature);
@@ -295,7 +326,8 @@ void TGLOBJVectorFile::BuildMeshes(const TOBJModel& model)
 std::string TGLOBJVectorFile::ResolveMaterial(const std::string& name)
 {
     TGLMaterialLibrary* library = Owner()->MaterialLibrary();
-    if (!library)
+    // Faces before any usemtl draw in the mesh's own material.
+    if (!library || name.empty())
         return std::string();
     if (library->FindLibMaterial(name))
         return name;

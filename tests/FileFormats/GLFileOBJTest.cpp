@@ -187,6 +187,33 @@ TEST(GLOBJVectorFile, RelativeIndicesGroupsAndIgnoredFeatures)
     EXPECT_EQ(mesh.IgnoredFeatures(), (std::vector<std::string>{"points", "lines"}));
 }
 
+// Text editors on Windows save with a byte-order mark, some in UTF-16.
+TEST(GLOBJVectorFile, ReadsTextWithByteOrderMarks)
+{
+    const std::string text = "g T\xC3\xA4il\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+    const auto utf16 = [&](bool big) {
+        std::string out = big ? "\xFE\xFF" : "\xFF\xFE";
+        for (size_t i = 0; i < text.size(); ++i) {
+            unsigned unit = static_cast<unsigned char>(text[i]);
+            if (unit == 0xC3) // the one two-byte sequence of the text
+                unit = 0xC0 | (static_cast<unsigned char>(text[++i]) & 0x3F);
+            const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
+            out += big ? std::string{high, low} : std::string{low, high};
+        }
+        return out;
+    };
+    const std::pair<const char*, std::string> cases[] = {
+        {"UTF-8 with a mark", "\xEF\xBB\xBF" + text}, {"UTF-16 BE", utf16(true)}, {"UTF-16 LE", utf16(false)}};
+    for (const auto& [name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        TGLFreeForm mesh(nullptr);
+        Import(mesh, bytes);
+        ASSERT_EQ(mesh.MeshObjects()->Count(), 1);
+        EXPECT_EQ(mesh.MeshObjects()->Items(0)->Name(), "T\xC3\xA4il");
+        EXPECT_EQ(mesh.MeshObjects()->Items(0)->TriangleCount(), 1);
+    }
+}
+
 TEST(GLOBJVectorFile, InvertedOrientationFlipsComputedNormals)
 {
     TGLFreeForm mesh(nullptr);
@@ -340,7 +367,8 @@ TEST(ParseOBJ, FaultInALaterBlockNamesItsLine)
 // Where the reference is known to read a test model wrong, the comparison folds the
 // materials together (usemtl names with spaces: the reference keeps only the first word
 // and finds no material), or checks the triangle count we read instead (a face of 936
-// corners on one long line, which the reference cuts short).
+// corners on one long line, which the reference cuts short; a file in UTF-16, which the
+// reference reads as nothing).
 struct TReferenceFault {
     const char* file;
     bool foldMaterials;
@@ -350,6 +378,7 @@ const TReferenceFault kReferenceFaults[] = {
     {"box_mat_with_spaces.obj", true, 0},
     {"space_in_material_name.obj", true, 0},
     {"box_longline.obj", false, 934 + 5 * 2},
+    {"box_UTF16BE.obj", false, 12},
 };
 
 void CompareWithReference(const std::string& path)
