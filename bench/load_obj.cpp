@@ -3,7 +3,7 @@
 // triangulation) and with tinyobjloader's bare parse into its own arrays.
 //
 // The file (a wavy grid of 708 x 707 quads as triangles with positions, texture
-// coordinates and normals, four materials in bands, about 72 MB) and its MTL file are
+// coordinates and normals, four materials in bands, about 97 MB) and its MTL file are
 // written once per run into the temporary folder.
 #include <benchmark/benchmark.h>
 
@@ -49,9 +49,9 @@ public:
             for (int c = 0; c <= kColumns; ++c) {
                 const float x = 0.1f * static_cast<float>(c), z = 0.1f * static_cast<float>(r);
                 const float y = std::sin(x) * std::cos(0.7f * z);
-                std::fprintf(out, "v %.5f %.5f %.5f\n", x, y, z);
-                std::fprintf(out, "vt %.5f %.5f\n", float(c) / kColumns, float(r) / kRows);
-                std::fprintf(out, "vn %.5f %.5f %.5f\n", -std::cos(x) * std::cos(0.7f * z), 1.0f,
+                std::fprintf(out, "v %.4f %.4f %.4f\n", x, y, z);
+                std::fprintf(out, "vt %.4f %.4f\n", float(c) / kColumns, float(r) / kRows);
+                std::fprintf(out, "vn %.4f %.4f %.4f\n", -std::cos(x) * std::cos(0.7f * z), 1.0f,
                              0.7f * std::sin(x) * std::sin(0.7f * z));
             }
         const auto at = [](int r, int c) { return r * (kColumns + 1) + c + 1; };
@@ -64,6 +64,7 @@ public:
                 std::fprintf(out, "f %d/%d/%d %d/%d/%d %d/%d/%d\n", a, a, a, d, d, d, e, e, e);
             }
         }
+        bytes_ = std::ftell(out);
         std::fclose(out);
     }
     ~TBenchFile()
@@ -72,16 +73,20 @@ public:
         std::remove(mtl_.c_str());
     }
     const std::string& Name() const { return name_; }
+    double Megabytes() const { return static_cast<double>(bytes_) / 1e6; }
 
 private:
     std::string name_, mtl_;
+    long bytes_ = 0;
 };
 
-const std::string& BenchFile()
+const TBenchFile& TheBenchFile()
 {
     static const TBenchFile file;
-    return file.Name();
+    return file;
 }
+
+const std::string& BenchFile() { return TheBenchFile().Name(); }
 
 int OurImport(const std::string& file)
 {
@@ -108,6 +113,7 @@ void BM_OursVsAssimp(benchmark::State& state)
         },
         "ours", "assimp");
     state.counters["triangles"] = ours;
+    state.counters["file_MB"] = TheBenchFile().Megabytes();
     if (unsigned(ours) != theirs)
         state.SkipWithError("assimp read another number of triangles");
 }
