@@ -101,11 +101,16 @@ private:
         return s;
     }
 
-    // The rest of the line without surrounding blanks and without a trailing comment.
+    // The rest of the line without surrounding blanks and without a trailing comment; a
+    // '#' inside a word ("Box#1") belongs to the name.
     static std::string Rest(const char* s, const char* e)
     {
         s = SkipSpaces(s, e);
-        e = std::find(s, e, '#');
+        for (const char* c = s; c < e; ++c)
+            if (*c == '#' && (c == s || IsSpace(c[-1]))) {
+                e = c;
+                break;
+            }
         while (e > s && IsSpace(e[-1]))
             --e;
         return std::string(s, e);

@@ -8,6 +8,7 @@
 #include <limits>
 #include <map>
 #include <sstream>
+#include <unordered_map>
 #include <vector>
 
 #include <tiny_obj_loader.h>
@@ -23,7 +24,11 @@ namespace vornek {
 
 struct TGLOBJVectorFile::TMaterialTable {
     std::vector<tinyobj::material_t> Materials;
-    std::map<std::string, int> Index;
+    // Filled by the MTL reader, which keeps blanks around the names as written.
+    std::map<std::string, int> Written;
+    // The materials by name without surrounding blanks, as usemtl names them; the first
+    // definition of a name wins.
+    std::unordered_map<std::string, size_t> ByName;
 };
 
 namespace {
@@ -34,6 +39,12 @@ std::string LowerCase(std::string s)
 {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return s;
+}
+
+std::string Trimmed(const std::string& s)
+{
+    const size_t first = s.find_first_not_of(" \t\r");
+    return first == std::string::npos ? std::string() : s.substr(first, s.find_last_not_of(" \t\r") - first + 1);
 }
 
 // The whole of what is left of the stream, read at once: the parser works on memory.
@@ -260,9 +271,10 @@ void TGLOBJVectorFile::ReadMaterialLibraries(const TOBJModel& model)
         const std::vector<char> text = ReadAll(*file);
         std::istringstream in(std::string(text.begin(), text.end()));
         std::string warning, error;
-        // The first definition of a name wins, as within one file.
-        tinyobj::LoadMtl(&materials_->Index, &materials_->Materials, &in, &warning, &error);
+        tinyobj::LoadMtl(&materials_->Written, &materials_->Materials, &in, &warning, &error);
     }
+    for (size_t i = 0; i < materials_->Materials.size(); ++i)
+        materials_->ByName.emplace(Trimmed(materials_->Materials[i].name), i);
 }
 
 void TGLOBJVectorFile::BuildMeshes(const TOBJModel& model)
@@ -282,12 +294,12 @@ void TGLOBJVectorFile::BuildMeshes(const TOBJModel& model)
         TMeshBuilder builder(model, inverted, head, stamp, id++);
         // Face groups in the order their materials first appear.
         std::vector<std::pair<std::string, std::vector<int32_t>>> groups;
-        const auto groupOf = [&groups](const std::string& material) {
-            for (size_t g = 0; g < groups.size(); ++g)
-                if (groups[g].first == material)
-                    return g;
-            groups.emplace_back(material, std::vector<int32_t>());
-            return groups.size() - 1;
+        std::unordered_map<std::string, size_t> groupByMaterial;
+        const auto groupOf = [&](const std::string& material) {
+            const auto [at, added] = groupByMaterial.emplace(material, groups.size());
+            if (added)
+                groups.emplace_back(material, std::vector<int32_t>());
+            return at->second;
         };
         size_t current = groupOf(materialName);
         for (; p < model.Polygons.size(); ++p) {
@@ -333,11 +345,11 @@ std::string TGLOBJVectorFile::ResolveMaterial(const std::string& name)
         return name;
     TGLLibMaterial* material = library->Materials()->Add();
     material->SetName(name);
-    const auto found = materials_->Index.find(name);
+    const auto found = materials_->ByName.find(name);
     // A name no material library defines keeps the library material's defaults.
-    if (found == materials_->Index.end())
+    if (found == materials_->ByName.end())
         return name;
-    const tinyobj::material_t& source = materials_->Materials[size_t(found->second)];
+    const tinyobj::material_t& source = materials_->Materials[found->second];
     const float alpha = std::clamp(static_cast<float>(source.dissolve), 0.0f, 1.0f);
     material->Material()->FrontProperties()->Diffuse()->SetColor(source.diffuse[0], source.diffuse[1],
                                                                  source.diffuse[2], alpha);

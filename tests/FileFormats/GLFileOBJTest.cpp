@@ -187,6 +187,27 @@ TEST(GLOBJVectorFile, RelativeIndicesGroupsAndIgnoredFeatures)
     EXPECT_EQ(mesh.IgnoredFeatures(), (std::vector<std::string>{"points", "lines"}));
 }
 
+// Names as exporters write them: with blanks inside and around, a '#' inside a word, and
+// a comment after them; the MTL file on Windows line ends.
+TEST(GLOBJVectorFile, NamesMatchWithoutSurroundingBlanks)
+{
+    TTempDir dir;
+    dir.Write("named.mtl", "newmtl  Shiny Red \r\nKd 1 0 0\r\n");
+    dir.Write("named.obj", "mtllib named.mtl\ng Box#1 # the first box\nusemtl   Shiny Red   # red\n"
+                           "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+    TGLMaterialLibrary library(nullptr);
+    TGLFreeForm mesh(nullptr);
+    mesh.SetMaterialLibrary(&library);
+    mesh.LoadFromFile(dir.File("named.obj"));
+    ASSERT_EQ(mesh.MeshObjects()->Count(), 1);
+    const TMeshObject& box = *mesh.MeshObjects()->Items(0);
+    EXPECT_EQ(box.Name(), "Box#1");
+    EXPECT_EQ(Group(box, 0).MaterialName(), "Shiny Red");
+    const TGLLibMaterial* red = library.FindLibMaterial("Shiny Red");
+    ASSERT_TRUE(red);
+    EXPECT_EQ(red->Material()->FrontProperties()->Diffuse()->Color(), (TVector{1, 0, 0, 1}));
+}
+
 // Text editors on Windows save with a byte-order mark, some in UTF-16.
 TEST(GLOBJVectorFile, ReadsTextWithByteOrderMarks)
 {
