@@ -28,6 +28,13 @@ void Import(TGLBaseMesh& mesh, const std::string& text)
     mesh.LoadFromStream("model.obj", stream);
 }
 
+// A free form that makes its materials in a library of its own.
+struct TWithLibrary {
+    TGLMaterialLibrary library{nullptr};
+    TGLFreeForm mesh{nullptr};
+    TWithLibrary() { mesh.SetMaterialLibrary(&library); }
+};
+
 TFGVertexIndexList& Group(const TMeshObject& object, int i)
 {
     return dynamic_cast<TFGVertexIndexList&>(*object.FaceGroups()->Items(i));
@@ -108,9 +115,9 @@ TEST(GLOBJVectorFile, ImportsGroupsMaterialsAndNormals)
     TBitmap picture(2, 2, pf24bit);
     // Named in another letter case than the material library writes it.
     picture.SaveToFile(dir.File("red.bmp"));
-    TGLMaterialLibrary library(nullptr);
-    TGLFreeForm mesh(nullptr);
-    mesh.SetMaterialLibrary(&library);
+    TWithLibrary loaded;
+    TGLMaterialLibrary& library = loaded.library;
+    TGLFreeForm& mesh = loaded.mesh;
     mesh.LoadFromFile(dir.File("cube.obj"));
 
     ASSERT_EQ(mesh.MeshObjects()->Count(), 1);
@@ -155,9 +162,9 @@ TEST(GLOBJVectorFile, MissingTextureFailsUnlessIgnored)
     dir.Write("cube.mtl", kCubeMaterials);
     for (const bool ignore : {false, true}) {
         SCOPED_TRACE(ignore);
-        TGLMaterialLibrary library(nullptr);
-        TGLFreeForm mesh(nullptr);
-        mesh.SetMaterialLibrary(&library);
+        TWithLibrary loaded;
+        TGLMaterialLibrary& library = loaded.library;
+        TGLFreeForm& mesh = loaded.mesh;
         mesh.SetIgnoreMissingTextures(ignore);
         if (ignore) {
             mesh.LoadFromFile(dir.File("cube.obj"));
@@ -195,9 +202,9 @@ TEST(GLOBJVectorFile, NamesMatchWithoutSurroundingBlanks)
     dir.Write("named.mtl", "newmtl  Shiny Red \r\nKd 1 0 0\r\n");
     dir.Write("named.obj", "mtllib named.mtl\ng Box#1 # the first box\nusemtl   Shiny Red   # red\n"
                            "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
-    TGLMaterialLibrary library(nullptr);
-    TGLFreeForm mesh(nullptr);
-    mesh.SetMaterialLibrary(&library);
+    TWithLibrary loaded;
+    TGLMaterialLibrary& library = loaded.library;
+    TGLFreeForm& mesh = loaded.mesh;
     mesh.LoadFromFile(dir.File("named.obj"));
     ASSERT_EQ(mesh.MeshObjects()->Count(), 1);
     const TMeshObject& box = *mesh.MeshObjects()->Items(0);
@@ -414,12 +421,18 @@ void CompareWithReference(const std::string& path)
     std::string warning, error;
     const std::string folder = std::filesystem::path(path).parent_path().string() + "/";
     if (!tinyobj::LoadObj(&attrib, &shapes, &materials, &warning, &error, path.c_str(), folder.c_str(), false)) {
+        // Then ours may refuse it too, but only naming the file.
         std::cout << "the reference does not read " << path << ": " << error << "\n";
+        TGLFreeForm mesh(nullptr);
+        try {
+            mesh.LoadFromFile(path);
+        } catch (const EInvalidVectorFile& e) {
+            EXPECT_EQ(e.Message().rfind(path + ": line ", 0), 0u) << e.Message();
+        }
         return;
     }
-    TGLMaterialLibrary library(nullptr);
-    TGLFreeForm mesh(nullptr);
-    mesh.SetMaterialLibrary(&library);
+    TWithLibrary loaded;
+    TGLFreeForm& mesh = loaded.mesh;
     mesh.SetIgnoreMissingTextures(true);
     mesh.LoadFromFile(path);
 
