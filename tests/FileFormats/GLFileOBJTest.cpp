@@ -170,7 +170,8 @@ TEST(GLOBJVectorFile, MissingTextureFailsUnlessIgnored)
             mesh.LoadFromFile(dir.File("cube.obj"));
             EXPECT_TRUE(library.FindLibMaterial("Red")->Material()->Texture()->Disabled());
         } else {
-            EXPECT_ANY_THROW(mesh.LoadFromFile(dir.File("cube.obj")));
+            ExpectRaises<ETexture>([&] { mesh.LoadFromFile(dir.File("cube.obj")); },
+                                   dir.File("cube.obj") + ": Could not open file: RED.BMP");
         }
     }
 }
