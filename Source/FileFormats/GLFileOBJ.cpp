@@ -350,9 +350,11 @@ std::string TGLOBJVectorFile::ResolveMaterial(const std::string& name)
     if (found == materials_->ByName.end())
         return name;
     const tinyobj::material_t& source = materials_->Materials[found->second];
-    const float alpha = std::clamp(static_cast<float>(source.dissolve), 0.0f, 1.0f);
-    material->Material()->FrontProperties()->Diffuse()->SetColor(source.diffuse[0], source.diffuse[1],
-                                                                 source.diffuse[2], alpha);
+    // Colours are fractions; a file may hold anything.
+    const auto fraction = [](float v) { return std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f; };
+    const float alpha = std::isfinite(source.dissolve) ? fraction(source.dissolve) : 1.0f;
+    material->Material()->FrontProperties()->Diffuse()->SetColor(
+        fraction(source.diffuse[0]), fraction(source.diffuse[1]), fraction(source.diffuse[2]), alpha);
     if (alpha < 1)
         material->Material()->SetBlendingMode(bmTransparency);
     if (!source.diffuse_texname.empty())

@@ -333,6 +333,39 @@ TEST(GLOBJVectorFileFuzz, MutatedModelsImportOrFailCleanly)
     EXPECT_GT(imported, 0);
 }
 
+// Random damage to the material library loads or ends in a texture error: the MTL reader
+// and the materials made from what it reads stay within their data.
+TEST(GLOBJVectorFileFuzz, MutatedMaterialLibrariesLoadOrFailCleanly)
+{
+    TTempDir dir;
+    dir.Write("cube.obj", kCube);
+    const std::string valid = std::string(kCubeMaterials) + "Ka 0.1 0.1 0.1\nmap_Kd -s 1 1 1 -o 0 0 0 -clamp on x.bmp\n";
+    const std::string alphabet = "0123456789-+. e#\nKdmap_ \t";
+    std::mt19937 random(41);
+    int loaded = 0;
+    for (int iteration = 0; iteration < 500; ++iteration) {
+        std::string text = valid;
+        for (int e = 0; e < 4; ++e)
+            text[random() % text.size()] =
+                random() % 2 ? static_cast<char>(random()) : alphabet[random() % alphabet.size()];
+        dir.Write("cube.mtl", text);
+        TWithLibrary w;
+        w.mesh.SetIgnoreMissingTextures(true);
+        try {
+            w.mesh.LoadFromFile(dir.File("cube.obj"));
+            ++loaded;
+            for (int i = 0; i < w.library.Materials()->Count(); ++i) {
+                const TVector& c = w.library.Materials()->Items(i)->Material()->FrontProperties()->Diffuse()->Color();
+                for (int k = 0; k < 4; ++k)
+                    ASSERT_TRUE(c[k] >= 0 && c[k] <= 1) << "component " << k << " is " << c[k];
+            }
+        } catch (const std::exception& e) {
+            FAIL() << "iteration " << iteration << " raised " << e.what();
+        }
+    }
+    EXPECT_EQ(loaded, 500);
+}
+
 // A file large enough to be parsed in several blocks, with relative indices reaching back
 // across block boundaries, groups and materials.
 std::string LargeModel(int rows)
