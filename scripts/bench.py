@@ -33,6 +33,8 @@ COMPARISONS = [
      "3DS import of 1M triangles", "reading the file's bytes", 6.0),
     ("bench_load_3ds", "BM_MeshInfoTool", "BM_LibraryImport",
      "mesh-info process", "in-process import", 1.10),
+    ("bench_load_obj", r"BM_OursVsAssimp.*", None,
+     "OBJ import of 1M triangles", "assimp import with triangulation", 0.5),
     ("bench_proxies", r"BM_ProxiesOverListCalls.*", None,
      "1,000 proxies of the skeleton", "its display list called 1,000 times", 1.1),
 ] + [

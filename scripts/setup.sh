@@ -11,6 +11,7 @@ PACKAGES=(
   libpng-dev nlohmann-json3-dev
   libfreetype-dev libfontconfig-dev fonts-dejavu-core
   lib3ds-dev libassimp-dev assimp-testmodels
+  libfast-float-dev libtinyobjloader-dev
   doxygen graphviz
   xvfb xfonts-base xdotool x11-utils x11-apps imagemagick strace openbox
   libgtk-3-dev adwaita-icon-theme locales
