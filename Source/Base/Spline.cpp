@@ -68,54 +68,41 @@ void TCubicSpline::Locate(double t, size_t& segment, double& u) const
     u = t - static_cast<double>(segment);
 }
 
-TVector TCubicSpline::Value(double t) const
+TVector TCubicSpline::Blend(double t, int order) const
 {
-    if (points_.empty())
-        return {};
-    if (points_.size() == 1)
-        return points_[0];
+    if (points_.size() < 2)
+        return order == 0 && !points_.empty() ? points_[0] : TVector{};
     size_t i;
     double u;
     Locate(t, i, u);
     const double w = 1 - u;
-    TVector result{};
-    for (size_t k = 0; k < static_cast<size_t>(components_); ++k) {
-        const double value = w * points_[i][k] + u * points_[i + 1][k] +
-                             ((w * w * w - w) * curvature_[i][k] + (u * u * u - u) * curvature_[i + 1][k]) / 6;
-        result[k] = static_cast<float>(value);
+    // The weights of the two knot values and the two knot curvatures in
+    // S(u) = w·y[i] + u·y[i+1] + ((w³ − w)·M[i] + (u³ − u)·M[i+1])/6, w = 1 − u,
+    // and in its first and second derivatives.
+    double weights[4];
+    switch (order) {
+    case 0:
+        weights[0] = w, weights[1] = u, weights[2] = (w * w * w - w) / 6, weights[3] = (u * u * u - u) / 6;
+        break;
+    case 1:
+        weights[0] = -1, weights[1] = 1, weights[2] = (1 - 3 * w * w) / 6, weights[3] = (3 * u * u - 1) / 6;
+        break;
+    default:
+        weights[0] = 0, weights[1] = 0, weights[2] = w, weights[3] = u;
+        break;
     }
-    return result;
-}
-
-TVector TCubicSpline::Derivative(double t) const
-{
-    if (points_.size() < 2)
-        return {};
-    size_t i;
-    double u;
-    Locate(t, i, u);
-    const double w = 1 - u;
-    TVector result{};
-    for (size_t k = 0; k < static_cast<size_t>(components_); ++k) {
-        const double slope = static_cast<double>(points_[i + 1][k]) - points_[i][k] +
-                             ((1 - 3 * w * w) * curvature_[i][k] + (3 * u * u - 1) * curvature_[i + 1][k]) / 6;
-        result[k] = static_cast<float>(slope);
-    }
-    return result;
-}
-
-TVector TCubicSpline::SecondDerivative(double t) const
-{
-    if (points_.size() < 2)
-        return {};
-    size_t i;
-    double u;
-    Locate(t, i, u);
     TVector result{};
     for (size_t k = 0; k < static_cast<size_t>(components_); ++k)
-        result[k] = static_cast<float>((1 - u) * curvature_[i][k] + u * curvature_[i + 1][k]);
+        result[k] = static_cast<float>(weights[0] * points_[i][k] + weights[1] * points_[i + 1][k] +
+                                       weights[2] * curvature_[i][k] + weights[3] * curvature_[i + 1][k]);
     return result;
 }
+
+TVector TCubicSpline::Value(double t) const { return Blend(t, 0); }
+
+TVector TCubicSpline::Derivative(double t) const { return Blend(t, 1); }
+
+TVector TCubicSpline::SecondDerivative(double t) const { return Blend(t, 2); }
 
 double TCubicSpline::SegmentLength(size_t segment, double u) const
 {

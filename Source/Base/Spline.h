@@ -41,6 +41,8 @@ public:
 private:
     // The segment holding t and the offset into it.
     void Locate(double t, std::size_t& segment, double& u) const;
+    // The value (order 0) or its first or second derivative at t.
+    TVector Blend(double t, int order) const;
     // The length of segment from its start to offset u.
     double SegmentLength(std::size_t segment, double u) const;
 
