@@ -7,11 +7,13 @@
 #include <cmath>
 
 #include "Base/ScopeGuards.h"
+#include "Base/Spline.h"
 #include "Base/StoreChanged.h"
 #include "Base/VectorGeometry.h"
 #include "Base/VectorLists.h"
 #include "GLConnectivity.h"
 #include "GLContext.h"
+#include "GLHUDObjects.h"
 #include "GLMaterial.h"
 #include "GLSceneBuffer.h"
 #include "GLSilhouette.h"
@@ -29,6 +31,9 @@ const bool classesRegistered = [] {
     RegisterSceneObjectClass<TGLPlane>("TGLPlane");
     RegisterSceneObjectClass<TGLCube>("TGLCube");
     RegisterSceneObjectClass<TGLSphere>("TGLSphere");
+    RegisterSceneObjectClass<TGLSprite>("TGLSprite");
+    RegisterSceneObjectClass<TGLPoints>("TGLPoints");
+    RegisterSceneObjectClass<TGLLines>("TGLLines");
     return true;
 }();
 
@@ -46,6 +51,49 @@ TAffineVector SpherePoint(float phi, float theta)
     return {cosPhi * sinTheta, sinPhi, cosPhi * cosTheta};
 }
 
+// Puts a capability into a state through the state cache for a scope and back afterwards,
+// so that a display list compiled from the drawing switches it both ways. Does nothing
+// without a cache.
+class TTemporaryState {
+public:
+    TTemporaryState(TGLStateCache* cache, TGLState state, bool enabled)
+        : cache_(cache && cache->IsEnabled(state) != enabled ? cache : nullptr), state_(state), enabled_(enabled)
+    {
+        Switch(enabled_);
+    }
+    ~TTemporaryState() { Switch(!enabled_); }
+    TTemporaryState(const TTemporaryState&) = delete;
+    TTemporaryState& operator=(const TTemporaryState&) = delete;
+
+private:
+    void Switch(bool on)
+    {
+        if (!cache_)
+            return;
+        if (on)
+            cache_->Enable(state_);
+        else
+            cache_->Disable(state_);
+    }
+
+    TGLStateCache* cache_;
+    TGLState state_;
+    bool enabled_;
+};
+
+// A box round the origin holding every position.
+template <class Range, class Position>
+TVector HalfExtentsOf(const Range& items, Position position)
+{
+    TVector extents{};
+    for (const auto& item : items) {
+        const TAffineVector& p = position(item);
+        for (size_t k = 0; k < 3; ++k)
+            extents[k] = std::max(extents[k], std::fabs(p[k]));
+    }
+    return extents;
+}
+
 } // namespace
 
 void AddFace(TPrimitiveBatch& batch, const TAffineVector& normal, std::initializer_list<std::array<float, 5>> corners)
@@ -58,6 +106,16 @@ TLocalRay LocalRay(const TGLBaseSceneObject& object, const TVector& rayStart, co
 {
     const TMatrix& inv = object.InvAbsoluteMatrix();
     return {V4Transform(V4MakePoint(V3Make(rayStart)), inv), V4Transform(V4MakeDirection(V3Make(rayVector)), inv)};
+}
+
+bool ReportLocalHit(const TGLBaseSceneObject& object, const TAffineVector& point, const TAffineVector& normal,
+                    TVector* intersectPoint, TVector* intersectNormal)
+{
+    if (intersectPoint)
+        *intersectPoint = V4Transform(V4MakePoint(point), object.AbsoluteMatrix());
+    if (intersectNormal)
+        *intersectNormal = V4Transform(V4MakeDirection(normal), object.AbsoluteMatrix());
+    return true;
 }
 
 void EmitGeometry(const TPrimitiveGeometry& geometry)
@@ -763,6 +821,200 @@ void TGLSphere::Assign(const TPersistent* source)
         stop_ = src->stop_;
     }
     TGLQuadricObject::Assign(source);
+}
+
+// TGLPoints
+
+TGLPoints::TGLPoints(TComponent* owner) : TGLSceneObject(owner) {}
+
+void TGLPoints::SetPositions(const std::vector<TAffineVector>& value)
+{
+    StoreAndSignalStructure(*this, positions_, value);
+}
+
+void TGLPoints::SetColors(const std::vector<TVector>& value)
+{
+    StoreAndSignalStructure(*this, colors_, value);
+}
+
+void TGLPoints::SetSize(float value)
+{
+    if (value > 0)
+        StoreAndSignalStructure(*this, size_, value);
+}
+
+void TGLPoints::SetStyle(TGLPointStyle value)
+{
+    StoreAndSignalStructure(*this, style_, value);
+}
+
+TVector TGLPoints::UnscaledHalfExtents() const
+{
+    return HalfExtentsOf(positions_, [](const TAffineVector& p) -> const TAffineVector& { return p; });
+}
+
+void TGLPoints::BuildGeometry(TRenderContextInfo& rci)
+{
+    if (positions_.empty())
+        return;
+    // Point size, blend function and colour have no place in the state cache: the attribute
+    // stack gives them back.
+    glPushAttrib(GL_POINT_BIT | GL_COLOR_BUFFER_BIT | GL_CURRENT_BIT);
+    {
+        const TTemporaryState lighting(rci.StateCache, stLighting, false);
+        const bool round = style_ == psRound;
+        const TTemporaryState smooth(rci.StateCache, stPointSmooth, round);
+        const TTemporaryState blend(round ? rci.StateCache : nullptr, stBlend, true);
+        if (round)
+            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glPointSize(size_);
+        const bool perPoint = colors_.size() == positions_.size();
+        if (!perPoint && !colors_.empty())
+            glColor4fv(colors_[0].data());
+        glBegin(GL_POINTS);
+        for (size_t i = 0; i < positions_.size(); ++i) {
+            if (perPoint)
+                glColor4fv(colors_[i].data());
+            glVertex3fv(positions_[i].data());
+        }
+        glEnd();
+    }
+    glPopAttrib();
+}
+
+void TGLPoints::Assign(const TPersistent* source)
+{
+    if (const auto* src = dynamic_cast<const TGLPoints*>(source)) {
+        positions_ = src->positions_;
+        colors_ = src->colors_;
+        size_ = src->size_;
+        style_ = src->style_;
+    }
+    TGLSceneObject::Assign(source);
+}
+
+// TGLLines
+
+TGLLines::TGLLines(TComponent* owner) : TGLSceneObject(owner) {}
+
+void TGLLines::SetNodes(const std::vector<TGLLinesNode>& value)
+{
+    StoreAndSignalStructure(*this, nodes_, value);
+}
+
+void TGLLines::AddNode(const TAffineVector& position, const TVector& color)
+{
+    nodes_.push_back({position, color});
+    SignalStructureChange();
+}
+
+void TGLLines::SetLineWidth(float value)
+{
+    if (value > 0)
+        StoreAndSignalStructure(*this, lineWidth_, value);
+}
+
+void TGLLines::SetLineColor(const TVector& value)
+{
+    StoreAndSignalStructure(*this, lineColor_, value);
+}
+
+void TGLLines::SetNodeColors(bool value)
+{
+    StoreAndSignalStructure(*this, nodeColors_, value);
+}
+
+void TGLLines::SetLinePattern(uint16_t value)
+{
+    StoreAndSignalStructure(*this, linePattern_, value);
+}
+
+void TGLLines::SetPatternFactor(int value)
+{
+    StoreAndSignalStructure(*this, patternFactor_, std::clamp(value, 1, 256));
+}
+
+void TGLLines::SetSplineMode(TGLLineSplineMode value)
+{
+    StoreAndSignalStructure(*this, splineMode_, value);
+}
+
+void TGLLines::SetDivision(int value)
+{
+    if (value >= 1)
+        StoreAndSignalStructure(*this, division_, value);
+}
+
+std::vector<TGLLinesNode> TGLLines::StripNodes() const
+{
+    if (splineMode_ != lsmCubicSpline || nodes_.size() < 2)
+        return nodes_;
+    std::vector<TVector> positions, colors;
+    positions.reserve(nodes_.size());
+    colors.reserve(nodes_.size());
+    for (const TGLLinesNode& node : nodes_) {
+        positions.push_back(V4MakePoint(node.Position));
+        colors.push_back(node.Color);
+    }
+    const TCubicSpline path(positions, 3), tint(colors, 4);
+    std::vector<TGLLinesNode> strip;
+    const size_t spans = nodes_.size() - 1;
+    strip.reserve(spans * static_cast<size_t>(division_) + 1);
+    for (size_t i = 0; i < spans; ++i)
+        for (int d = 0; d < division_; ++d) {
+            const double t = static_cast<double>(i) + static_cast<double>(d) / division_;
+            strip.push_back({V3Make(path.Value(t)), tint.Value(t)});
+        }
+    strip.push_back(nodes_.back());
+    return strip;
+}
+
+TVector TGLLines::UnscaledHalfExtents() const
+{
+    return HalfExtentsOf(StripNodes(), [](const TGLLinesNode& n) -> const TAffineVector& { return n.Position; });
+}
+
+void TGLLines::BuildGeometry(TRenderContextInfo& rci)
+{
+    const std::vector<TGLLinesNode> strip = StripNodes();
+    if (strip.size() < 2)
+        return;
+    // Width, stipple pattern and colour have no place in the state cache: the attribute stack
+    // gives them back.
+    glPushAttrib(GL_LINE_BIT | GL_CURRENT_BIT);
+    {
+        const TTemporaryState lighting(rci.StateCache, stLighting, false);
+        const bool stippled = linePattern_ != 0xFFFF;
+        const TTemporaryState stipple(stippled ? rci.StateCache : nullptr, stLineStipple, true);
+        if (stippled)
+            glLineStipple(patternFactor_, linePattern_);
+        glLineWidth(lineWidth_);
+        if (!nodeColors_)
+            glColor4fv(lineColor_.data());
+        glBegin(GL_LINE_STRIP);
+        for (const TGLLinesNode& node : strip) {
+            if (nodeColors_)
+                glColor4fv(node.Color.data());
+            glVertex3fv(node.Position.data());
+        }
+        glEnd();
+    }
+    glPopAttrib();
+}
+
+void TGLLines::Assign(const TPersistent* source)
+{
+    if (const auto* src = dynamic_cast<const TGLLines*>(source)) {
+        nodes_ = src->nodes_;
+        lineWidth_ = src->lineWidth_;
+        lineColor_ = src->lineColor_;
+        nodeColors_ = src->nodeColors_;
+        linePattern_ = src->linePattern_;
+        patternFactor_ = src->patternFactor_;
+        splineMode_ = src->splineMode_;
+        division_ = src->division_;
+    }
+    TGLSceneObject::Assign(source);
 }
 
 } // namespace vornek

@@ -57,15 +57,14 @@ TCubicSpline::TCubicSpline(const std::vector<TVector>& points, int components)
 
 void TCubicSpline::Locate(double t, size_t& segment, double& u) const
 {
-    const double maxT = MaxParameter();
-    t = std::clamp(t, 0.0, maxT);
     if (points_.size() < 2) {
         segment = 0;
         u = 0;
         return;
     }
-    segment = std::min(static_cast<size_t>(t), points_.size() - 2);
-    u = t - static_cast<double>(segment);
+    const double first = std::clamp(std::floor(t), 0.0, static_cast<double>(points_.size() - 2));
+    segment = static_cast<size_t>(first);
+    u = t - first;
 }
 
 TVector TCubicSpline::Blend(double t, int order) const
@@ -129,7 +128,7 @@ double TCubicSpline::LengthTo(double t) const
         return 0;
     size_t i;
     double u;
-    Locate(t, i, u);
+    Locate(std::clamp(t, 0.0, MaxParameter()), i, u);
     return knotLengths_[i] + SegmentLength(i, u);
 }
 

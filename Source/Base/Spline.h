@@ -21,14 +21,16 @@ public:
     // The parameter range is 0 … PointCount−1 (0 … 0 for one or no point).
     double MaxParameter() const { return points_.empty() ? 0.0 : static_cast<double>(points_.size() - 1); }
 
-    // The point at t, clamped to the parameter range; the zero vector without points.
+    // The point at t; outside the parameter range the end pieces continue. The zero vector
+    // without points.
     TVector Value(double t) const;
-    // dValue/dt at t, clamped to the parameter range.
+    // dValue/dt at t.
     TVector Derivative(double t) const;
-    // d²Value/dt² at t, clamped to the parameter range.
+    // d²Value/dt² at t.
     TVector SecondDerivative(double t) const;
 
-    // The length of the whole curve, and of the part from parameter 0 to t.
+    // The length of the whole curve, and of the part from parameter 0 to t (t clamped to the
+    // parameter range).
     double Length() const;
     double LengthTo(double t) const;
     // The parameter at which the curve has covered the given length from its start, clamped
@@ -39,7 +41,7 @@ public:
     std::vector<TVector> SampleByLength(int count) const;
 
 private:
-    // The segment holding t and the offset into it.
+    // The segment holding t (the first or last one outside the range) and the offset into it.
     void Locate(double t, std::size_t& segment, double& u) const;
     // The value (order 0) or its first or second derivative at t.
     TVector Blend(double t, int order) const;

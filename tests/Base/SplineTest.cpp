@@ -55,9 +55,10 @@ TEST(Spline, ThreePointsMatchTheClosedForm) {
     EXPECT_NEAR(spline.Derivative(0)[0], 1.5f, 1e-6f);
     EXPECT_NEAR(spline.Derivative(1)[0], 0.0f, 1e-6f);
     EXPECT_NEAR(spline.SecondDerivative(1)[0], -3.0f, 1e-6f);
-    // Outside the range the parameter is clamped.
-    EXPECT_EQ(spline.Value(-5), spline.Value(0));
-    EXPECT_EQ(spline.Value(7), spline.Value(2));
+    // Outside the range the end pieces continue: at u = −1, w = 2,
+    // S = 2·0 − 1·1 + ((8 − 2)·0 + (−1 + 1)·(−3))/6 = −1; the curve is symmetric.
+    EXPECT_NEAR(spline.Value(-1)[0], -1.0f, 1e-6f);
+    EXPECT_NEAR(spline.Value(3)[0], -1.0f, 1e-6f);
 }
 
 TEST(Spline, DerivativeMatchesDifferenceOfValues) {
