@@ -989,9 +989,12 @@ TGLPolygon::~TGLPolygon() = default;
 
 void TGLPolygon::AddNode(float x, float y)
 {
+    // One change for the new node, not one per coordinate.
+    nodes_->BeginUpdate();
     TGLNode* node = nodes_->Add();
     node->SetX(x);
     node->SetY(y);
+    nodes_->EndUpdate();
 }
 
 void TGLPolygon::SetParts(TPolygonParts value)
