@@ -153,8 +153,8 @@ private:
     TNormalDirection normalDirection_ = ndOutside;
 };
 
-/// A flat disk, ring or sector in the local XY plane facing +Z, drawn with GLU's partial disk:
-/// angles in degrees from +Y towards +X, radii from InnerRadius to OuterRadius.
+// A flat disk, ring or sector in the local XY plane facing +Z, drawn with GLU's partial disk:
+// angles in degrees from +Y towards +X, radii from InnerRadius to OuterRadius.
 class TGLDisk : public TGLQuadricObject {
 public:
     using TGLQuadricObject::TGLQuadricObject;
@@ -199,8 +199,8 @@ struct TRevolvedPiece {
     float Facing = 1;
 };
 
-/// What the annulus and the arrow line share: shapes of revolution round the local Y axis
-/// made of frustum sides and flat rings, drawn with GLU quadrics and hit by rays piece by piece.
+// What the annulus and the arrow line share: shapes of revolution round the local Y axis
+// made of frustum sides and flat rings, drawn with GLU quadrics and hit by rays piece by piece.
 class TGLRevolvedShape : public TGLCylinderBase {
 public:
     using TGLCylinderBase::TGLCylinderBase;
@@ -219,9 +219,9 @@ public:
 enum TAnnulusPart : uint8_t { anInnerSides, anOuterSides, anBottom, anTop };
 using TAnnulusParts = TEnumSet<TAnnulusPart, uint8_t>;
 
-/// A thick-walled tube along the local Y axis from −Height/2 to Height/2: the outer wall from
-/// BottomRadius to TopRadius, the inner wall from BottomInnerRadius to TopInnerRadius, and the
-/// two rings that close it.
+// A thick-walled tube along the local Y axis from −Height/2 to Height/2: the outer wall from
+// BottomRadius to TopRadius, the inner wall from BottomInnerRadius to TopInnerRadius, and the
+// two rings that close it.
 class TGLAnnulus : public TGLRevolvedShape {
 public:
     using TGLRevolvedShape::TGLRevolvedShape;
@@ -251,9 +251,9 @@ private:
 enum TArrowLinePart : uint8_t { alLine, alTopArrow, alBottomArrow };
 using TArrowLineParts = TEnumSet<TArrowLinePart, uint8_t>;
 
-/// An arrow along the local Y axis, Height long and centred on the origin: a shaft of radius
-/// BottomRadius with a cone head at the top, the bottom or both. The heads take their
-/// heights out of the overall length; the silhouette is the shaft's.
+// An arrow along the local Y axis, Height long and centred on the origin: a shaft of radius
+// BottomRadius with a cone head at the top, the bottom or both. The heads take their
+// heights out of the overall length; the silhouette is the shaft's.
 class TGLArrowLine : public TGLRevolvedShape {
 public:
     explicit TGLArrowLine(TComponent* owner);
@@ -284,9 +284,9 @@ private:
     TArrowLineParts parts_{alLine, alTopArrow};
 };
 
-/// A torus round the local Z axis: a tube of MinorRadius whose centre runs on a circle of
-/// MajorRadius in the XY plane, optionally cut to the ring angles StartAngle … StopAngle
-/// (degrees from +X towards +Y; the cut ends stay open).
+// A torus round the local Z axis: a tube of MinorRadius whose centre runs on a circle of
+// MajorRadius in the XY plane, optionally cut to the ring angles StartAngle … StopAngle
+// (degrees from +X towards +Y; the cut ends stay open).
 class TGLTorus : public TGLSceneObject {
 public:
     using TGLSceneObject::TGLSceneObject;
@@ -329,10 +329,10 @@ private:
 enum TPolygonPart : uint8_t { ppTop, ppBottom };
 using TPolygonParts = TEnumSet<TPolygonPart, uint8_t>;
 
-/// A flat polygon in the local XY plane through its nodes, concave outlines included, filled
-/// by GLU's tessellator; optionally the outline is the spline through the nodes. The top
-/// faces +Z, the bottom −Z; texture coordinates are the x and y of each vertex. Owns its
-/// node list; changing a node rebuilds the shape.
+// A flat polygon in the local XY plane through its nodes, concave outlines included, filled
+// by GLU's tessellator; optionally the outline is the spline through the nodes. The top
+// faces +Z, the bottom −Z; texture coordinates are the x and y of each vertex. Owns its
+// node list; changing a node rebuilds the shape.
 class TGLPolygon : public TGLSceneObject {
 public:
     explicit TGLPolygon(TComponent* owner);

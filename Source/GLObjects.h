@@ -328,8 +328,8 @@ private:
 // How a point of TGLPoints is drawn: a square, or a round antialiased dot (blended).
 enum TGLPointStyle : uint8_t { psSquare, psRound };
 
-/// A cloud of points in the object's frame, all of one pixel size, with one colour for all or
-/// one per point. Lighting is off while they draw: points have no normals.
+// A cloud of points in the object's frame, all of one pixel size, with one colour for all or
+// one per point. Lighting is off while they draw: points have no normals.
 class TGLPoints : public TGLSceneObject {
 public:
     explicit TGLPoints(TComponent* owner);
@@ -369,9 +369,9 @@ struct TGLLinesNode {
 // Whether TGLLines joins its nodes with straight segments or a natural cubic spline.
 enum TGLLineSplineMode : uint8_t { lsmLines, lsmCubicSpline };
 
-/// A line strip through nodes in the object's frame, straight or smoothed by a cubic spline,
-/// with a width, a stipple pattern and either one colour or the nodes' colours blended along
-/// it. Lighting is off while it draws.
+// A line strip through nodes in the object's frame, straight or smoothed by a cubic spline,
+// with a width, a stipple pattern and either one colour or the nodes' colours blended along
+// it. Lighting is off while it draws.
 class TGLLines : public TGLSceneObject {
 public:
     explicit TGLLines(TComponent* owner);

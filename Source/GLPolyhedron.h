@@ -24,8 +24,8 @@ public:
     void BuildGeometry(TRenderContextInfo& rci) override;
 };
 
-/// A regular dodecahedron around the local origin, exact to single precision and fitting the
-/// unit cube (its vertices at distance √3·0.5/φ ≈ 0.535); flat-shaded, no texture coordinates.
+// A regular dodecahedron around the local origin, exact to single precision and fitting the
+// unit cube (its vertices at distance √3·0.5/φ ≈ 0.535); flat-shaded, no texture coordinates.
 class TGLDodecahedron : public TGLSceneObject {
 public:
     using TGLSceneObject::TGLSceneObject;

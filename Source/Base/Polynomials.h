@@ -7,7 +7,7 @@
 
 namespace vornek {
 
-/// The distinct real roots of a polynomial, ascending; a multiple root appears once.
+// The distinct real roots of a polynomial, ascending; a multiple root appears once.
 struct TRealRoots {
     std::array<double, 4> Values{};
     int Count = 0;

@@ -8,8 +8,8 @@
 
 namespace vornek {
 
-/// A natural cubic spline (zero second derivative at both ends) through points of one to four
-/// components, knot i at parameter i. Owns its per-segment coefficients; immutable once built.
+// A natural cubic spline (zero second derivative at both ends) through points of one to four
+// components, knot i at parameter i. Owns its per-segment coefficients; immutable once built.
 class TCubicSpline {
 public:
     // The points' first Components values are interpolated, the rest read as 0. Components is
