@@ -216,6 +216,7 @@ public:
     void BuildGeometry(TRenderContextInfo& rci) override;
 };
 
+// The surfaces of an annulus: its two walls and its two end rings.
 enum TAnnulusPart : uint8_t { anInnerSides, anOuterSides, anBottom, anTop };
 using TAnnulusParts = TEnumSet<TAnnulusPart, uint8_t>;
 
@@ -248,6 +249,7 @@ private:
     TAnnulusParts parts_{anInnerSides, anOuterSides, anBottom, anTop};
 };
 
+// The pieces of an arrow line: the shaft and the two heads.
 enum TArrowLinePart : uint8_t { alLine, alTopArrow, alBottomArrow };
 using TArrowLineParts = TEnumSet<TArrowLinePart, uint8_t>;
 
@@ -326,6 +328,7 @@ private:
     float stopAngle_ = 360;
 };
 
+// The sides of a flat polygon: the one facing +Z and the one facing −Z.
 enum TPolygonPart : uint8_t { ppTop, ppBottom };
 using TPolygonParts = TEnumSet<TPolygonPart, uint8_t>;
 

@@ -843,6 +843,12 @@ void TGLPoints::SetSize(float value)
         StoreAndSignalStructure(*this, size_, value);
 }
 
+void TGLPoints::SetSizes(const std::vector<float>& value)
+{
+    if (std::all_of(value.begin(), value.end(), [](float size) { return size > 0; }))
+        StoreAndSignalStructure(*this, sizes_, value);
+}
+
 void TGLPoints::SetStyle(TGLPointStyle value)
 {
     StoreAndSignalStructure(*this, style_, value);
@@ -867,17 +873,25 @@ void TGLPoints::BuildGeometry(TRenderContextInfo& rci)
         const TTemporaryState blend(round ? rci.StateCache : nullptr, stBlend, true);
         if (round)
             glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-        glPointSize(size_);
         const bool perPoint = colors_.size() == positions_.size();
         if (!perPoint && !colors_.empty())
             glColor4fv(colors_[0].data());
-        glBegin(GL_POINTS);
-        for (size_t i = 0; i < positions_.size(); ++i) {
-            if (perPoint)
-                glColor4fv(colors_[i].data());
-            glVertex3fv(positions_[i].data());
+        // The size cannot change between glBegin and glEnd: one block per run of equal sizes.
+        const bool perPointSize = sizes_.size() == positions_.size();
+        for (size_t first = 0, end = 0; first < positions_.size(); first = end) {
+            const float size = perPointSize ? sizes_[first] : size_;
+            end = first + 1;
+            while (end < positions_.size() && (!perPointSize || sizes_[end] == size))
+                ++end;
+            glPointSize(size);
+            glBegin(GL_POINTS);
+            for (size_t i = first; i < end; ++i) {
+                if (perPoint)
+                    glColor4fv(colors_[i].data());
+                glVertex3fv(positions_[i].data());
+            }
+            glEnd();
         }
-        glEnd();
     }
     glPopAttrib();
 }
@@ -888,6 +902,7 @@ void TGLPoints::Assign(const TPersistent* source)
         positions_ = src->positions_;
         colors_ = src->colors_;
         size_ = src->size_;
+        sizes_ = src->sizes_;
         style_ = src->style_;
     }
     TGLSceneObject::Assign(source);

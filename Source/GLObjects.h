@@ -328,8 +328,9 @@ private:
 // How a point of TGLPoints is drawn: a square, or a round antialiased dot (blended).
 enum TGLPointStyle : uint8_t { psSquare, psRound };
 
-// A cloud of points in the object's frame, all of one pixel size, with one colour for all or
-// one per point. Lighting is off while they draw: points have no normals.
+// A cloud of points in the object's frame with one pixel size for all or one per point, and
+// one colour for all or one per point. Lighting is off while they draw: points have no
+// normals.
 class TGLPoints : public TGLSceneObject {
 public:
     explicit TGLPoints(TComponent* owner);
@@ -343,6 +344,10 @@ public:
     // In pixels; values ≤ 0 are ignored.
     float Size() const { return size_; }
     void SetSize(float value);
+    // As many sizes as positions size each point, in place of Size; a list holding a size
+    // ≤ 0 is ignored.
+    const std::vector<float>& Sizes() const { return sizes_; }
+    void SetSizes(const std::vector<float>& value);
     TGLPointStyle Style() const { return style_; }
     void SetStyle(TGLPointStyle value);
 
@@ -355,6 +360,7 @@ private:
     std::vector<TAffineVector> positions_;
     std::vector<TVector> colors_;
     float size_ = 1;
+    std::vector<float> sizes_;
     TGLPointStyle style_ = psSquare;
 };
 

@@ -30,6 +30,7 @@ TEST(PointsAndLines, SettersSignalOnlyChangesAndIgnoreInvalidValues)
         {"Positions", [](TGLPoints& p) { p.SetPositions({}); }, [](TGLPoints& p) { p.SetPositions({{1, 2, 3}}); }},
         {"Colors", [](TGLPoints& p) { p.SetColors({}); }, [](TGLPoints& p) { p.SetColors({{1, 0, 0, 1}}); }},
         {"Size", [](TGLPoints& p) { p.SetSize(-2); }, [](TGLPoints& p) { p.SetSize(4); }},
+        {"Sizes", [](TGLPoints& p) { p.SetSizes({3, 0}); }, [](TGLPoints& p) { p.SetSizes({3, 5}); }},
         {"Style", [](TGLPoints& p) { p.SetStyle(psSquare); }, [](TGLPoints& p) { p.SetStyle(psRound); }},
     });
     ExpectSettersSignal<TGLLines>({

@@ -237,4 +237,37 @@ TEST_F(NewPrimitiveSceneGL, StippledLinesLeaveGaps)
     EXPECT_GT(stippled.second, 20);
 }
 
+TEST_F(NewPrimitiveSceneGL, PointsTakeTheirOwnSizesAndRoundShapes)
+{
+    auto* points = scene->ObjectRoot()->AddNewChild<TGLPoints>();
+    points->SetPositions({{-1, 0, 0}, {1, 0, 0}});
+    points->SetColors({{0, 1, 0, 1}});
+    points->SetSizes({3, 15});
+    // Lit pixels in the 21 × 21 square round where each point projects.
+    auto litAround = [&](const std::vector<uint8_t>& frame, const TVector& s, int dx, int dy) {
+        const int x = static_cast<int>(s[0]) + dx, y = static_cast<int>(s[1]) + dy;
+        return frame[(static_cast<size_t>(y) * 200 + static_cast<size_t>(x)) * 4 + 1] > 128;
+    };
+    auto count = [&](const std::vector<uint8_t>& frame, const TVector& s) {
+        int lit = 0;
+        for (int dy = -10; dy <= 10; ++dy)
+            for (int dx = -10; dx <= 10; ++dx)
+                lit += litAround(frame, s, dx, dy) ? 1 : 0;
+        return lit;
+    };
+    viewer->Render();
+    const TVector small = viewer->Buffer()->WorldToScreen(V4Transform({-1, 0, 0, 1}, points->AbsoluteMatrix()));
+    const TVector large = viewer->Buffer()->WorldToScreen(V4Transform({1, 0, 0, 1}, points->AbsoluteMatrix()));
+    const std::vector<uint8_t> square = RenderedFrame();
+    EXPECT_NEAR(count(square, small), 9, 4);
+    EXPECT_NEAR(count(square, large), 225, 30);
+    EXPECT_TRUE(litAround(square, large, 6, 6)) << "a square point fills its corners";
+
+    points->SetStyle(psRound);
+    const std::vector<uint8_t> round = RenderedFrame();
+    EXPECT_TRUE(litAround(round, large, 0, 0));
+    EXPECT_FALSE(litAround(round, large, 6, 6)) << "a round point leaves its corners out";
+    EXPECT_LT(count(round, large), count(square, large));
+}
+
 } // namespace
