@@ -363,4 +363,102 @@ TEST(Polygon, SplineOutlinePassesThroughTheNodes)
     EXPECT_GT(SignedArea(g[0]), 0);
 }
 
+// Assign copies every setting of the shape (and of its bases).
+template <class T>
+void ExpectAssignCopies(const std::function<void(T&)>& configure, const std::function<void(const T&)>& check)
+{
+    T source(nullptr), target(nullptr);
+    configure(source);
+    target.Assign(&source);
+    check(target);
+}
+
+TEST(NewShapes, AssignCopiesEverySetting)
+{
+    ExpectAssignCopies<TGLDisk>(
+        [](TGLDisk& d) {
+            d.SetInnerRadius(0.1f);
+            d.SetOuterRadius(2);
+            d.SetSlices(7);
+            d.SetLoops(3);
+            d.SetStartAngle(15);
+            d.SetSweepAngle(100);
+            d.SetNormalDirection(ndInside);
+        },
+        [](const TGLDisk& d) {
+            EXPECT_EQ(d.InnerRadius(), 0.1f);
+            EXPECT_EQ(d.OuterRadius(), 2);
+            EXPECT_EQ(d.Slices(), 7);
+            EXPECT_EQ(d.Loops(), 3);
+            EXPECT_EQ(d.StartAngle(), 15);
+            EXPECT_EQ(d.SweepAngle(), 100);
+            EXPECT_EQ(d.NormalDirection(), ndInside);
+        });
+    ExpectAssignCopies<TGLAnnulus>(
+        [](TGLAnnulus& a) {
+            a.SetBottomRadius(2);
+            a.SetTopRadius(3);
+            a.SetBottomInnerRadius(1);
+            a.SetTopInnerRadius(1.5f);
+            a.SetHeight(4);
+            a.SetParts({anTop});
+        },
+        [](const TGLAnnulus& a) {
+            EXPECT_EQ(a.BottomRadius(), 2);
+            EXPECT_EQ(a.TopRadius(), 3);
+            EXPECT_EQ(a.BottomInnerRadius(), 1);
+            EXPECT_EQ(a.TopInnerRadius(), 1.5f);
+            EXPECT_EQ(a.Height(), 4);
+            EXPECT_EQ(a.Parts(), TAnnulusParts{anTop});
+        });
+    ExpectAssignCopies<TGLArrowLine>(
+        [](TGLArrowLine& a) {
+            a.SetTopArrowHeadRadius(1);
+            a.SetTopArrowHeadHeight(2);
+            a.SetBottomArrowHeadRadius(3);
+            a.SetBottomArrowHeadHeight(4);
+            a.SetParts({alBottomArrow});
+            a.SetBottomRadius(0.25f);
+        },
+        [](const TGLArrowLine& a) {
+            EXPECT_EQ(a.TopArrowHeadRadius(), 1);
+            EXPECT_EQ(a.TopArrowHeadHeight(), 2);
+            EXPECT_EQ(a.BottomArrowHeadRadius(), 3);
+            EXPECT_EQ(a.BottomArrowHeadHeight(), 4);
+            EXPECT_EQ(a.Parts(), TArrowLineParts{alBottomArrow});
+            EXPECT_EQ(a.BottomRadius(), 0.25f);
+        });
+    ExpectAssignCopies<TGLTorus>(
+        [](TGLTorus& t) {
+            t.SetMajorRadius(2);
+            t.SetMinorRadius(0.5f);
+            t.SetRings(5);
+            t.SetSides(6);
+            t.SetStartAngle(10);
+            t.SetStopAngle(20);
+        },
+        [](const TGLTorus& t) {
+            EXPECT_EQ(t.MajorRadius(), 2);
+            EXPECT_EQ(t.MinorRadius(), 0.5f);
+            EXPECT_EQ(t.Rings(), 5);
+            EXPECT_EQ(t.Sides(), 6);
+            EXPECT_EQ(t.StartAngle(), 10);
+            EXPECT_EQ(t.StopAngle(), 20);
+        });
+    ExpectAssignCopies<TGLPolygon>(
+        [](TGLPolygon& p) {
+            p.AddNode(1, 2);
+            p.AddNode(3, 4);
+            p.SetParts({ppBottom});
+            p.SetDivision(3);
+        },
+        [](const TGLPolygon& p) {
+            ASSERT_EQ(p.Nodes()->Count(), 2);
+            EXPECT_EQ(p.Nodes()->Items(1)->X(), 3);
+            EXPECT_EQ(p.Nodes()->Items(1)->Y(), 4);
+            EXPECT_EQ(p.Parts(), TPolygonParts{ppBottom});
+            EXPECT_EQ(p.Division(), 3);
+        });
+}
+
 } // namespace

@@ -95,4 +95,39 @@ TEST(PointsAndLines, SplineStripRunsThroughTheNodesBlendingTheirColours)
     EXPECT_EQ(lines.StripNodes().size(), 1u);
 }
 
+TEST(PointsAndLines, AssignCopiesEverySetting)
+{
+    TGLPoints points(nullptr), pointsCopy(nullptr);
+    points.SetPositions({{1, 2, 3}, {4, 5, 6}});
+    points.SetColors({{1, 0, 0, 1}});
+    points.SetSize(3);
+    points.SetSizes({2, 4});
+    points.SetStyle(psRound);
+    pointsCopy.Assign(&points);
+    EXPECT_EQ(pointsCopy.Positions(), points.Positions());
+    EXPECT_EQ(pointsCopy.Colors(), points.Colors());
+    EXPECT_EQ(pointsCopy.Size(), 3);
+    EXPECT_EQ(pointsCopy.Sizes(), points.Sizes());
+    EXPECT_EQ(pointsCopy.Style(), psRound);
+
+    TGLLines lines(nullptr), linesCopy(nullptr);
+    lines.SetNodes({{{1, 2, 3}, {0, 1, 0, 1}}});
+    lines.SetLineWidth(5);
+    lines.SetLineColor({0, 0, 1, 1});
+    lines.SetNodeColors(true);
+    lines.SetLinePattern(0x0F0F);
+    lines.SetPatternFactor(3);
+    lines.SetSplineMode(lsmCubicSpline);
+    lines.SetDivision(7);
+    linesCopy.Assign(&lines);
+    EXPECT_EQ(linesCopy.Nodes(), lines.Nodes());
+    EXPECT_EQ(linesCopy.LineWidth(), 5);
+    EXPECT_EQ(linesCopy.LineColor(), lines.LineColor());
+    EXPECT_TRUE(linesCopy.NodeColors());
+    EXPECT_EQ(linesCopy.LinePattern(), 0x0F0F);
+    EXPECT_EQ(linesCopy.PatternFactor(), 3);
+    EXPECT_EQ(linesCopy.SplineMode(), lsmCubicSpline);
+    EXPECT_EQ(linesCopy.Division(), 7);
+}
+
 } // namespace
