@@ -47,30 +47,6 @@ private:
     GLUquadric* quadric_;
 };
 
-// The real roots of c2·t² + c1·t + c0 = 0, ascending. A vanishing c2 leaves the linear root.
-int SolveQuadratic(double c0, double c1, double c2, double roots[2])
-{
-    constexpr double tolerance = 1e-12;
-    if (std::fabs(c2) < tolerance) {
-        if (c1 == 0)
-            return 0;
-        roots[0] = -c0 / c1;
-        return 1;
-    }
-    const double b = c1 / (2 * c2);
-    const double d = b * b - c0 / c2;
-    if (std::fabs(d) < tolerance) {
-        roots[0] = -b;
-        return 1;
-    }
-    if (d < 0)
-        return 0;
-    const double sq = std::sqrt(d);
-    roots[0] = -b - sq;
-    roots[1] = sq - b;
-    return 2;
-}
-
 } // namespace
 
 // TGLCylinderBase
@@ -316,10 +292,7 @@ bool TGLCylinder::RayHit(const TVector& rayStart, const TVector& rayVector, TVec
         const double c2 = vx * vx + vz * vz - slope * slope * vy * vy;
         const double c1 = 2 * (sx * vx + sz * vz - rs * slope * vy);
         const double c0 = sx * sx + sz * sz - rs * rs;
-        double roots[2];
-        const int n = SolveQuadratic(c0, c1, c2, roots);
-        for (int i = 0; i < n; ++i) {
-            const double t = roots[i];
+        for (double t : SolveQuadratic(c2, c1, c0)) {
             if (t < 0 || t < tMin || t >= tMax)
                 continue;
             const TVector p{static_cast<float>(sx + t * vx), static_cast<float>(sy + t * vy),
@@ -530,7 +503,7 @@ void HitRevolvedPiece(const TLocalRay& ray, const TRevolvedPiece& piece, TNeares
     const double vx = ray.Vector[0], vy = ray.Vector[1], vz = ray.Vector[2];
     const double A = piece.R0 + k * (sy - piece.Y0), B = k * vy;
     const TRealRoots roots =
-        vornek::SolveQuadratic(vx * vx + vz * vz - B * B, 2 * (sx * vx + sz * vz - A * B), sx * sx + sz * sz - A * A);
+        SolveQuadratic(vx * vx + vz * vz - B * B, 2 * (sx * vx + sz * vz - A * B), sx * sx + sz * sz - A * A);
     for (double t : roots) {
         const double y = sy + t * vy, radius = A + B * t;
         if (t < 0 || radius < 0 || y < piece.Y0 || y > piece.Y1)
