@@ -10,6 +10,7 @@
 
 #include "Base/Polynomials.h"
 #include "Base/StoreChanged.h"
+#include "Base/VectorLists.h"
 #include "Base/VectorGeometry.h"
 #include "GLConnectivity.h"
 #include "GLSilhouette.h"
@@ -627,6 +628,46 @@ bool TGLRevolvedShape::RayHit(const TVector& rayStart, const TVector& rayVector,
     return ReportLocalHit(*this, nearest.Point, nearest.Normal, intersectPoint, intersectNormal);
 }
 
+std::unique_ptr<TGLSilhouette> TGLRevolvedShape::GenerateSilhouette(
+    const TGLSilhouetteParameters& silhouetteParameters) const
+{
+    const int slices = std::max(Slices(), 5);
+    // The point at slice k of the circle of the radius at height y; the axis itself for a
+    // radius of 0, so that the slices meet there.
+    auto point = [slices](int k, float radius, float y) -> TAffineVector {
+        if (radius == 0)
+            return {0, y, 0};
+        const TAffineVector p = RingPoint(k % slices, slices, {0, 0, 1}, {1, 0, 0}, radius);
+        return {p[0], y, p[2]};
+    };
+    TAffineVectorList corners;
+    for (const TRevolvedPiece& piece : Pieces()) {
+        for (int k = 0; k < slices; ++k) {
+            // Seen from its facing side, a side runs round its lower circle first and back
+            // along the upper one; a ring runs round its outer circle and back along the inner.
+            TAffineVector q[4];
+            if (piece.Ring) {
+                q[0] = point(k, piece.R1, piece.Y0);
+                q[1] = point(k + 1, piece.R1, piece.Y0);
+                q[2] = point(k + 1, piece.R0, piece.Y0);
+                q[3] = point(k, piece.R0, piece.Y0);
+            } else {
+                q[0] = point(k, piece.R0, piece.Y0);
+                q[1] = point(k + 1, piece.R0, piece.Y0);
+                q[2] = point(k + 1, piece.R1, piece.Y1);
+                q[3] = point(k, piece.R1, piece.Y1);
+            }
+            if (piece.Facing < 0) {
+                std::swap(q[0], q[3]);
+                std::swap(q[1], q[2]);
+            }
+            corners.Add(q[0], q[1], q[2]);
+            corners.Add(q[0], q[2], q[3]);
+        }
+    }
+    return TrianglesSilhouette(corners, silhouetteParameters);
+}
+
 void TGLRevolvedShape::BuildGeometry(TRenderContextInfo& rci)
 {
     (void)rci;
@@ -818,13 +859,19 @@ TPrimitiveGeometry TGLTorus::Geometry() const
     const float R = majorRadius_, r = minorRadius_;
     TPrimitiveGeometry geometry;
     geometry.reserve(static_cast<size_t>(sides_));
-    // The point and normal at ring angle theta and tube angle phi.
+    // Where a whole turn closes, the last ring and the last side take the positions of the
+    // first ones bit for bit, so that the surface is closed at its seams.
+    const bool wholeTurn = std::fabs(stopAngle_ - startAngle_) >= 360;
+    // The point and normal at ring step ring and tube step side.
     auto vertex = [&](int ring, int side) -> TPrimitiveVertex {
         const float u = static_cast<float>(ring) / static_cast<float>(rings_);
         const float v = static_cast<float>(side) / static_cast<float>(sides_);
+        const int placedRing = wholeTurn ? ring % rings_ : ring;
+        const float theta = start + static_cast<float>(placedRing) / static_cast<float>(rings_) * (stop - start);
+        const float phi = static_cast<float>(side % sides_) / static_cast<float>(sides_) * 2 * static_cast<float>(M_PI);
         float sinTheta, cosTheta, sinPhi, cosPhi;
-        SinAndCos(start + u * (stop - start), sinTheta, cosTheta);
-        SinAndCos(v * 2 * static_cast<float>(M_PI), sinPhi, cosPhi);
+        SinAndCos(theta, sinTheta, cosTheta);
+        SinAndCos(phi, sinPhi, cosPhi);
         const TAffineVector normal{cosPhi * cosTheta, cosPhi * sinTheta, sinPhi};
         const float rho = R + r * cosPhi;
         return {{rho * cosTheta, rho * sinTheta, r * sinPhi}, normal, {u, v}};
@@ -885,6 +932,11 @@ bool TGLTorus::RayHit(const TVector& rayStart, const TVector& rayVector, TVector
                               intersectPoint, intersectNormal);
     }
     return false;
+}
+
+std::unique_ptr<TGLSilhouette> TGLTorus::GenerateSilhouette(const TGLSilhouetteParameters& silhouetteParameters) const
+{
+    return GeometrySilhouette(Geometry(), silhouetteParameters);
 }
 
 void TGLTorus::BuildGeometry(TRenderContextInfo& rci)

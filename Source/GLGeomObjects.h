@@ -213,6 +213,10 @@ public:
     // The nearest hit on any piece, with its outward normal.
     bool RayHit(const TVector& rayStart, const TVector& rayVector, TVector* intersectPoint = nullptr,
                 TVector* intersectNormal = nullptr) override;
+    // Through the connectivity of every piece cut into at least 5 slices: a shape whose
+    // pieces meet is closed, so holes stay open.
+    std::unique_ptr<TGLSilhouette> GenerateSilhouette(
+        const TGLSilhouetteParameters& silhouetteParameters) const override;
     void BuildGeometry(TRenderContextInfo& rci) override;
 };
 
@@ -255,7 +259,7 @@ using TArrowLineParts = TEnumSet<TArrowLinePart, uint8_t>;
 
 // An arrow along the local Y axis, Height long and centred on the origin: a shaft of radius
 // BottomRadius with a cone head at the top, the bottom or both. The heads take their
-// heights out of the overall length; the silhouette is the shaft's.
+// heights out of the overall length.
 class TGLArrowLine : public TGLRevolvedShape {
 public:
     explicit TGLArrowLine(TComponent* owner);
@@ -316,6 +320,9 @@ public:
     // quartic, within the ring angles.
     bool RayHit(const TVector& rayStart, const TVector& rayVector, TVector* intersectPoint = nullptr,
                 TVector* intersectNormal = nullptr) override;
+    // Through the connectivity of the drawn triangles; a cut torus has open ends.
+    std::unique_ptr<TGLSilhouette> GenerateSilhouette(
+        const TGLSilhouetteParameters& silhouetteParameters) const override;
     void BuildGeometry(TRenderContextInfo& rci) override;
     void Assign(const TPersistent* source) override;
 

@@ -94,6 +94,40 @@ TVector HalfExtentsOf(const Range& items, Position position)
     return extents;
 }
 
+// Appends the triangles of the batches as OpenGL draws them, three corners each, wound as
+// sent.
+void AddGeometryTriangles(const TPrimitiveGeometry& geometry, TAffineVectorList& corners)
+{
+    for (const TPrimitiveBatch& batch : geometry) {
+        const std::vector<TPrimitiveVertex>& v = batch.Vertices;
+        auto add = [&](size_t a, size_t b, size_t c) { corners.Add(v[a].Position, v[b].Position, v[c].Position); };
+        switch (batch.Mode) {
+        case GL_TRIANGLES:
+            for (size_t i = 2; i < v.size(); i += 3)
+                add(i - 2, i - 1, i);
+            break;
+        case GL_TRIANGLE_STRIP:
+            // Every other triangle of a strip is sent the other way round.
+            for (size_t i = 2; i < v.size(); ++i)
+                i % 2 == 0 ? add(i - 2, i - 1, i) : add(i - 1, i - 2, i);
+            break;
+        case GL_TRIANGLE_FAN:
+        case GL_POLYGON:
+            for (size_t i = 2; i < v.size(); ++i)
+                add(0, i - 1, i);
+            break;
+        case GL_QUADS:
+            for (size_t i = 3; i < v.size(); i += 4) {
+                add(i - 3, i - 2, i - 1);
+                add(i - 3, i - 1, i);
+            }
+            break;
+        default:
+            break;
+        }
+    }
+}
+
 } // namespace
 
 void AddFace(TPrimitiveBatch& batch, const TAffineVector& normal, std::initializer_list<std::array<float, 5>> corners)
@@ -134,6 +168,22 @@ void EmitGeometry(const TPrimitiveGeometry& geometry)
         }
         glEnd();
     }
+}
+
+std::unique_ptr<TGLSilhouette> TrianglesSilhouette(const TAffineVectorList& corners,
+                                                   const TGLSilhouetteParameters& silhouetteParameters)
+{
+    auto silhouette = std::make_unique<TGLSilhouette>(silhouetteParameters);
+    ConnectivityFromFaces(corners, 3)->AddSilhouette(silhouetteParameters, *silhouette);
+    return silhouette;
+}
+
+std::unique_ptr<TGLSilhouette> GeometrySilhouette(const TPrimitiveGeometry& geometry,
+                                                  const TGLSilhouetteParameters& silhouetteParameters)
+{
+    TAffineVectorList corners;
+    AddGeometryTriangles(geometry, corners);
+    return TrianglesSilhouette(corners, silhouetteParameters);
 }
 
 void DefineFloatsProperty(TFiler& filer, const std::string& name, const std::vector<float*>& fields, bool hasData)

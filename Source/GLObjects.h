@@ -22,6 +22,7 @@ struct GLUquadric;
 
 namespace vornek {
 
+class TAffineVectorList;
 class TGLColor;
 class TGLListHandle;
 
@@ -52,6 +53,15 @@ void AddFace(TPrimitiveBatch& batch, const TAffineVector& normal, std::initializ
 // Sends the batches to OpenGL in order; a normal is sent only when it differs from the one
 // sent before it in the same batch.
 void EmitGeometry(const TPrimitiveGeometry& geometry);
+
+// The outline of a solid given as triangles, three corners each, wound counter-clockwise
+// from outside; corners at the same position are one vertex.
+std::unique_ptr<TGLSilhouette> TrianglesSilhouette(const TAffineVectorList& corners,
+                                                   const TGLSilhouetteParameters& silhouetteParameters);
+// The outline of a solid drawn as the batches are, from the triangles OpenGL makes of them
+// (triangle lists, strips, fans, quads and polygons).
+std::unique_ptr<TGLSilhouette> GeometrySilhouette(const TPrimitiveGeometry& geometry,
+                                                  const TGLSilhouetteParameters& silhouetteParameters);
 
 // A binary property holding the fields as little-endian 32-bit floats, in order. Reading
 // stores them only when exactly 4 bytes per field are present (EReadError otherwise).

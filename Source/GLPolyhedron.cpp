@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "Base/VectorGeometry.h"
+#include "GLSilhouette.h"
 
 namespace vornek {
 
@@ -217,6 +218,12 @@ bool TGLDodecahedron::RayHit(const TVector& rayStart, const TVector& rayVector, 
                            static_cast<float>(s[2] + t * d[2])},
                           {static_cast<float>(n[0]), static_cast<float>(n[1]), static_cast<float>(n[2])}, intersectPoint,
                           intersectNormal);
+}
+
+std::unique_ptr<TGLSilhouette> TGLDodecahedron::GenerateSilhouette(
+    const TGLSilhouetteParameters& silhouetteParameters) const
+{
+    return GeometrySilhouette(Geometry(), silhouetteParameters);
 }
 
 void TGLDodecahedron::BuildGeometry(TRenderContextInfo& rci)

@@ -41,6 +41,9 @@ public:
     // The first face the ray meets (or leaves, from inside), with that face's normal.
     bool RayHit(const TVector& rayStart, const TVector& rayVector, TVector* intersectPoint = nullptr,
                 TVector* intersectNormal = nullptr) override;
+    // Through the connectivity of the twelve faces.
+    std::unique_ptr<TGLSilhouette> GenerateSilhouette(
+        const TGLSilhouetteParameters& silhouetteParameters) const override;
     void BuildGeometry(TRenderContextInfo& rci) override;
 };
 

@@ -9,6 +9,7 @@
 
 #include "Base/VectorGeometry.h"
 #include "GLGeomObjects.h"
+#include "GLSilhouette.h"
 #include "support/Expectations.h"
 #include "support/GLSceneSupport.h"
 #include "support/PrimitiveSupport.h"
@@ -459,6 +460,59 @@ TEST(NewShapes, AssignCopiesEverySetting)
             EXPECT_EQ(p.Parts(), TPolygonParts{ppBottom});
             EXPECT_EQ(p.Division(), 3);
         });
+}
+
+// The distance from the axis (y for the annulus, z for the torus) of a silhouette vertex.
+float AxisDistance(const TGLSilhouette& silhouette, int index, bool aroundY)
+{
+    const TVector& v = silhouette.Vertices()[index];
+    return aroundY ? std::hypot(v[0], v[2]) : std::hypot(v[0], v[1]);
+}
+
+TEST(NewShapes, SilhouettesOfClosedSurfacesKeepTheirHoles)
+{
+    // Seen along its axis the torus's outline is its outer and its inner equator, and the
+    // seams of the closed tube add nothing.
+    TGLTorus torus(nullptr);
+    torus.SetMajorRadius(1);
+    torus.SetMinorRadius(0.25f);
+    torus.SetRings(12);
+    torus.SetSides(8);
+    TGLSilhouetteParameters along;
+    along.Style = ssParallel;
+    along.LightDirection = {0, 0, -1};
+    const auto ring = torus.GenerateSilhouette(along);
+    EXPECT_EQ(ring->EdgeCount(), 24);
+    int inner = 0;
+    for (int i = 0; i < ring->Indices().Count(); ++i) {
+        const float d = AxisDistance(*ring, ring->Indices()[i], false);
+        EXPECT_TRUE(std::fabs(d - 1.25f) < 1e-5f || std::fabs(d - 0.75f) < 1e-5f) << d;
+        inner += std::fabs(d - 0.75f) < 1e-5f ? 1 : 0;
+        EXPECT_NEAR(ring->Vertices()[ring->Indices()[i]][2], 0, 1e-6f);
+    }
+    EXPECT_EQ(inner, 24) << "twelve edges round the hole";
+
+    // From above, the annulus shows the outer rim of its top and, through the hole, the
+    // inner rim of its bottom, where the inner wall (facing the axis) meets the bottom ring.
+    TGLAnnulus annulus(nullptr);
+    annulus.SetBottomRadius(1);
+    annulus.SetTopRadius(1);
+    annulus.SetBottomInnerRadius(0.5f);
+    annulus.SetTopInnerRadius(0.5f);
+    annulus.SetSlices(10);
+    TGLSilhouetteParameters above;
+    above.SeenFrom = {0, 10, 0};
+    const auto tube = annulus.GenerateSilhouette(above);
+    ASSERT_EQ(tube->EdgeCount(), 20);
+    for (int e = 0; e < tube->EdgeCount(); ++e) {
+        const int from = tube->Indices()[2 * e];
+        const TVector& v = tube->Vertices()[from];
+        const float d = AxisDistance(*tube, from, true);
+        if (std::fabs(d - 1) < 1e-5f)
+            EXPECT_NEAR(v[1], 0.5f, 1e-6f) << "the outer rim of the top";
+        else
+            EXPECT_NEAR(v[1], -0.5f, 1e-6f) << "the inner rim of the bottom";
+    }
 }
 
 } // namespace

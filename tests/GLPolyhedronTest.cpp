@@ -7,6 +7,7 @@
 
 #include "Base/VectorGeometry.h"
 #include "GLPolyhedron.h"
+#include "GLSilhouette.h"
 #include "support/Expectations.h"
 #include "support/GLSceneSupport.h"
 #include "support/PrimitiveSupport.h"
@@ -146,6 +147,25 @@ TEST(Dodecahedron, RaysMeetTheFaceTheyAimAt)
     const TAffineVector corner = TGLDodecahedron::Vertices()[0];
     EXPECT_FALSE(dodecahedron.RayHit(V4MakePoint(V3Scale(corner, 1.01f)), {corner[1], -corner[0], 0, 0}));
     EXPECT_FALSE(dodecahedron.RayHit({2, 0, 0, 1}, {1, 0, 0, 0}));
+}
+
+TEST(Dodecahedron, OutlineSeenAlongAFaceNormalIsADecagon)
+{
+    TGLDodecahedron dodecahedron(nullptr);
+    const TAffineVector n = dodecahedron.Geometry()[0].Vertices[0].Normal;
+    TGLSilhouetteParameters along;
+    along.Style = ssParallel;
+    along.LightDirection = V3Negate(n);
+    const auto outline = dodecahedron.GenerateSilhouette(along);
+    ASSERT_EQ(outline->EdgeCount(), 10);
+    // A closed loop: every vertex of the outline starts one edge and ends one.
+    std::map<int, int> starts, ends;
+    for (int e = 0; e < outline->EdgeCount(); ++e) {
+        ++starts[outline->Indices()[2 * e]];
+        ++ends[outline->Indices()[2 * e + 1]];
+    }
+    EXPECT_EQ(starts.size(), 10u);
+    EXPECT_EQ(starts, ends);
 }
 
 } // namespace
