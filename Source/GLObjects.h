@@ -340,7 +340,8 @@ enum TGLPointStyle : uint8_t { psSquare, psRound };
 
 // A cloud of points in the object's frame with one pixel size for all or one per point, and
 // one colour for all or one per point. Lighting is off while they draw: points have no
-// normals.
+// normals. A few pixels wide at any distance, they have no surface of their own to hit: ray
+// hits are the base object's, on the bounding sphere of the extents.
 class TGLPoints : public TGLSceneObject {
 public:
     explicit TGLPoints(TComponent* owner);
@@ -387,7 +388,7 @@ enum TGLLineSplineMode : uint8_t { lsmLines, lsmCubicSpline };
 
 // A line strip through nodes in the object's frame, straight or smoothed by a cubic spline,
 // with a width, a stipple pattern and either one colour or the nodes' colours blended along
-// it. Lighting is off while it draws.
+// it. Lighting is off while it draws; as for points, ray hits are the base object's.
 class TGLLines : public TGLSceneObject {
 public:
     explicit TGLLines(TComponent* owner);
