@@ -855,7 +855,10 @@ void TGLTorus::SetStopAngle(float value)
 
 TPrimitiveGeometry TGLTorus::Geometry() const
 {
-    const float start = DegreesToRadians(startAngle_), stop = DegreesToRadians(stopAngle_);
+    // Drawn from the lower angle up whichever way round the two are given, so that the
+    // strips stay wound outward.
+    const float start = DegreesToRadians(std::min(startAngle_, stopAngle_));
+    const float stop = DegreesToRadians(std::max(startAngle_, stopAngle_));
     const float R = majorRadius_, r = minorRadius_;
     TPrimitiveGeometry geometry;
     geometry.reserve(static_cast<size_t>(sides_));

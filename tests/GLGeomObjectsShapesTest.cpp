@@ -59,7 +59,10 @@ TEST(NewShapes, SettersSignalOnlyChangesAndIgnoreInvalidValues)
          [](TGLAnnulus& a) { a.SetBottomInnerRadius(0.2f); }},
         {"TopInnerRadius", [](TGLAnnulus& a) { a.SetTopInnerRadius(0.3f); },
          [](TGLAnnulus& a) { a.SetTopInnerRadius(0.2f); }},
-        {"Parts", [](TGLAnnulus& a) { a.SetParts({anInnerSides, anOuterSides, anBottom, anTop}); },
+        {"Parts",
+         [](TGLAnnulus& a) {
+             a.SetParts({anInnerSides, anOuterSides, anBottom, anTop});
+         },
          [](TGLAnnulus& a) { a.SetParts({anTop}); }},
     });
     ExpectSettersSignal<TGLArrowLine>({
@@ -71,7 +74,10 @@ TEST(NewShapes, SettersSignalOnlyChangesAndIgnoreInvalidValues)
          [](TGLArrowLine& a) { a.SetBottomArrowHeadRadius(0.3f); }},
         {"BottomArrowHeadHeight", [](TGLArrowLine& a) { a.SetBottomArrowHeadHeight(0.5f); },
          [](TGLArrowLine& a) { a.SetBottomArrowHeadHeight(0.3f); }},
-        {"Parts", [](TGLArrowLine& a) { a.SetParts({alLine, alTopArrow}); },
+        {"Parts",
+         [](TGLArrowLine& a) {
+             a.SetParts({alLine, alTopArrow});
+         },
          [](TGLArrowLine& a) { a.SetParts({alLine}); }},
     });
     ExpectSettersSignal<TGLTorus>({
@@ -83,7 +89,11 @@ TEST(NewShapes, SettersSignalOnlyChangesAndIgnoreInvalidValues)
         {"StopAngle", [](TGLTorus& t) { t.SetStopAngle(360); }, [](TGLTorus& t) { t.SetStopAngle(180); }},
     });
     ExpectSettersSignal<TGLPolygon>({
-        {"Parts", [](TGLPolygon& p) { p.SetParts({ppTop, ppBottom}); }, [](TGLPolygon& p) { p.SetParts({ppTop}); }},
+        {"Parts",
+         [](TGLPolygon& p) {
+             p.SetParts({ppTop, ppBottom});
+         },
+         [](TGLPolygon& p) { p.SetParts({ppTop}); }},
         {"Division", [](TGLPolygon& p) { p.SetDivision(0); }, [](TGLPolygon& p) { p.SetDivision(4); }},
         {"a node", [](TGLPolygon&) {}, [](TGLPolygon& p) { p.AddNode(1, 2); }},
     });
@@ -100,23 +110,26 @@ TEST(Disk, RayHitsTheDrawnSectorOnly)
     disk.SetStartAngle(0);
     disk.SetSweepAngle(90);
     const TVector down{0, 0, -1, 0};
-    ExpectRayCases(disk, {
-                             {"in the sector", {0.5f, 0.5f, 3, 1}, down, true, {0.5f, 0.5f, 0, 1}, {0, 0, 1, 0}},
-                             {"other quarter", {-0.5f, 0.5f, 3, 1}, down, false, {}, {}},
-                             {"in the hole", {0.1f, 0.1f, 3, 1}, down, false, {}, {}},
-                             {"beyond the rim", {0.8f, 0.8f, 3, 1}, down, false, {}, {}},
-                             {"from below", {0.5f, 0.5f, -3, 1}, {0, 0, 1, 0}, true, {0.5f, 0.5f, 0, 1}, {0, 0, 1, 0}},
-                             {"pointing away", {0.5f, 0.5f, 3, 1}, {0, 0, 1, 0}, false, {}, {}},
-                             {"parallel", {0.5f, 0.5f, 0, 1}, {1, 0, 0, 0}, false, {}, {}},
-                         });
+    ExpectRayCases(disk,
+                   {
+                       {"in the sector", {0.5f, 0.5f, 3, 1}, down, true, {0.5f, 0.5f, 0, 1}, {0, 0, 1, 0}},
+                       {"other quarter", {-0.5f, 0.5f, 3, 1}, down, false, {}, {}},
+                       {"in the hole", {0.1f, 0.1f, 3, 1}, down, false, {}, {}},
+                       {"beyond the rim", {0.8f, 0.8f, 3, 1}, down, false, {}, {}},
+                       {"from below", {0.5f, 0.5f, -3, 1}, {0, 0, 1, 0}, true, {0.5f, 0.5f, 0, 1}, {0, 0, 1, 0}},
+                       {"pointing away", {0.5f, 0.5f, 3, 1}, {0, 0, 1, 0}, false, {}, {}},
+                       {"parallel", {0.5f, 0.5f, 0, 1}, {1, 0, 0, 0}, false, {}, {}},
+                   });
     // A negative sweep runs the other way: 0 … −90 is the quarter with x < 0 < y.
     disk.SetSweepAngle(-90);
-    ExpectRayCases(disk, {{"mirrored sector", {-0.5f, 0.5f, 3, 1}, down, true, {-0.5f, 0.5f, 0, 1}, {0, 0, 1, 0}},
-                          {"old sector", {0.5f, 0.5f, 3, 1}, down, false, {}, {}}});
+    ExpectRayCases(disk,
+                   {{"mirrored sector", {-0.5f, 0.5f, 3, 1}, down, true, {-0.5f, 0.5f, 0, 1}, {0, 0, 1, 0}},
+                    {"old sector", {0.5f, 0.5f, 3, 1}, down, false, {}, {}}});
     disk.SetSweepAngle(360);
     disk.SetNormalDirection(ndInside);
-    ExpectRayCases(disk, {{"whole disk, inside normal", {-0.5f, -0.5f, 3, 1}, down, true, {-0.5f, -0.5f, 0, 1},
-                           {0, 0, -1, 0}}});
+    ExpectRayCases(
+        disk,
+        {{"whole disk, inside normal", {-0.5f, -0.5f, 3, 1}, down, true, {-0.5f, -0.5f, 0, 1}, {0, 0, -1, 0}}});
     ExpectNear(disk.UnscaledHalfExtents(), TVector{1, 1, 0, 0}, 0);
 }
 
@@ -131,26 +144,28 @@ TEST(Annulus, RayHitsWallsAndRingsWithOutwardNormals)
     annulus.SetTopInnerRadius(0.5f);
     annulus.SetHeight(2);
     ExpectNear(annulus.UnscaledHalfExtents(), TVector{1, 1, 1, 0}, 0);
-    ExpectRayCases(annulus, {
-                                {"outer wall", {-5, 0, 0, 1}, {1, 0, 0, 0}, true, {-1, 0, 0, 1}, {-1, 0, 0, 0}},
-                                {"top ring", {0.75f, 5, 0, 1}, {0, -1, 0, 0}, true, {0.75f, 1, 0, 1}, {0, 1, 0, 0}},
-                                {"bottom ring", {0, -5, -0.7f, 1}, {0, 1, 0, 0}, true, {0, -1, -0.7f, 1}, {0, -1, 0, 0}},
-                                {"down the hole", {0.2f, 5, 0, 1}, {0, -1, 0, 0}, false, {}, {}},
-                                // From the axis the inner wall faces back towards it.
-                                {"inner wall from the hole", {0, 0, 0, 1}, {1, 0, 0, 0}, true, {0.5f, 0, 0, 1},
-                                 {-1, 0, 0, 0}},
-                                {"above", {-5, 1.5f, 0, 1}, {1, 0, 0, 0}, false, {}, {}},
-                            });
+    ExpectRayCases(
+        annulus,
+        {
+            {"outer wall", {-5, 0, 0, 1}, {1, 0, 0, 0}, true, {-1, 0, 0, 1}, {-1, 0, 0, 0}},
+            {"top ring", {0.75f, 5, 0, 1}, {0, -1, 0, 0}, true, {0.75f, 1, 0, 1}, {0, 1, 0, 0}},
+            {"bottom ring", {0, -5, -0.7f, 1}, {0, 1, 0, 0}, true, {0, -1, -0.7f, 1}, {0, -1, 0, 0}},
+            {"down the hole", {0.2f, 5, 0, 1}, {0, -1, 0, 0}, false, {}, {}},
+            // From the axis the inner wall faces back towards it.
+            {"inner wall from the hole", {0, 0, 0, 1}, {1, 0, 0, 0}, true, {0.5f, 0, 0, 1}, {-1, 0, 0, 0}},
+            {"above", {-5, 1.5f, 0, 1}, {1, 0, 0, 0}, false, {}, {}},
+        });
     // Without the inner wall a ray from the axis goes on to the outer wall, seen from inside.
     annulus.SetParts({anOuterSides, anTop, anBottom});
-    ExpectRayCases(annulus, {{"through the missing wall", {0, 0, 0, 1}, {1, 0, 0, 0}, true, {1, 0, 0, 1}, {1, 0, 0, 0}}});
+    ExpectRayCases(annulus,
+                   {{"through the missing wall", {0, 0, 0, 1}, {1, 0, 0, 0}, true, {1, 0, 0, 1}, {1, 0, 0, 0}}});
 
     // A flaring wall: the outer radius grows from 1 to 2 over the height of 2, so at y = 0 it
     // is 1.5 and its normal leans down by atan(1/2).
     annulus.SetTopRadius(2);
     const float n = 1 / std::sqrt(1.25f);
-    ExpectRayCases(annulus, {{"flaring wall", {-5, 0, 0, 1}, {1, 0, 0, 0}, true, {-1.5f, 0, 0, 1},
-                              {-n, -0.5f * n, 0, 0}}});
+    ExpectRayCases(annulus,
+                   {{"flaring wall", {-5, 0, 0, 1}, {1, 0, 0, 0}, true, {-1.5f, 0, 0, 1}, {-n, -0.5f * n, 0, 0}}});
     ExpectNear(annulus.UnscaledHalfExtents(), TVector{2, 1, 2, 0}, 0);
 }
 
@@ -201,7 +216,8 @@ TEST(ArrowLine, HeadsTakeTheirHeightsFromTheShaft)
     // is (−h, r, 0)/|…| for a head of height h = 0.5 and radius r = 0.4.
     arrow.SetParts({alLine, alTopArrow});
     const float len = std::sqrt(0.5f * 0.5f + 0.4f * 0.4f);
-    ExpectRayHit(arrow, {-5, 0.75f, 0, 1}, {1, 0, 0, 0}, true, {-0.2f, 0.75f, 0, 1}, {-0.5f / len, 0.4f / len, 0, 0});
+    ExpectRayHit(arrow, {-5, 0.75f, 0, 1}, {1, 0, 0, 0}, true, {-0.2f, 0.75f, 0, 1},
+                 {-0.5f / len, 0.4f / len, 0, 0});
     // The head's base ring faces down round the shaft.
     ExpectRayHit(arrow, {0.3f, -5, 0, 1}, {0, 1, 0, 0}, true, {0.3f, 0.5f, 0, 1}, {0, -1, 0, 0});
     // Heads without the line stand on full disks.
@@ -218,30 +234,36 @@ TEST(Torus, GeometryLiesOnTheSurfaceWoundOutward)
     torus.SetMinorRadius(0.25f);
     torus.SetRings(12);
     torus.SetSides(8);
-    const TPrimitiveGeometry g = torus.Geometry();
-    ASSERT_EQ(g.size(), 8u);
-    for (const TPrimitiveBatch& b : g) {
-        EXPECT_EQ(b.Mode, GLenum(GL_TRIANGLE_STRIP));
-        ASSERT_EQ(b.Vertices.size(), 26u);
-        for (const TPrimitiveVertex& v : b.Vertices) {
-            const TAffineVector& p = v.Position;
-            const float rho = std::hypot(p[0], p[1]);
-            // (ρ − R)² + z² = r², the normal from the tube's centre line.
-            EXPECT_NEAR((rho - 1) * (rho - 1) + p[2] * p[2], 0.0625f, 1e-5f);
-            EXPECT_NEAR(V3Length(v.Normal), 1, 1e-5f);
-            const TAffineVector centre{p[0] / rho, p[1] / rho, 0};
-            ExpectNear(V3Scale(V3Sub(p, centre), 4), v.Normal, 1e-4f);
-        }
-        // Every triangle of the strip (alternating order) turns counter-clockwise round the
-        // outward normal.
-        for (size_t i = 2; i < b.Vertices.size(); ++i) {
-            const TAffineVector& a = b.Vertices[i - 2].Position;
-            const TAffineVector& m = b.Vertices[i - 1].Position;
-            const TAffineVector& c = b.Vertices[i].Position;
-            TAffineVector n = V3Cross(V3Sub(m, a), V3Sub(c, a));
-            if (i % 2 == 1)
-                n = V3Negate(n);
-            EXPECT_GT(V3Dot(n, b.Vertices[i].Normal), 0) << "triangle " << i;
+    // Whole, and cut with its angles given either way round.
+    for (auto [start, stop] : std::vector<std::pair<float, float>>{{0, 360}, {30, 200}, {200, 30}}) {
+        SCOPED_TRACE(testing::Message() << start << " to " << stop);
+        torus.SetStartAngle(start);
+        torus.SetStopAngle(stop);
+        const TPrimitiveGeometry g = torus.Geometry();
+        ASSERT_EQ(g.size(), 8u);
+        for (const TPrimitiveBatch& b : g) {
+            EXPECT_EQ(b.Mode, GLenum(GL_TRIANGLE_STRIP));
+            ASSERT_EQ(b.Vertices.size(), 26u);
+            for (const TPrimitiveVertex& v : b.Vertices) {
+                const TAffineVector& p = v.Position;
+                const float rho = std::hypot(p[0], p[1]);
+                // (ρ − R)² + z² = r², the normal from the tube's centre line.
+                EXPECT_NEAR((rho - 1) * (rho - 1) + p[2] * p[2], 0.0625f, 1e-5f);
+                EXPECT_NEAR(V3Length(v.Normal), 1, 1e-5f);
+                const TAffineVector centre{p[0] / rho, p[1] / rho, 0};
+                ExpectNear(V3Scale(V3Sub(p, centre), 4), v.Normal, 1e-4f);
+            }
+            // Every triangle of the strip (alternating order) turns counter-clockwise round the
+            // outward normal.
+            for (size_t i = 2; i < b.Vertices.size(); ++i) {
+                const TAffineVector& a = b.Vertices[i - 2].Position;
+                const TAffineVector& m = b.Vertices[i - 1].Position;
+                const TAffineVector& c = b.Vertices[i].Position;
+                TAffineVector n = V3Cross(V3Sub(m, a), V3Sub(c, a));
+                if (i % 2 == 1)
+                    n = V3Negate(n);
+                EXPECT_GT(V3Dot(n, b.Vertices[i].Normal), 0) << "triangle " << i;
+            }
         }
     }
     ExpectNear(torus.UnscaledHalfExtents(), TVector{1.25f, 1.25f, 0.25f, 0}, 0);
@@ -260,18 +282,31 @@ TEST(Torus, RayHitsSolveTheQuartic)
     auto tubeX = [](double z) { return static_cast<float>(-(1 + std::sqrt(0.0625 - z * z))); };
     const float nearY = outer - 1e-6f, nearZ = 0.25f - 1e-6f;
     const float x1 = outerX(nearY), x2 = tubeX(nearZ);
-    const TAffineVector n1 = V3Normalize({x1 - 1 * x1 / std::hypot(x1, nearY), nearY - nearY / std::hypot(x1, nearY), 0});
+    const TAffineVector n1 =
+        V3Normalize({x1 - 1 * x1 / std::hypot(x1, nearY), nearY - nearY / std::hypot(x1, nearY), 0});
     ExpectRayCases(torus,
                    {
-                       {"through the middle of the tube", {-5, 0, 0, 1}, {1, 0, 0, 0}, true, {-1.25f, 0, 0, 1},
+                       {"through the middle of the tube",
+                        {-5, 0, 0, 1},
+                        {1, 0, 0, 0},
+                        true,
+                        {-1.25f, 0, 0, 1},
                         {-1, 0, 0, 0}},
                        {"onto the top", {1, 0, 5, 1}, {0, 0, -2, 0}, true, {1, 0, 0.25f, 1}, {0, 0, 1, 0}},
                        {"down the hole", {0, 0, 5, 1}, {0, 0, -1, 0}, false, {}, {}},
                        {"from inside the tube", {0, 1, 0, 1}, {0, 1, 0, 0}, true, {0, 1.25f, 0, 1}, {0, 1, 0, 0}},
-                       {"grazing the outer equator", {-5, nearY, 0, 1}, {1, 0, 0, 0}, true, {x1, nearY, 0, 1},
+                       {"grazing the outer equator",
+                        {-5, nearY, 0, 1},
+                        {1, 0, 0, 0},
+                        true,
+                        {x1, nearY, 0, 1},
                         V4MakeDirection(n1)},
                        {"just past the outer equator", {-5, outer + 1e-6f, 0, 1}, {1, 0, 0, 0}, false, {}, {}},
-                       {"grazing the top", {-5, 0, nearZ, 1}, {1, 0, 0, 0}, true, {x2, 0, nearZ, 1},
+                       {"grazing the top",
+                        {-5, 0, nearZ, 1},
+                        {1, 0, 0, 0},
+                        true,
+                        {x2, 0, nearZ, 1},
                         V4MakeDirection(V3Normalize({x2 + 1, 0, nearZ}))},
                        {"just above the top", {-5, 0, 0.25f + 1e-6f, 1}, {1, 0, 0, 0}, false, {}, {}},
                    },
@@ -279,10 +314,11 @@ TEST(Torus, RayHitsSolveTheQuartic)
 
     // Cut to the half with y ≥ 0: the other half is not there.
     torus.SetStopAngle(180);
-    ExpectRayCases(torus, {{"kept half", {0, 1, 5, 1}, {0, 0, -1, 0}, true, {0, 1, 0.25f, 1}, {0, 0, 1, 0}},
-                           {"cut half", {0, -1, 5, 1}, {0, 0, -1, 0}, false, {}, {}},
-                           // Past the missing near side the ray meets the far side of the hole.
-                           {"through the cut", {-5, -0.001f, 0, 1}, {1, 0, 0, 0}, false, {}, {}}});
+    ExpectRayCases(torus,
+                   {{"kept half", {0, 1, 5, 1}, {0, 0, -1, 0}, true, {0, 1, 0.25f, 1}, {0, 0, 1, 0}},
+                    {"cut half", {0, -1, 5, 1}, {0, 0, -1, 0}, false, {}, {}},
+                    // Past the missing near side the ray meets the far side of the hole.
+                    {"through the cut", {-5, -0.001f, 0, 1}, {1, 0, 0, 0}, false, {}, {}}});
 }
 
 TEST(Torus, RayHitFollowsTheObjectsPlacement)
@@ -320,7 +356,8 @@ TEST(Polygon, ConcaveOutlineFillsItsAreaOnBothSides)
 {
     TGLPolygon polygon(nullptr);
     // A U open at the top: 3 × 3 with a 1 × 2 notch, area 9 − 2 = 7.
-    for (auto [x, y] : std::vector<std::pair<float, float>>{{0, 0}, {3, 0}, {3, 3}, {2, 3}, {2, 1}, {1, 1}, {1, 3}, {0, 3}})
+    for (auto [x, y] :
+         std::vector<std::pair<float, float>>{{0, 0}, {3, 0}, {3, 3}, {2, 3}, {2, 1}, {1, 1}, {1, 3}, {0, 3}})
         polygon.AddNode(x, y);
     const TPrimitiveGeometry g = polygon.Geometry();
     ASSERT_EQ(g.size(), 2u);
@@ -334,14 +371,14 @@ TEST(Polygon, ConcaveOutlineFillsItsAreaOnBothSides)
     ExpectNear(polygon.UnscaledHalfExtents(), TVector{3, 3, 0, 0}, 0);
 
     const TVector down{0, 0, -1, 0};
-    ExpectRayCases(polygon, {
-                                {"in the base", {1.5f, 0.5f, 2, 1}, down, true, {1.5f, 0.5f, 0, 1}, {0, 0, 1, 0}},
-                                {"in an arm", {0.5f, 2.5f, 2, 1}, down, true, {0.5f, 2.5f, 0, 1}, {0, 0, 1, 0}},
-                                {"in the notch", {1.5f, 2, 2, 1}, down, false, {}, {}},
-                                {"outside", {4, 1, 2, 1}, down, false, {}, {}},
-                                {"from below", {2.5f, 2.5f, -2, 1}, {0, 0, 1, 0}, true, {2.5f, 2.5f, 0, 1},
-                                 {0, 0, -1, 0}},
-                            });
+    ExpectRayCases(polygon,
+                   {
+                       {"in the base", {1.5f, 0.5f, 2, 1}, down, true, {1.5f, 0.5f, 0, 1}, {0, 0, 1, 0}},
+                       {"in an arm", {0.5f, 2.5f, 2, 1}, down, true, {0.5f, 2.5f, 0, 1}, {0, 0, 1, 0}},
+                       {"in the notch", {1.5f, 2, 2, 1}, down, false, {}, {}},
+                       {"outside", {4, 1, 2, 1}, down, false, {}, {}},
+                       {"from below", {2.5f, 2.5f, -2, 1}, {0, 0, 1, 0}, true, {2.5f, 2.5f, 0, 1}, {0, 0, -1, 0}},
+                   });
     polygon.SetParts({ppTop});
     EXPECT_EQ(polygon.Geometry().size(), 1u);
 }

@@ -16,7 +16,8 @@ namespace {
 
 TEST(PointsAndLines, RegisteredWithTheOtherSimpleObjects)
 {
-    for (const char* name : {"TGLSphere", "TGLCube", "TGLPlane", "TGLSprite", "TGLPoints", "TGLDummyCube", "TGLLines"}) {
+    for (const char* name :
+         {"TGLSphere", "TGLCube", "TGLPlane", "TGLSprite", "TGLPoints", "TGLDummyCube", "TGLLines"}) {
         SCOPED_TRACE(name);
         const TGLSceneObjectClass cls = FindSceneObjectClass(name);
         ASSERT_TRUE(cls);
@@ -27,21 +28,47 @@ TEST(PointsAndLines, RegisteredWithTheOtherSimpleObjects)
 TEST(PointsAndLines, SettersSignalOnlyChangesAndIgnoreInvalidValues)
 {
     ExpectSettersSignal<TGLPoints>({
-        {"Positions", [](TGLPoints& p) { p.SetPositions({}); }, [](TGLPoints& p) { p.SetPositions({{1, 2, 3}}); }},
-        {"Colors", [](TGLPoints& p) { p.SetColors({}); }, [](TGLPoints& p) { p.SetColors({{1, 0, 0, 1}}); }},
+        {"Positions", [](TGLPoints& p) { p.SetPositions({}); },
+         [](TGLPoints& p) {
+             p.SetPositions({{1, 2, 3}});
+         }},
+        {"Colors", [](TGLPoints& p) { p.SetColors({}); },
+         [](TGLPoints& p) {
+             p.SetColors({{1, 0, 0, 1}});
+         }},
         {"Size", [](TGLPoints& p) { p.SetSize(-2); }, [](TGLPoints& p) { p.SetSize(4); }},
-        {"Sizes", [](TGLPoints& p) { p.SetSizes({3, 0}); }, [](TGLPoints& p) { p.SetSizes({3, 5}); }},
+        {"Sizes",
+         [](TGLPoints& p) {
+             p.SetSizes({3, 0});
+         },
+         [](TGLPoints& p) {
+             p.SetSizes({3, 5});
+         }},
         {"Style", [](TGLPoints& p) { p.SetStyle(psSquare); }, [](TGLPoints& p) { p.SetStyle(psRound); }},
     });
     ExpectSettersSignal<TGLLines>({
-        {"Nodes", [](TGLLines& l) { l.SetNodes({}); }, [](TGLLines& l) { l.SetNodes({{{1, 0, 0}, {1, 1, 1, 1}}}); }},
-        {"AddNode", [](TGLLines&) {}, [](TGLLines& l) { l.AddNode({1, 0, 0}); }},
+        {"Nodes", [](TGLLines& l) { l.SetNodes({}); },
+         [](TGLLines& l) {
+             l.SetNodes({{{1, 0, 0}, {1, 1, 1, 1}}});
+         }},
+        {"AddNode", [](TGLLines&) {},
+         [](TGLLines& l) {
+             l.AddNode({1, 0, 0});
+         }},
         {"LineWidth", [](TGLLines& l) { l.SetLineWidth(0); }, [](TGLLines& l) { l.SetLineWidth(3); }},
-        {"LineColor", [](TGLLines& l) { l.SetLineColor({1, 1, 1, 1}); }, [](TGLLines& l) { l.SetLineColor({1, 0, 0, 1}); }},
+        {"LineColor",
+         [](TGLLines& l) {
+             l.SetLineColor({1, 1, 1, 1});
+         },
+         [](TGLLines& l) {
+             l.SetLineColor({1, 0, 0, 1});
+         }},
         {"NodeColors", [](TGLLines& l) { l.SetNodeColors(false); }, [](TGLLines& l) { l.SetNodeColors(true); }},
-        {"LinePattern", [](TGLLines& l) { l.SetLinePattern(0xFFFF); }, [](TGLLines& l) { l.SetLinePattern(0x00FF); }},
+        {"LinePattern", [](TGLLines& l) { l.SetLinePattern(0xFFFF); },
+         [](TGLLines& l) { l.SetLinePattern(0x00FF); }},
         {"PatternFactor", [](TGLLines& l) { l.SetPatternFactor(0); }, [](TGLLines& l) { l.SetPatternFactor(3); }},
-        {"SplineMode", [](TGLLines& l) { l.SetSplineMode(lsmLines); }, [](TGLLines& l) { l.SetSplineMode(lsmCubicSpline); }},
+        {"SplineMode", [](TGLLines& l) { l.SetSplineMode(lsmLines); },
+         [](TGLLines& l) { l.SetSplineMode(lsmCubicSpline); }},
         {"Division", [](TGLLines& l) { l.SetDivision(0); }, [](TGLLines& l) { l.SetDivision(3); }},
     });
     TGLLines lines(nullptr);
@@ -71,7 +98,8 @@ TEST(PointsAndLines, ExtentsHoldEveryPointDrawn)
 TEST(PointsAndLines, SplineStripRunsThroughTheNodesBlendingTheirColours)
 {
     TGLLines lines(nullptr);
-    const std::vector<TGLLinesNode> nodes{{{0, 0, 0}, {1, 0, 0, 1}}, {{1, 2, 0}, {0, 1, 0, 1}}, {{3, 1, -1}, {0, 0, 1, 1}}};
+    const std::vector<TGLLinesNode> nodes{
+        {{0, 0, 0}, {1, 0, 0, 1}}, {{1, 2, 0}, {0, 1, 0, 1}}, {{3, 1, -1}, {0, 0, 1, 1}}};
     lines.SetNodes(nodes);
     EXPECT_EQ(lines.StripNodes(), nodes) << "straight lines draw the nodes as they are";
     lines.SetSplineMode(lsmCubicSpline);

@@ -95,7 +95,8 @@ TEST_F(NewPrimitiveEmitGL, EveryShapeSendsPolygonsOnItsSurfaceAndLeavesTheCacheT
         {"polygon",
          [] {
              auto polygon = std::make_unique<TGLPolygon>(nullptr);
-             for (auto [x, y] : std::vector<std::pair<float, float>>{{0, 0}, {3, 0}, {3, 3}, {2, 3}, {2, 1}, {1, 1}, {1, 3}, {0, 3}})
+             for (auto [x, y] : std::vector<std::pair<float, float>>{
+                      {0, 0}, {3, 0}, {3, 3}, {2, 3}, {2, 1}, {1, 1}, {1, 3}, {0, 3}})
                  polygon->AddNode(x, y);
              return polygon;
          },
@@ -114,7 +115,8 @@ TEST_F(NewPrimitiveEmitGL, EveryShapeSendsPolygonsOnItsSurfaceAndLeavesTheCacheT
         for (const TFeedbackPrimitive& p : prims) {
             EXPECT_EQ(p.Kind, GLenum(GL_POLYGON_TOKEN));
             for (const TFeedbackVertex& v : p.Vertices)
-                EXPECT_NEAR(c.surface(v.Position), 0, 2e-3f) << v.Position[0] << ", " << v.Position[1] << ", " << v.Position[2];
+                EXPECT_NEAR(c.surface(v.Position), 0, 2e-3f)
+                    << v.Position[0] << ", " << v.Position[1] << ", " << v.Position[2];
         }
         EXPECT_EQ(cache.IsEnabled(stLighting), lighting);
         EXPECT_NO_GL_ERROR();
@@ -166,7 +168,7 @@ TEST_F(NewPrimitiveEmitGL, PointsAndLinesDrawUnlitInTheirColoursAndRestoreState)
 // A 200 × 200 view from z = 6 of objects in the XY plane.
 class NewPrimitiveSceneGL : public LitSceneTest {
 protected:
-    NewPrimitiveSceneGL() : LitSceneTest(200, 200, 6) {}
+    NewPrimitiveSceneGL() : LitSceneTest(200, 200, 6) { }
 
     // The rendered colour where the point of the object's frame projects.
     TVector PixelAt(const TGLBaseSceneObject& object, const TVector& local)
@@ -199,8 +201,14 @@ TEST_F(NewPrimitiveSceneGL, HolesAndCutsShowTheBackground)
     disk->SetVisible(false);
 
     auto* polygon = scene->ObjectRoot()->AddNewChild<TGLPolygon>();
-    for (auto [x, y] : std::vector<std::pair<float, float>>{{-1.5f, -1.5f}, {1.5f, -1.5f}, {1.5f, 1.5f}, {0.5f, 1.5f},
-                                                            {0.5f, -0.5f}, {-0.5f, -0.5f}, {-0.5f, 1.5f}, {-1.5f, 1.5f}})
+    for (auto [x, y] : std::vector<std::pair<float, float>>{{-1.5f, -1.5f},
+                                                            {1.5f, -1.5f},
+                                                            {1.5f, 1.5f},
+                                                            {0.5f, 1.5f},
+                                                            {0.5f, -0.5f},
+                                                            {-0.5f, -0.5f},
+                                                            {-0.5f, 1.5f},
+                                                            {-1.5f, 1.5f}})
         polygon->AddNode(x, y);
     polygon->Material()->FrontProperties()->Diffuse()->SetColor(0, 1, 0, 1);
     EXPECT_GT(PixelAt(*polygon, {-1, 1, 0, 1})[1], 0.3f) << "an arm";

@@ -11,8 +11,8 @@ namespace {
 // degree nine, and the speed of a cubic segment is close to one over short pieces.
 constexpr double gaussNodes[5] = {-0.9061798459386640, -0.5384693101056831, 0.0, 0.5384693101056831,
                                   0.9061798459386640};
-constexpr double gaussWeights[5] = {0.2369268850561891, 0.4786286704993665, 0.5688888888888889,
-                                    0.4786286704993665, 0.2369268850561891};
+constexpr double gaussWeights[5] = {0.2369268850561891, 0.4786286704993665, 0.5688888888888889, 0.4786286704993665,
+                                    0.2369268850561891};
 // Each segment is integrated in this many pieces.
 constexpr int lengthPieces = 4;
 
@@ -35,7 +35,8 @@ TCubicSpline::TCubicSpline(const std::vector<TVector>& points, int components)
         std::vector<TVectorD> rhs(inner);
         for (size_t i = 0; i < inner; ++i) {
             for (size_t k = 0; k < 4; ++k)
-                rhs[i][k] = 6.0 * (static_cast<double>(points_[i + 2][k]) - 2.0 * points_[i + 1][k] + points_[i][k]);
+                rhs[i][k] =
+                    6.0 * (static_cast<double>(points_[i + 2][k]) - 2.0 * points_[i + 1][k] + points_[i][k]);
             diagonal[i] = 4;
             if (i > 0) {
                 const double factor = 1 / diagonal[i - 1];
@@ -86,9 +87,7 @@ TVector TCubicSpline::Blend(double t, int order) const
     case 1:
         weights[0] = -1, weights[1] = 1, weights[2] = (1 - 3 * w * w) / 6, weights[3] = (3 * u * u - 1) / 6;
         break;
-    default:
-        weights[0] = 0, weights[1] = 0, weights[2] = w, weights[3] = u;
-        break;
+    default: weights[0] = 0, weights[1] = 0, weights[2] = w, weights[3] = u; break;
     }
     TVector result{};
     for (size_t k = 0; k < static_cast<size_t>(components_); ++k)

@@ -13,8 +13,8 @@ namespace {
 struct TRootCase {
     std::string Name;
     std::vector<double> Coefficients; // highest degree first
-    std::vector<double> Expected;     // ascending, each distinct root once
-    double Tolerance;                 // relative to max(1, |root|)
+    std::vector<double> Expected; // ascending, each distinct root once
+    double Tolerance; // relative to max(1, |root|)
 };
 
 void PrintTo(const TRootCase& c, std::ostream* os) { *os << c.Name; }
@@ -22,20 +22,18 @@ void PrintTo(const TRootCase& c, std::ostream* os) { *os << c.Name; }
 TRealRoots Solve(const std::vector<double>& c)
 {
     switch (c.size()) {
-    case 3:
-        return SolveQuadratic(c[0], c[1], c[2]);
-    case 4:
-        return SolveCubic(c[0], c[1], c[2], c[3]);
-    default:
-        return SolveQuartic(c[0], c[1], c[2], c[3], c[4]);
+    case 3: return SolveQuadratic(c[0], c[1], c[2]);
+    case 4: return SolveCubic(c[0], c[1], c[2], c[3]);
+    default: return SolveQuartic(c[0], c[1], c[2], c[3], c[4]);
     }
 }
 
 std::string CaseName(const ::testing::TestParamInfo<TRootCase>& param) { return param.param.Name; }
 
-class PolynomialRoots : public ::testing::TestWithParam<TRootCase> {};
+class PolynomialRoots : public ::testing::TestWithParam<TRootCase> { };
 
-TEST_P(PolynomialRoots, MatchKnownRoots) {
+TEST_P(PolynomialRoots, MatchKnownRoots)
+{
     const TRootCase& c = GetParam();
     const TRealRoots roots = Solve(c.Coefficients);
     std::vector<double> found(roots.begin(), roots.end());
@@ -44,26 +42,27 @@ TEST_P(PolynomialRoots, MatchKnownRoots) {
         const double scale = std::max(1.0, std::fabs(c.Expected[i]));
         // Relative to the root itself where it is tiny, so a lost small root shows.
         const double tolerance = c.Expected[i] != 0 && std::fabs(c.Expected[i]) < 1
-                                     ? c.Tolerance * std::fabs(c.Expected[i])
-                                     : c.Tolerance * scale;
+            ? c.Tolerance * std::fabs(c.Expected[i])
+            : c.Tolerance * scale;
         EXPECT_NEAR(found[i], c.Expected[i], tolerance) << "root " << i;
     }
 }
 
 // Kahan's quadratic: the naive discriminant rounds to zero and merges two roots 2.9e-8 apart.
 // (x − 1e8)(x − 1e-8) ≈ x² − 1e8·x + 1: the naive −b − √d loses the small root entirely.
-INSTANTIATE_TEST_SUITE_P(
-    Quadratic, PolynomialRoots,
-    ::testing::Values(TRootCase{"TwoSimple", {1, -3, 2}, {1, 2}, 1e-15},
-                      TRootCase{"Double", {1, -2, 1}, {1}, 1e-15},
-                      TRootCase{"NoRealRoots", {1, 0, 1}, {}, 0},
-                      TRootCase{"Linear", {0, 2, -4}, {2}, 1e-15},
-                      TRootCase{"Constant", {0, 0, 5}, {}, 0},
-                      TRootCase{"SmallRootBesideLargeOne", {1, -1e8, 1}, {1e-8, 1e8}, 1e-14},
-                      TRootCase{"KahanNearlyEqualRoots", {94906265.625, -189812534, 94906268.375},
-                                {1, 1.000000028975958351}, 1e-15},
-                      TRootCase{"TinyLeadingCoefficient", {1e-20, 1, -1}, {-1e20, 1}, 1e-14}),
-    CaseName);
+INSTANTIATE_TEST_SUITE_P(Quadratic, PolynomialRoots,
+                         ::testing::Values(TRootCase{"TwoSimple", {1, -3, 2}, {1, 2}, 1e-15},
+                                           TRootCase{"Double", {1, -2, 1}, {1}, 1e-15},
+                                           TRootCase{"NoRealRoots", {1, 0, 1}, {}, 0},
+                                           TRootCase{"Linear", {0, 2, -4}, {2}, 1e-15},
+                                           TRootCase{"Constant", {0, 0, 5}, {}, 0},
+                                           TRootCase{"SmallRootBesideLargeOne", {1, -1e8, 1}, {1e-8, 1e8}, 1e-14},
+                                           TRootCase{"KahanNearlyEqualRoots",
+                                                     {94906265.625, -189812534, 94906268.375},
+                                                     {1, 1.000000028975958351},
+                                                     1e-15},
+                                           TRootCase{"TinyLeadingCoefficient", {1e-20, 1, -1}, {-1e20, 1}, 1e-14}),
+                         CaseName);
 
 INSTANTIATE_TEST_SUITE_P(
     Cubic, PolynomialRoots,
@@ -75,37 +74,32 @@ INSTANTIATE_TEST_SUITE_P(
                       // (x − 1e-6)(x − 1)(x − 1e6)
                       TRootCase{"WidelySpread", {1, -(1e6 + 1 + 1e-6), 1e6 + 1 + 1e-6, -1}, {1e-6, 1, 1e6}, 1e-12},
                       // (x − 1)(x − 1 − 1e-6)(x + 1): close but distinct roots stay two.
-                      TRootCase{"NearlyDouble",
-                                {1, -(1 + 1e-6), -1, 1 + 1e-6},
-                                {-1, 1, 1 + 1e-6},
-                                1e-9},
+                      TRootCase{"NearlyDouble", {1, -(1 + 1e-6), -1, 1 + 1e-6}, {-1, 1, 1 + 1e-6}, 1e-9},
                       TRootCase{"LeadingZero", {0, 1, -3, 2}, {1, 2}, 1e-15}),
     CaseName);
 
 INSTANTIATE_TEST_SUITE_P(
     Quartic, PolynomialRoots,
-    ::testing::Values(TRootCase{"FourSimple", {1, -10, 35, -50, 24}, {1, 2, 3, 4}, 1e-14},
-                      TRootCase{"NoRealRoots", {1, 0, 3, 0, 2}, {}, 0},
-                      TRootCase{"TwoDouble", {1, 0, -2, 0, 1}, {-1, 1}, 1e-7},
-                      TRootCase{"DoubleAndComplexPair", {1, -2, 2, -2, 1}, {1}, 1e-7},
-                      TRootCase{"Biquadratic", {1, 0, 0, 0, -1}, {-1, 1}, 1e-15},
-                      TRootCase{"Quadruple", {1, 0, 0, 0, 0}, {0}, 1e-4},
-                      // (x − 1e-3)(x − 1)(x − 10)(x − 1000)
-                      TRootCase{"WidelySpread",
-                                {1, -1011.001, 11011.011, -10011.01, 10},
-                                {1e-3, 1, 10, 1000},
-                                1e-12},
-                      // (x² − 1)² = 1e-10: the graph barely dips below zero twice.
-                      TRootCase{"NearTangentCrossing",
-                                {1, 0, -2, 0, 1 - 1e-10},
-                                {-std::sqrt(1 + 1e-5), -std::sqrt(1 - 1e-5), std::sqrt(1 - 1e-5), std::sqrt(1 + 1e-5)},
-                                1e-10},
-                      // (x² − 1)² = −1e-10: the graph barely misses zero.
-                      TRootCase{"NearTangentMiss", {1, 0, -2, 0, 1 + 1e-10}, {}, 0},
-                      TRootCase{"LeadingZero", {0, 1, -6, 11, -6}, {1, 2, 3}, 1e-14}),
+    ::testing::Values(
+        TRootCase{"FourSimple", {1, -10, 35, -50, 24}, {1, 2, 3, 4}, 1e-14},
+        TRootCase{"NoRealRoots", {1, 0, 3, 0, 2}, {}, 0}, TRootCase{"TwoDouble", {1, 0, -2, 0, 1}, {-1, 1}, 1e-7},
+        TRootCase{"DoubleAndComplexPair", {1, -2, 2, -2, 1}, {1}, 1e-7},
+        TRootCase{"Biquadratic", {1, 0, 0, 0, -1}, {-1, 1}, 1e-15},
+        TRootCase{"Quadruple", {1, 0, 0, 0, 0}, {0}, 1e-4},
+        // (x − 1e-3)(x − 1)(x − 10)(x − 1000)
+        TRootCase{"WidelySpread", {1, -1011.001, 11011.011, -10011.01, 10}, {1e-3, 1, 10, 1000}, 1e-12},
+        // (x² − 1)² = 1e-10: the graph barely dips below zero twice.
+        TRootCase{"NearTangentCrossing",
+                  {1, 0, -2, 0, 1 - 1e-10},
+                  {-std::sqrt(1 + 1e-5), -std::sqrt(1 - 1e-5), std::sqrt(1 - 1e-5), std::sqrt(1 + 1e-5)},
+                  1e-10},
+        // (x² − 1)² = −1e-10: the graph barely misses zero.
+        TRootCase{"NearTangentMiss", {1, 0, -2, 0, 1 + 1e-10}, {}, 0},
+        TRootCase{"LeadingZero", {0, 1, -6, 11, -6}, {1, 2, 3}, 1e-14}),
     CaseName);
 
-TEST(Polynomials, EvaluateUsesHighestDegreeFirst) {
+TEST(Polynomials, EvaluateUsesHighestDegreeFirst)
+{
     const double c[4] = {2, -3, 0, 5};
     EXPECT_DOUBLE_EQ(EvaluatePolynomial(c, 3, 2), 2 * 8 - 3 * 4 + 5);
     EXPECT_DOUBLE_EQ(EvaluatePolynomial(c, 0, 7), 2);

@@ -19,9 +19,10 @@ double Distance(const TVector& a, const TVector& b)
 
 const std::vector<TVector> wavyPoints{{0, 0, 0, 1}, {1, 2, -1, 0}, {3, 1, 0, 2}, {4, -1, 2, 1}, {6, 0, 1, 0}};
 
-class SplineComponents : public ::testing::TestWithParam<int> {};
+class SplineComponents : public ::testing::TestWithParam<int> { };
 
-TEST_P(SplineComponents, PassesThroughKnotsWithNaturalEndsAndZeroUnusedComponents) {
+TEST_P(SplineComponents, PassesThroughKnotsWithNaturalEndsAndZeroUnusedComponents)
+{
     const int components = GetParam();
     const TCubicSpline spline(wavyPoints, components);
     for (size_t i = 0; i < wavyPoints.size(); ++i) {
@@ -48,7 +49,8 @@ INSTANTIATE_TEST_SUITE_P(Spline, SplineComponents, ::testing::Values(1, 2, 3, 4)
 
 // Through 0, 1, 0: the middle second derivative solves 4·M = 6·(0 − 2 + 0), M = −3, so
 // S(0.5) = 0.5 + (0.125 − 0.5)·(−3)/6 = 0.6875 and S'(0) = 1 + 3/6 = 1.5.
-TEST(Spline, ThreePointsMatchTheClosedForm) {
+TEST(Spline, ThreePointsMatchTheClosedForm)
+{
     const TCubicSpline spline({{0, 0, 0, 0}, {1, 0, 0, 0}, {0, 0, 0, 0}}, 1);
     EXPECT_NEAR(spline.Value(0.5)[0], 0.6875f, 1e-6f);
     EXPECT_NEAR(spline.Value(1.5)[0], 0.6875f, 1e-6f);
@@ -61,7 +63,8 @@ TEST(Spline, ThreePointsMatchTheClosedForm) {
     EXPECT_NEAR(spline.Value(3)[0], -1.0f, 1e-6f);
 }
 
-TEST(Spline, DerivativeMatchesDifferenceOfValues) {
+TEST(Spline, DerivativeMatchesDifferenceOfValues)
+{
     const TCubicSpline spline(wavyPoints, 3);
     const double h = 1e-3;
     for (double t : {0.3, 1.0, 1.7, 2.5, 3.9}) {
@@ -72,7 +75,8 @@ TEST(Spline, DerivativeMatchesDifferenceOfValues) {
     }
 }
 
-TEST(Spline, EvenlySpacedCollinearPointsGiveAStraightUniformLine) {
+TEST(Spline, EvenlySpacedCollinearPointsGiveAStraightUniformLine)
+{
     const TCubicSpline spline({{0, 0, 0, 0}, {1, 2, 2, 0}, {2, 4, 4, 0}, {3, 6, 6, 0}}, 3);
     EXPECT_NEAR(spline.Length(), 9.0, 1e-9);
     EXPECT_NEAR(spline.Value(1.25)[1], 2.5f, 1e-6f);
@@ -82,7 +86,8 @@ TEST(Spline, EvenlySpacedCollinearPointsGiveAStraightUniformLine) {
         EXPECT_NEAR(samples[i][2], 2.0f * i, 1e-5f);
 }
 
-TEST(Spline, LengthAgreesWithAFinePolylineAndInvertsToTheParameter) {
+TEST(Spline, LengthAgreesWithAFinePolylineAndInvertsToTheParameter)
+{
     const TCubicSpline spline(wavyPoints, 3);
     double polyline = 0;
     const int steps = 20000;
@@ -103,7 +108,8 @@ TEST(Spline, LengthAgreesWithAFinePolylineAndInvertsToTheParameter) {
         EXPECT_NEAR(Distance(samples[i - 1], samples[i]), step, 1e-3 * step) << i;
 }
 
-TEST(Spline, DegenerateInputs) {
+TEST(Spline, DegenerateInputs)
+{
     const TCubicSpline none({}, 2);
     EXPECT_EQ(none.Value(0.5), TVector{});
     EXPECT_EQ(none.Length(), 0);
