@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -103,6 +105,52 @@ TEST(Polynomials, EvaluateUsesHighestDegreeFirst)
     const double c[4] = {2, -3, 0, 5};
     EXPECT_DOUBLE_EQ(EvaluatePolynomial(c, 3, 2), 2 * 8 - 3 * 4 + 5);
     EXPECT_DOUBLE_EQ(EvaluatePolynomial(c, 0, 7), 2);
+}
+
+// Polynomials multiplied out from known real roots (and, for the quartic, a complex pair
+// that adds none) give those roots back. The roots are drawn from a fixed seed, at least
+// 0.001 apart, within ±10.
+TEST(Polynomials, RootsOfPolynomialsBuiltFromTheirRoots)
+{
+    std::mt19937 random(20270104);
+    std::uniform_real_distribution<double> where(-10, 10);
+    auto distinct = [&](size_t count) {
+        std::vector<double> roots;
+        while (roots.size() < count) {
+            const double r = where(random);
+            if (std::all_of(roots.begin(), roots.end(), [r](double o) { return std::fabs(o - r) >= 0.001; }))
+                roots.push_back(r);
+        }
+        std::sort(roots.begin(), roots.end());
+        return roots;
+    };
+    // Coefficients of scale·Π(x − rᵢ)·(optional factor), highest degree first.
+    auto multiply = [](std::vector<double> c, const std::vector<double>& factor) {
+        std::vector<double> product(c.size() + factor.size() - 1, 0.0);
+        for (size_t i = 0; i < c.size(); ++i)
+            for (size_t j = 0; j < factor.size(); ++j)
+                product[i + j] += c[i] * factor[j];
+        return product;
+    };
+    for (int trial = 0; trial < 1000; ++trial) {
+        for (size_t degree = 2; degree <= 4; ++degree) {
+            const bool complexPair = degree == 4 && trial % 2 == 1;
+            const std::vector<double> expected = distinct(complexPair ? 2 : degree);
+            std::vector<double> c{where(random) + 20};
+            for (double r : expected)
+                c = multiply(c, {1, -r});
+            if (complexPair) {
+                // (x − a)² + b² with b ≥ 0.5.
+                const double a = where(random), b = 0.5 + std::fabs(where(random)) / 10;
+                c = multiply(c, {1, -2 * a, a * a + b * b});
+            }
+            const TRealRoots roots = Solve(c);
+            SCOPED_TRACE(testing::Message() << "trial " << trial << ", degree " << degree);
+            ASSERT_EQ(roots.Count, static_cast<int>(expected.size()));
+            for (size_t i = 0; i < expected.size(); ++i)
+                EXPECT_NEAR(roots[static_cast<int>(i)], expected[i], 1e-7 * std::max(1.0, std::fabs(expected[i])));
+        }
+    }
 }
 
 } // namespace
