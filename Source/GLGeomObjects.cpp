@@ -577,6 +577,32 @@ bool TGLDisk::RayHit(const TVector& rayStart, const TVector& rayVector, TVector*
     return ReportLocalHit(*this, {p[0], p[1], 0}, {0, 0, facing}, intersectPoint, intersectNormal);
 }
 
+std::unique_ptr<TGLSilhouette> TGLDisk::GenerateSilhouette(const TGLSilhouetteParameters& silhouetteParameters) const
+{
+    const int slices = std::max(slices_, 5);
+    const bool whole = std::fabs(sweepAngle_) >= 360;
+    // GLU's angles run from +Y towards +X, clockwise seen from +Z: the front runs each slice
+    // from its later angle back to its earlier one along the outer arc. A whole disk's last
+    // slice ends exactly where the first begins, and radius 0 is the centre itself.
+    auto point = [&](int k, float radius) -> TAffineVector {
+        if (radius == 0)
+            return {0, 0, 0};
+        const int placed = whole ? k % slices : k;
+        float sine, cosine;
+        SinAndCos(DegreesToRadians(startAngle_ + sweepAngle_ * static_cast<float>(placed) / static_cast<float>(slices)),
+                  sine, cosine);
+        return {radius * sine, radius * cosine, 0};
+    };
+    TAffineVectorList corners;
+    for (int k = 0; k < slices; ++k) {
+        const TAffineVector o0 = point(k, outerRadius_), o1 = point(k + 1, outerRadius_);
+        const TAffineVector i0 = point(k, innerRadius_), i1 = point(k + 1, innerRadius_);
+        corners.Add(o1, o0, i0);
+        corners.Add(o1, i0, i1);
+    }
+    return SheetSilhouette(corners, silhouetteParameters);
+}
+
 void TGLDisk::BuildGeometry(TRenderContextInfo& rci)
 {
     (void)rci;
@@ -1111,6 +1137,16 @@ bool TGLPolygon::RayHit(const TVector& rayStart, const TVector& rayVector, TVect
         }
     }
     return false;
+}
+
+std::unique_ptr<TGLSilhouette> TGLPolygon::GenerateSilhouette(
+    const TGLSilhouetteParameters& silhouetteParameters) const
+{
+    TAffineVectorList corners;
+    if (!parts_.Empty())
+        for (const TAffineVector& p : Triangles())
+            corners.Add(TAffineVector{p[0], p[1], 0});
+    return SheetSilhouette(corners, silhouetteParameters);
 }
 
 void TGLPolygon::BuildGeometry(TRenderContextInfo& rci)

@@ -178,6 +178,10 @@ public:
     // A hit on the drawn sector; the normal is the side NormalDirection says.
     bool RayHit(const TVector& rayStart, const TVector& rayVector, TVector* intersectPoint = nullptr,
                 TVector* intersectNormal = nullptr) override;
+    // The rim of the sector (outer arc, inner arc and the cut edges), seen from either side,
+    // with at least 5 slices.
+    std::unique_ptr<TGLSilhouette> GenerateSilhouette(
+        const TGLSilhouetteParameters& silhouetteParameters) const override;
     void BuildGeometry(TRenderContextInfo& rci) override;
     void Assign(const TPersistent* source) override;
 
@@ -364,6 +368,9 @@ public:
     // A hit inside the filled outline; the normal faces the side the ray comes from.
     bool RayHit(const TVector& rayStart, const TVector& rayVector, TVector* intersectPoint = nullptr,
                 TVector* intersectNormal = nullptr) override;
+    // The outline, seen from either side.
+    std::unique_ptr<TGLSilhouette> GenerateSilhouette(
+        const TGLSilhouetteParameters& silhouetteParameters) const override;
     void BuildGeometry(TRenderContextInfo& rci) override;
     // A change of the node list is a change of structure.
     void SignalChange(TObject* Sender) override;

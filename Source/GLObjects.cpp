@@ -18,6 +18,7 @@
 #include "GLSceneBuffer.h"
 #include "GLSilhouette.h"
 #include "GLState.h"
+#include "MeshUtils.h"
 #include "XOpenGL.h"
 
 namespace vornek {
@@ -175,6 +176,30 @@ std::unique_ptr<TGLSilhouette> TrianglesSilhouette(const TAffineVectorList& corn
 {
     auto silhouette = std::make_unique<TGLSilhouette>(silhouetteParameters);
     ConnectivityFromFaces(corners, 3)->AddSilhouette(silhouetteParameters, *silhouette);
+    return silhouette;
+}
+
+std::unique_ptr<TGLSilhouette> SheetSilhouette(const TAffineVectorList& frontCorners,
+                                               const TGLSilhouetteParameters& silhouetteParameters)
+{
+    TAffineVectorList vertices;
+    vertices.Assign(&frontCorners);
+    TIntegerList indices;
+    indices.SetCount(frontCorners.Count() / 3 * 3);
+    for (int i = 0; i < indices.Count(); ++i)
+        indices[i] = i;
+    WeldVertices(vertices, indices);
+    TConnectivity sheet;
+    const int count = vertices.Count();
+    for (int side = 0; side < 2; ++side)
+        for (int i = 0; i < count; ++i)
+            sheet.AddVertex(vertices[i]);
+    for (int f = 0; f + 2 < indices.Count(); f += 3) {
+        sheet.AddFace({indices[f], indices[f + 1], indices[f + 2]});
+        sheet.AddFace({indices[f + 2] + count, indices[f + 1] + count, indices[f] + count});
+    }
+    auto silhouette = std::make_unique<TGLSilhouette>(silhouetteParameters);
+    sheet.AddSilhouette(silhouetteParameters, *silhouette);
     return silhouette;
 }
 

@@ -58,6 +58,11 @@ void EmitGeometry(const TPrimitiveGeometry& geometry);
 // from outside; corners at the same position are one vertex.
 std::unique_ptr<TGLSilhouette> TrianglesSilhouette(const TAffineVectorList& corners,
                                                    const TGLSilhouetteParameters& silhouetteParameters);
+// The rim of a flat sheet seen from either side, given as the triangles of its front, three
+// corners each: the front and the back are kept apart, so that each has its rim as open
+// edges and the side that faces the viewer gives it.
+std::unique_ptr<TGLSilhouette> SheetSilhouette(const TAffineVectorList& frontCorners,
+                                               const TGLSilhouetteParameters& silhouetteParameters);
 // The outline of a solid drawn as the batches are, from the triangles OpenGL makes of them
 // (triangle lists, strips, fans, quads and polygons).
 std::unique_ptr<TGLSilhouette> GeometrySilhouette(const TPrimitiveGeometry& geometry,

@@ -552,4 +552,48 @@ TEST(NewShapes, SilhouettesOfClosedSurfacesKeepTheirHoles)
     }
 }
 
+// Flat shapes show their rim from both sides, and nothing of their inside.
+TEST(NewShapes, FlatShapesOutlineTheirRimFromEitherSide)
+{
+    struct Case {
+        const char* name;
+        float inner, sweep;
+        int edges;
+    };
+    const Case cases[] = {
+        {"whole disk", 0, 360, 12},
+        {"ring", 0.5f, 360, 24},
+        {"sector", 0, 90, 14},
+        {"ring sector", 0.5f, 90, 26},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TGLDisk disk(nullptr);
+        disk.SetOuterRadius(1);
+        disk.SetInnerRadius(c.inner);
+        disk.SetSweepAngle(c.sweep);
+        disk.SetSlices(12);
+        for (float z : {5.0f, -5.0f}) {
+            TGLSilhouetteParameters seen;
+            seen.SeenFrom = {0.1f, 0.2f, z};
+            const auto rim = disk.GenerateSilhouette(seen);
+            EXPECT_EQ(rim->EdgeCount(), c.edges) << "seen from z = " << z;
+            for (int i = 0; i < rim->Indices().Count(); ++i) {
+                const float d = AxisDistance(*rim, rim->Indices()[i], false);
+                EXPECT_TRUE(d < 1e-6f || std::fabs(d - 1) < 1e-5f || std::fabs(d - c.inner) < 1e-5f) << d;
+            }
+        }
+    }
+
+    TGLPolygon polygon(nullptr);
+    for (auto [x, y] :
+         std::vector<std::pair<float, float>>{{0, 0}, {3, 0}, {3, 3}, {2, 3}, {2, 1}, {1, 1}, {1, 3}, {0, 3}})
+        polygon.AddNode(x, y);
+    for (float z : {5.0f, -5.0f}) {
+        TGLSilhouetteParameters seen;
+        seen.SeenFrom = {1.5f, 1.5f, z};
+        EXPECT_EQ(polygon.GenerateSilhouette(seen)->EdgeCount(), 8) << "seen from z = " << z;
+    }
+}
+
 } // namespace
