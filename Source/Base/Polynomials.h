@@ -9,9 +9,11 @@ namespace vornek {
 
 // The distinct real roots of a polynomial, ascending; a multiple root appears once.
 struct TRealRoots {
+    // The first Count entries are the roots.
     std::array<double, 4> Values{};
     int Count = 0;
 
+    // The roots as a range, and the i-th of them.
     const double* begin() const { return Values.data(); }
     const double* end() const { return Values.data() + Count; }
     double operator[](int i) const { return Values[static_cast<std::size_t>(i)]; }

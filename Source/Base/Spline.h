@@ -16,6 +16,7 @@ public:
     // kept between 1 and 4. One point gives a constant, two a straight segment.
     TCubicSpline(const std::vector<TVector>& points, int components);
 
+    // The number of components interpolated, and of points.
     int Components() const { return components_; }
     int PointCount() const { return static_cast<int>(points_.size()); }
     // The parameter range is 0 … PointCount−1 (0 … 0 for one or no point).
