@@ -353,8 +353,11 @@ void TGLActor::FramePose(const TActorAnimation& range, const TAnimationPlayhead&
     const int b = a < end ? a + 1 : start;
     const float t = frameInterpolation_ == afpLinear ? static_cast<float>(playhead.Position - offset) : 0.0f;
     const TSkeletonFrameList& frames = *Skeleton()->Frames();
-    if (frames.Count() > 0)
+    if (frames.Count() > 0) {
         pose.Interpolate(*frames.Items(a), *frames.Items(b), t);
+        return;
+    }
+    // Without skeleton frames, frame i is morph target i at full weight.
     for (int m = 0; m < MeshObjects()->Count(); ++m) {
         const auto* morph = dynamic_cast<const TMorphableMeshObject*>(MeshObjects()->Items(m));
         if (!morph || morph->MorphTargets()->Count() == 0)

@@ -4,8 +4,8 @@
 // blends a second animation over the one playing.
 //
 // Two ways of animating, which an importer may mix:
-//  - Frame animation: the skeleton's key frames (and, for morph-only meshes, one frame per morph
-//    target) are played from StartFrame to EndFrame, Interval milliseconds per frame, with
+//  - Frame animation: the skeleton's key frames (or, for an actor without them, one frame per
+//    morph target: frame i is target i at weight 1) are played from StartFrame to EndFrame, Interval milliseconds per frame, with
 //    linear interpolation (quaternion slerp for rotations) between neighbours.
 //  - Keyed animation (what a glTF file holds): a TActorKeyedAnimation is a list of channels,
 //    each one bone's translation, rotation or scale, or one morphable mesh object's weights,
