@@ -358,36 +358,84 @@ void TSkeleton::ReadFromFiler(TBinaryReader& reader)
 
 // Skinning
 
+namespace {
+
+#if VORNEK_VECTOR_GEOMETRY_SSE
+// The xyz lanes of v into three floats, without touching the float after them.
+inline void Store3(TAffineVector& dst, __m128 v)
+{
+    _mm_storel_pi(reinterpret_cast<__m64*>(dst.data()), v);
+    _mm_store_ss(dst.data() + 2, _mm_movehl_ps(v, v));
+}
+
+// The four rows of the weighted sum of a vertex's bone matrices. The sums pair up so that each
+// row waits on two additions, not four.
+inline void BlendMatrices(const TVertexBoneWeights& w, const TMatrix* matrices, __m128 rows[4])
+{
+    using VectorGeometryDetail::Broadcast;
+    const __m128 weights = _mm_loadu_ps(w.Weights.data());
+    const __m128 w0 = Broadcast<0>(weights), w1 = Broadcast<1>(weights);
+    const __m128 w2 = Broadcast<2>(weights), w3 = Broadcast<3>(weights);
+    const TMatrix& m0 = matrices[w.Bones[0]];
+    const TMatrix& m1 = matrices[w.Bones[1]];
+    const TMatrix& m2 = matrices[w.Bones[2]];
+    const TMatrix& m3 = matrices[w.Bones[3]];
+    for (int r = 0; r < 4; ++r) {
+        const __m128 a = _mm_add_ps(_mm_mul_ps(w0, _mm_loadu_ps(m0[r].data())), _mm_mul_ps(w1, _mm_loadu_ps(m1[r].data())));
+        const __m128 b = _mm_add_ps(_mm_mul_ps(w2, _mm_loadu_ps(m2[r].data())), _mm_mul_ps(w3, _mm_loadu_ps(m3[r].data())));
+        rows[r] = _mm_add_ps(a, b);
+    }
+}
+
+// v's xyz scaled to unit length: a reciprocal square root estimate refined by one Newton step
+// (about 23 bits); a zero vector stays zero.
+inline __m128 Normalize3(__m128 v)
+{
+    using VectorGeometryDetail::Broadcast;
+    const __m128 squares = _mm_mul_ps(v, v);
+    const __m128 lengthSq =
+        _mm_add_ps(_mm_add_ps(Broadcast<0>(squares), Broadcast<1>(squares)), Broadcast<2>(squares));
+    const __m128 estimate = _mm_rsqrt_ps(lengthSq);
+    const __m128 refined = _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(0.5f), estimate),
+                                      _mm_sub_ps(_mm_set1_ps(3.0f), _mm_mul_ps(_mm_mul_ps(lengthSq, estimate), estimate)));
+    return _mm_and_ps(_mm_mul_ps(v, refined), _mm_cmpgt_ps(lengthSq, _mm_setzero_ps()));
+}
+
+template <bool WithNormals>
+void SkinVerticesSSE(const TAffineVector* points, const TAffineVector* normals, const TVertexBoneWeights* weights,
+                     int count, const TMatrix* matrices, TAffineVector* pointsOut, TAffineVector* normalsOut)
+{
+    __m128 rows[4];
+    for (int i = 0; i < count; ++i) {
+        const float* p = points[i].data();
+        const __m128 px = _mm_load1_ps(p), py = _mm_load1_ps(p + 1), pz = _mm_load1_ps(p + 2);
+        __m128 nx, ny, nz;
+        if constexpr (WithNormals) {
+            const float* n = normals[i].data();
+            nx = _mm_load1_ps(n), ny = _mm_load1_ps(n + 1), nz = _mm_load1_ps(n + 2);
+        }
+        BlendMatrices(weights[i], matrices, rows);
+        const __m128 q = _mm_add_ps(_mm_add_ps(_mm_mul_ps(px, rows[0]), _mm_mul_ps(py, rows[1])),
+                                    _mm_add_ps(_mm_mul_ps(pz, rows[2]), rows[3]));
+        if constexpr (WithNormals) {
+            const __m128 d = _mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, rows[0]), _mm_mul_ps(ny, rows[1])), _mm_mul_ps(nz, rows[2]));
+            Store3(normalsOut[i], Normalize3(d));
+        }
+        Store3(pointsOut[i], q);
+    }
+}
+#endif
+
+} // namespace
+
 void SkinVertices(const TAffineVector* points, const TAffineVector* normals, const TVertexBoneWeights* weights,
                   int count, const TMatrix* matrices, TAffineVector* pointsOut, TAffineVector* normalsOut)
 {
-#if VECTOR_GEOMETRY_SSE
-    for (int i = 0; i < count; ++i) {
-        const TVertexBoneWeights& w = weights[i];
-        // The weighted sum of the bones' matrices, three rows and the translation.
-        __m128 r0 = _mm_setzero_ps(), r1 = _mm_setzero_ps(), r2 = _mm_setzero_ps(), r3 = _mm_setzero_ps();
-        for (int k = 0; k < 4; ++k) {
-            const __m128 wk = _mm_set1_ps(w.Weights[static_cast<size_t>(k)]);
-            const TMatrix& m = matrices[w.Bones[static_cast<size_t>(k)]];
-            r0 = _mm_add_ps(r0, _mm_mul_ps(wk, _mm_loadu_ps(m[0].data())));
-            r1 = _mm_add_ps(r1, _mm_mul_ps(wk, _mm_loadu_ps(m[1].data())));
-            r2 = _mm_add_ps(r2, _mm_mul_ps(wk, _mm_loadu_ps(m[2].data())));
-            r3 = _mm_add_ps(r3, _mm_mul_ps(wk, _mm_loadu_ps(m[3].data())));
-        }
-        const TAffineVector& p = points[i];
-        const __m128 q = VectorGeometryDetail::RowTimesMatrix(_mm_setr_ps(p[0], p[1], p[2], 1), r0, r1, r2, r3);
-        alignas(16) float out[4];
-        _mm_store_ps(out, q);
-        pointsOut[i] = {out[0], out[1], out[2]};
-        if (normals) {
-            const TAffineVector& n = normals[i];
-            const __m128 d = VectorGeometryDetail::RowTimesMatrix(_mm_setr_ps(n[0], n[1], n[2], 0), r0, r1, r2, r3);
-            _mm_store_ps(out, d);
-            const float lengthSq = out[0] * out[0] + out[1] * out[1] + out[2] * out[2];
-            const float f = lengthSq > 0 ? 1.0f / std::sqrt(lengthSq) : 0.0f;
-            normalsOut[i] = {out[0] * f, out[1] * f, out[2] * f};
-        }
-    }
+#if VORNEK_VECTOR_GEOMETRY_SSE
+    if (normals)
+        SkinVerticesSSE<true>(points, normals, weights, count, matrices, pointsOut, normalsOut);
+    else
+        SkinVerticesSSE<false>(points, normals, weights, count, matrices, pointsOut, normalsOut);
 #else
     for (int i = 0; i < count; ++i) {
         const TVertexBoneWeights& w = weights[i];
@@ -422,7 +470,7 @@ void TSkeletonMeshObject::SetBindVertices(const TAffineVectorList* value)
     bindVertices_->Assign(value);
     SetVertices(value);
     vertexBones_.resize(static_cast<size_t>(bindVertices_->Count()), TVertexBoneWeights{{0, 0, 0, 0}, {1, 0, 0, 0}});
-    UpdateHighestBone();
+    highestBoneKnown_ = false;
 }
 
 void TSkeletonMeshObject::SetBindNormals(const TAffineVectorList* value)
@@ -454,21 +502,25 @@ void TSkeletonMeshObject::SetVertexBones(int vertex, const int32_t* bones, const
         result.Weights[0] = 1;
     }
     vertexBones_.at(static_cast<size_t>(vertex)) = result;
-    UpdateHighestBone();
+    highestBoneKnown_ = false;
 }
 
-void TSkeletonMeshObject::UpdateHighestBone()
+int32_t TSkeletonMeshObject::HighestBone() const
 {
-    highestBone_ = -1;
-    for (const auto& weights : vertexBones_)
-        for (int32_t bone : weights.Bones)
-            highestBone_ = std::max(highestBone_, bone);
+    if (!highestBoneKnown_) {
+        highestBone_ = -1;
+        for (const auto& weights : vertexBones_)
+            for (int32_t bone : weights.Bones)
+                highestBone_ = std::max(highestBone_, bone);
+        highestBoneKnown_ = true;
+    }
+    return highestBone_;
 }
 
 void TSkeletonMeshObject::ApplySkin(const std::vector<TMatrix>& matrices)
 {
     const int count = bindVertices_->Count();
-    if (highestBone_ >= static_cast<int32_t>(matrices.size()) || VertexBoneCount() != count)
+    if (HighestBone() >= static_cast<int32_t>(matrices.size()) || VertexBoneCount() != count)
         return;
     Vertices()->SetCount(count);
     const bool withNormals = bindNormals_->Count() == count;
@@ -484,7 +536,7 @@ void TSkeletonMeshObject::Clear()
     bindVertices_->FreeStorage();
     bindNormals_->FreeStorage();
     vertexBones_.clear();
-    highestBone_ = -1;
+    highestBoneKnown_ = false;
 }
 
 void TSkeletonMeshObject::WriteToFiler(TBinaryWriter& writer) const
@@ -524,7 +576,7 @@ void TSkeletonMeshObject::ReadFromFiler(TBinaryReader& reader)
     bindVertices_->Assign(&bindVertices);
     bindNormals_->Assign(&bindNormals);
     vertexBones_.swap(vertexBones);
-    UpdateHighestBone();
+    highestBoneKnown_ = false;
 }
 
 // TMeshMorphTarget

@@ -223,8 +223,8 @@ public:
     // Up to four bones and their weights for a vertex, normalised to sum 1; more than four
     // keep the four heaviest. Negative weights count as 0; all zero means bone 0 alone.
     void SetVertexBones(int vertex, const int32_t* bones, const float* weights, int count);
-    // The highest bone index any vertex names, -1 without vertices.
-    int32_t HighestBone() const { return highestBone_; }
+    // The highest bone index any vertex names, -1 without vertices; found again after changes.
+    int32_t HighestBone() const;
 
     // Skins the bind pose with matrices (one per bone); fewer matrices than HighestBone needs
     // leave the mesh in its bind pose.
@@ -237,12 +237,12 @@ public:
     void ReadFromFiler(TBinaryReader& reader) override;
 
 private:
-    void UpdateHighestBone();
-
     std::unique_ptr<TAffineVectorList> bindVertices_;
     std::unique_ptr<TAffineVectorList> bindNormals_;
     std::vector<TVertexBoneWeights> vertexBones_;
-    int32_t highestBone_ = -1;
+    // Cached: weights are set one vertex at a time, and skinning checks the bones every frame.
+    mutable int32_t highestBone_ = -1;
+    mutable bool highestBoneKnown_ = true;
 };
 
 // One morph target: how far each vertex (and, when not empty, each normal) moves at weight 1.
