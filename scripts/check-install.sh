@@ -68,7 +68,8 @@ echo "check-install: the headers live beside X11, a user's enum X, Y, Z and Asse
 
 cmake -S examples/consumer -B "$work/consumer" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$work/consumer" -j"$(nproc)" >/dev/null
-(cd "$work" && SDL_VIDEODRIVER=offscreen consumer/offscreen-cube cube.png >/dev/null)
+# No display and no driver named: the memory viewer finds its way to the off-screen driver.
+(cd "$work" && env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER consumer/offscreen-cube cube.png >/dev/null)
 # The lit faces of the orange cube are bright in red; the corners show the black background.
 brightest=$(convert "$work/cube.png" -format '%[fx:int(255*maxima.r)]' info:)
 corner=$(convert "$work/cube.png" -format '%[fx:int(255*p{2,2}.r)]' info:)
@@ -78,7 +79,7 @@ if [ "$brightest" -lt 128 ] || [ "$corner" -ne 0 ]; then
 fi
 
 g++ -std=c++17 -o "$work/offscreen-cube-pc" examples/consumer/main.cpp $cflags \
-    $(pkg-config --libs vornek-scene) $(pkg-config --libs libpng)
+    $(pkg-config --libs vornek-scene)
 echo "check-install: the consumer builds from the CMake package and from pkg-config, and renders its cube"
 
 # Classes register themselves from modules the program names nowhere; both packages must link

@@ -61,8 +61,7 @@ void EnsureRoot()
         root = TRootContext{};
     if (root.context)
         return;
-    RequireDisplay();
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+    if (!StartWindowlessVideo())
         throw EOSError(SDL_GetError());
     // With the pixel-format attributes as they are, which are those of the window about
     // to get a context: on drivers that keep one chosen format, the two then agree.
@@ -137,7 +136,7 @@ std::unique_ptr<TGLContext> NewSDLContext() { return std::make_unique<TGLSDLCont
 
 class TSDLGLLibraryLoader : public TGLLibraryLoader {
 public:
-    bool Load() override { return StartSDLSubSystems(SDL_INIT_VIDEO) && SDL_GL_LoadLibrary(nullptr) == 0; }
+    bool Load() override { return StartWindowlessVideo() && SDL_GL_LoadLibrary(nullptr) == 0; }
 
     void Unload() override
     {
