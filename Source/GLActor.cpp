@@ -195,6 +195,22 @@ TGLActor::~TGLActor()
         controler->actor_ = nullptr;
 }
 
+void TGLActor::Assign(const TPersistent* source)
+{
+    if (const auto* src = dynamic_cast<const TGLActor*>(source)) {
+        startFrame_ = src->startFrame_;
+        endFrame_ = src->endFrame_;
+        frameInterpolation_ = src->frameInterpolation_;
+        animationMode_ = src->animationMode_;
+        interval_ = src->interval_;
+        playhead_ = src->playhead_;
+        keyedAnimation_ = src->keyedAnimation_;
+        animations_ = src->animations_;
+        keyedAnimations_ = src->keyedAnimations_;
+    }
+    TGLBaseMesh::Assign(source);
+}
+
 void TGLActor::SetStartFrame(int value)
 {
     startFrame_ = std::max(value, 0);
@@ -329,7 +345,9 @@ void TGLActor::DoProgress(const TProgressInfo& info)
                                      keyed ? length : length + 1, animationMode_);
     }
     if (animationMode_ == aamNone) {
-        BuildPose();
+        // Only the controlers' animations move.
+        if (!controlers_.empty())
+            BuildPose();
         return;
     }
     Advance(keyedAnimation_ >= 0 ? info.deltaTime : frames);

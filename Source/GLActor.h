@@ -102,6 +102,10 @@ public:
     explicit TGLActor(TComponent* owner);
     ~TGLActor() override;
 
+    // From another actor: the playing settings, the playhead and the animation lists; then
+    // the base mesh part (mesh objects and skeleton). Controlers stay with their actor.
+    void Assign(const TPersistent* source) override;
+
     int StartFrame() const { return startFrame_; }
     void SetStartFrame(int value);
     int EndFrame() const { return endFrame_; }

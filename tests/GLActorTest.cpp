@@ -137,6 +137,22 @@ TEST_F(ActorFixture, NamedRangesPlayAndAControlerBlendsASecondOne)
     EXPECT_TRUE(actor->Controlers().empty());
 }
 
+TEST_F(ActorFixture, AssignCopiesSkeletonMeshesAndAnimations)
+{
+    actor->Animations().push_back({"walk", 1, 2});
+    actor->SetAnimationMode(aamBounceForward);
+    TGLActor copy(nullptr);
+    copy.Assign(actor);
+    EXPECT_EQ(copy.AnimationMode(), aamBounceForward);
+    ASSERT_TRUE(copy.SwitchToAnimation("walk"));
+    auto* copiedMesh = dynamic_cast<TSkeletonMeshObject*>(copy.MeshObjects()->Items(0));
+    ASSERT_NE(copiedMesh, nullptr);
+    EXPECT_NEAR(copiedMesh->Vertices()->Get(0)[0], 10, 1e-5f);
+    copy.NextFrame();
+    EXPECT_NEAR(copiedMesh->Vertices()->Get(0)[0], 20, 1e-5f);
+    EXPECT_NEAR(VertexX(), 0, 1e-5f) << "the original keeps its pose";
+}
+
 TEST_F(ActorFixture, ControlersOutlivingTheirActorForgetIt)
 {
     auto controler = std::make_unique<TGLAnimationControler>();
