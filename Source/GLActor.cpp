@@ -119,6 +119,7 @@ bool TAnimationChannel::IsConsistent() const
 {
     const size_t perKey = static_cast<size_t>(Components()) * (Interpolation == aiCubicSpline ? 3 : 1);
     return Components() > 0 && !Times.empty() && Values.size() == Times.size() * perKey &&
+           std::all_of(Times.begin(), Times.end(), [](float t) { return std::isfinite(t); }) &&
            std::is_sorted(Times.begin(), Times.end());
 }
 
@@ -134,7 +135,8 @@ void TAnimationChannel::Sample(double time, float* out) const
     // The value of key k starts after its in tangent in cubic channels.
     auto value = [&](size_t k) { return Values.data() + k * stride + (cubic ? n : 0); };
     const size_t last = Times.size() - 1;
-    if (time <= Times.front() || last == 0) {
+    // A time that is not a number counts as before the first key.
+    if (!(time > Times.front()) || last == 0) {
         std::copy(value(0), value(0) + n, out);
         return;
     }

@@ -79,7 +79,8 @@ struct TAnimationChannel {
 
     // Floats per key value: 3, 4, or WeightCount.
     int Components() const;
-    // Whether Values holds what Times needs (an importer should check before adding).
+    // Whether Values holds what Times needs and the times are finite and ascending (an
+    // importer should check before adding; other channels are not played).
     bool IsConsistent() const;
     // The value at time, written into out (Components() floats): held before the first key and
     // after the last.

@@ -86,6 +86,14 @@ void TSkeletonFrame::SetIdentity(int boneCount)
 
 void TSkeletonFrame::Interpolate(const TSkeletonFrame& a, const TSkeletonFrame& b, float t)
 {
+    // This frame is overwritten with a first, so an end that is this frame is copied aside.
+    if (&a == this || &b == this) {
+        TSkeletonFrame first, second;
+        first.Assign(&a);
+        second.Assign(&b);
+        Interpolate(first, second, t);
+        return;
+    }
     const int count = a.position_->Count();
     position_->Assign(a.position_.get());
     quaternion_->Assign(a.quaternion_.get());

@@ -75,6 +75,7 @@ public:
     void SetIdentity(int boneCount);
     // The frame between a (t = 0) and b (t = 1): positions and scales linearly, rotations by
     // quaternion slerp. Frames of other bone counts than a's leave this frame a copy of a.
+    // Either end may be this frame.
     void Interpolate(const TSkeletonFrame& a, const TSkeletonFrame& b, float t);
     // The local matrix of bone i: scale, then rotation, then translation.
     TMatrix LocalMatrix(int bone) const;

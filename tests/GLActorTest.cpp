@@ -197,6 +197,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ChannelCase{"after_last_key", aiLinear, {2, 0, 0, 6, 0, 0}, 9, 6},
                       ChannelCase{"linear_quarter", aiLinear, {2, 0, 0, 6, 0, 0}, 1.5, 3},
                       ChannelCase{"step_holds", aiStep, {2, 0, 0, 6, 0, 0}, 2.9, 2},
+                      ChannelCase{"time_not_a_number", aiLinear, {2, 0, 0, 6, 0, 0}, std::nan(""), 2},
                       ChannelCase{"cubic_half", aiCubicSpline, kCubic, 2, 2},
                       ChannelCase{"cubic_quarter", aiCubicSpline, kCubic, 1.5, 13.0f / 16}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
@@ -216,6 +217,8 @@ TEST(AnimationChannel, RotationsSlerpAndInconsistentChannelsAreRefused)
     EXPECT_FALSE(channel.IsConsistent());
     channel.Values.push_back(c);
     channel.Times = {1, 0};
+    EXPECT_FALSE(channel.IsConsistent());
+    channel.Times = {0, std::nanf("")};
     EXPECT_FALSE(channel.IsConsistent());
 }
 

@@ -63,6 +63,17 @@ INSTANTIATE_TEST_SUITE_P(
                       FrameLerpCase{"wide_turn", RotationZ(170), 0.5f, 85}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
+TEST(SkeletonFrame, InterpolatesTowardsAnotherIntoItself)
+{
+    TSkeletonFrame frame, target;
+    SetOneBone(frame, {0, 0, 0}, IdentityQuaternion);
+    SetOneBone(target, {4, 0, 0}, RotationZ(90));
+    frame.Interpolate(frame, target, 0.5f);
+    ExpectNear(frame.Position()->Get(0), TAffineVector{2, 0, 0});
+    target.Interpolate(frame, target, 0.5f);
+    ExpectNear(target.Position()->Get(0), TAffineVector{3, 0, 0});
+}
+
 // A root at the origin and a child two units up, bound in that pose; the second frame moves the
 // root one unit along x and turns the child 90 degrees about z.
 class TwoBoneSkeleton : public ::testing::Test {
