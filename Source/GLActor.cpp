@@ -4,8 +4,11 @@
 #include <cctype>
 #include <cmath>
 
+#include <GL/gl.h>
+
 #include "Base/VectorGeometry.h"
 #include "GLSkeleton.h"
+#include "GLState.h"
 
 namespace vornek {
 
@@ -359,6 +362,56 @@ void TGLActor::ProgressStep(const TProgressInfo& info)
 {
     DoProgress(info);
     TGLBaseMesh::ProgressStep(info);
+}
+
+void TGLActor::RenderContent(TRenderContextInfo& rci, bool drawSelf, bool drawChildren)
+{
+    TGLBaseMesh::RenderContent(rci, drawSelf, false);
+    if (drawSelf && OverlaySkeleton() && !rci.IgnoreMaterials)
+        DrawSkeleton(rci);
+    if (drawChildren && Count() > 0)
+        RenderChildObjects(0, Count() - 1, rci);
+}
+
+void TGLActor::DrawSkeleton(TRenderContextInfo& rci) const
+{
+    const TSkeleton& skeleton = *Skeleton();
+    const std::vector<TMatrix>& globals = skeleton.GlobalMatrices();
+    if (globals.size() != static_cast<size_t>(skeleton.BoneCount()) || globals.empty())
+        return;
+    TGLStateCache& cache = *rci.StateCache;
+    const bool lighting = cache.IsEnabled(stLighting);
+    const bool depthTest = cache.IsEnabled(stDepthTest);
+    const bool texturing = cache.IsEnabled(stTexture2D);
+    cache.Disable(stLighting);
+    cache.Disable(stDepthTest);
+    cache.Disable(stTexture2D);
+    // Direct OpenGL calls: the colour and the line and point sizes are not cached, so the
+    // attribute stack restores them.
+    glPushAttrib(GL_CURRENT_BIT | GL_LINE_BIT | GL_POINT_BIT);
+    glLineWidth(2);
+    glPointSize(5);
+    glColor3f(1, 1, 0);
+    glBegin(GL_LINES);
+    for (int bone = 0; bone < skeleton.BoneCount(); ++bone) {
+        const int parent = skeleton.Bones(bone)->ParentIndex();
+        if (parent < 0)
+            continue;
+        glVertex3fv(globals[static_cast<size_t>(parent)][3].data());
+        glVertex3fv(globals[static_cast<size_t>(bone)][3].data());
+    }
+    glEnd();
+    glBegin(GL_POINTS);
+    for (const TMatrix& global : globals)
+        glVertex3fv(global[3].data());
+    glEnd();
+    glPopAttrib();
+    if (texturing)
+        cache.Enable(stTexture2D);
+    if (depthTest)
+        cache.Enable(stDepthTest);
+    if (lighting)
+        cache.Enable(stLighting);
 }
 
 void TGLActor::FramePose(const TActorAnimation& range, const TAnimationPlayhead& playhead, TSkeletonFrame& pose,

@@ -151,6 +151,10 @@ public:
     // objects' vertices.
     void BuildPose();
 
+    // The mesh, then, with OverlaySkeleton, the bones of the current pose as lines from each
+    // parent to its child over everything (not lit, no depth test), then the children.
+    void RenderContent(TRenderContextInfo& rci, bool drawSelf, bool drawChildren) override;
+
     // The controllers blending over this actor, in the order they attached.
     const std::vector<TGLAnimationControler*>& Controlers() const { return controlers_; }
 
@@ -167,6 +171,7 @@ private:
     // The pose of keyed animation index at time.
     void KeyedPose(int index, double time, TSkeletonFrame& pose, std::vector<std::vector<float>>& morphWeights) const;
     void Advance(double frames);
+    void DrawSkeleton(TRenderContextInfo& rci) const;
     TActorAnimation PlayingRange() const;
     double PlayingLength(bool loop) const;
 

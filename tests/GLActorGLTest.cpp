@@ -54,4 +54,30 @@ TEST_F(ActorGL, EachPoseDrawsTheSkinnedVertices)
     EXPECT_FALSE(CentreLit());
 }
 
+// The bones of the pose show as lines over the mesh only while OverlaySkeleton is on.
+TEST_F(ActorGL, OverlaySkeletonDrawsTheBonesOfThePose)
+{
+    TSkeleton& skeleton = *actor->Skeleton();
+    skeleton.AddBone("tip", 0, IdentityMatrix);
+    for (int f = 0; f < 2; ++f)
+        skeleton.Frames()->Items(f)->SetIdentity(2);
+    // A bone from (-1, -0.5) to (1, -0.5), half over the square the carrier moves there.
+    skeleton.Frames()->Items(1)->Position()->Put(0, {-1, -0.5f, 0});
+    skeleton.Frames()->Items(1)->Position()->Put(1, {2, 0, 0});
+    actor->SetCurrentFrame(1);
+    auto yellowPixels = [this] {
+        const std::vector<uint8_t> frame = RenderedFrame();
+        int count = 0;
+        for (size_t i = 0; i + 3 < frame.size(); i += 4)
+            count += frame[i] > 200 && frame[i + 1] > 200 && frame[i + 2] < 50;
+
+        return count;
+    };
+    EXPECT_EQ(yellowPixels(), 0);
+    actor->SetOverlaySkeleton(true);
+    EXPECT_GT(yellowPixels(), kSize / 4);
+    actor->SetOverlaySkeleton(false);
+    EXPECT_EQ(yellowPixels(), 0);
+}
+
 } // namespace
