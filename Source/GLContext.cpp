@@ -78,6 +78,12 @@ TSuspendedContext::~TSuspendedContext()
 
 TGLContext* CurrentContext() { return currentContext; }
 
+const TGLExtensionFlags& CurrentGLExtensions()
+{
+    static const TGLExtensionFlags none;
+    return currentContext ? currentContext->Extensions() : none;
+}
+
 TGLContextManager* ContextManager() { return contextManager; }
 
 void RegisterContextClass(TGLContextClass contextClass) { ContextClasses().push_back(contextClass); }
@@ -427,7 +433,7 @@ void TGLTextureHandle::DeleteName()
     CheckOpenGLError();
 }
 
-// A samples-passed query (GLExtensions.ARB_occlusion_query, core since 1.5), which counts like the
+// A samples-passed query (CurrentGLExtensions().ARB_occlusion_query, core since 1.5), which counts like the
 // NV query; the linked library offers its core entry points.
 TGLOcclusionQueryHandle::~TGLOcclusionQueryHandle() { DiscardBeforeDestruction(); }
 

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <vector>
 
+#include "GLExtensions.h"
 #include "Framework/PixelFormat.h"
 #include "Framework/SysUtils.h"
 #include "Framework/WindowTracking.h"
@@ -45,6 +46,9 @@ using TGLContextClass = std::unique_ptr<TGLContext> (*)();
 
 // The context made current last, or none; one for the whole process.
 TGLContext* CurrentContext();
+// What the current context's implementation offers (its Extensions); nothing at all while
+// no context is current.
+const TGLExtensionFlags& CurrentGLExtensions();
 // Appends a context class; the manager's NewContext uses the first one. The platform
 // backend registers its class once at program start.
 void RegisterContextClass(TGLContextClass contextClass);
@@ -121,6 +125,10 @@ public:
     const std::vector<TGLContext*>& ShareGroup() const { return shareGroup_; }
     const std::vector<TGLContextHandle*>& OwnedHandles() const { return ownedHandles_; }
     TGLContextAcceleration Acceleration() const { return acceleration_; }
+    // What this context's implementation offers; filled by the platform when the context is
+    // first activated, and the same for the context's whole life.
+    const TGLExtensionFlags& Extensions() const { return extensions_; }
+    TGLExtensionFlags& Extensions() { return extensions_; }
 
     bool IsActive() const { return activationCount_ > 0; }
     void SetActive(bool active);
@@ -184,6 +192,7 @@ private:
     std::vector<TGLContext*> shareGroup_;
     std::vector<TGLContextHandle*> ownedHandles_;
     TGLContextAcceleration acceleration_ = accUnknown;
+    TGLExtensionFlags extensions_;
 };
 
 // Takes the current context out of the way (unless it is exceptThis) while another one is

@@ -362,13 +362,13 @@ TEST(ExtensionFlags, ActivationReadsTheImplementation)
 {
     auto context = NewOffscreenContext();
     context->Activate();
-    EXPECT_TRUE(GLExtensions.VERSION_1_1);
-    EXPECT_GE(GLExtensions.MajorVersion, 1);
+    EXPECT_TRUE(CurrentGLExtensions().VERSION_1_1);
+    EXPECT_GE(CurrentGLExtensions().MajorVersion, 1);
     // Mesa's extension string starts with this name, which is searched with a leading blank.
-    EXPECT_TRUE(GLExtensions.ARB_multisample);
-    EXPECT_TRUE(GLExtensions.ARB_multitexture);
-    EXPECT_TRUE(GLExtensions.ARB_occlusion_query);
-    EXPECT_TRUE(GLExtensions.PlatformPixelFormat);
-    EXPECT_TRUE(GLExtensions.PlatformOffscreenBuffer);
+    EXPECT_TRUE(CurrentGLExtensions().ARB_multisample);
+    EXPECT_TRUE(CurrentGLExtensions().ARB_multitexture);
+    EXPECT_TRUE(CurrentGLExtensions().ARB_occlusion_query);
+    EXPECT_TRUE(CurrentGLExtensions().PlatformPixelFormat);
+    EXPECT_TRUE(CurrentGLExtensions().PlatformOffscreenBuffer);
     context->Deactivate();
 }
