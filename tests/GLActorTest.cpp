@@ -340,6 +340,42 @@ TEST(ActorArchive, SkeletonSkinnedAndMorphedMeshObjectsRoundTrip)
     EXPECT_GT(std::fabs(leg->Vertices()->Get(1)[2] - 0.2f), 0.1f) << "the bent frame moves the knee's vertex";
 }
 
+// Every cut of an actor archive is refused with a stream error, except the cut right after
+// the mesh objects, which is an archive without a skeleton; nothing reads past what is there.
+TEST(ActorArchive, TruncatedArchivesAreRefused)
+{
+    TGLActor actor(nullptr);
+    actor.Skeleton()->AddBone("root", -1, IdentityMatrix);
+    actor.Skeleton()->AddBone("tip", 0, IdentityMatrix);
+    actor.Skeleton()->Frames()->AddIdentity(2);
+    auto* mesh = new TSkeletonMeshObject(actor.MeshObjects());
+    TAffineVectorList points;
+    points.Add(0, 0, 0);
+    points.Add(1, 0, 0);
+    mesh->SetBindVertices(&points);
+    auto* morph = new TMorphableMeshObject(actor.MeshObjects());
+    morph->SetBaseVertices(&points);
+    morph->MorphTargets()->Add("t")->PositionDeltas()->AppendList(&points);
+    morph->SetMorphWeights({1});
+    TMemoryStream whole;
+    actor.SaveToStream("a.nmesh", whole);
+    TMemoryStream meshesOnly;
+    TBinaryWriter writer(meshesOnly);
+    actor.MeshObjects()->WriteToFiler(writer);
+    const std::vector<uint8_t> bytes(whole.Memory(), whole.Memory() + whole.Size());
+    std::vector<size_t> accepted;
+    for (size_t length = 0; length < bytes.size(); ++length) {
+        TMemoryStream cut(std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(length)));
+        TGLActor target(nullptr);
+        try {
+            target.LoadFromStream("a.nmesh", cut);
+            accepted.push_back(length);
+        } catch (const EStreamError&) {
+        }
+    }
+    EXPECT_EQ(accepted, std::vector<size_t>{static_cast<size_t>(meshesOnly.Size())});
+}
+
 // The classes archives of animated meshes name are created by name.
 TEST(ActorArchive, ArchiveClassesAreCreatedByName)
 {
