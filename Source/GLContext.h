@@ -211,7 +211,8 @@ private:
 };
 
 // An OpenGL name owned by an object, living in the context that was current when it was
-// allocated. The destructor of each concrete handle discards the name.
+// allocated. The destructor of each concrete handle discards the name. Handles move (the
+// name and its context go to the new handle, the old one is left empty) but do not copy.
 class TGLContextHandle : public TObject {
 public:
     TGLContextHandle() = default;
@@ -231,6 +232,11 @@ public:
     void Discard();
 
 protected:
+    // For the concrete handles' moves: the context's list of its handles names the new one.
+    TGLContextHandle(TGLContextHandle&& other) noexcept;
+    // Discards this handle's own name first.
+    TGLContextHandle& operator=(TGLContextHandle&& other) noexcept;
+
     virtual GLuint GenerateName() = 0;
     // Deletes Handle() in the current context.
     virtual void DeleteName() = 0;
@@ -241,6 +247,8 @@ private:
     friend class TGLContext;
     // DeleteName, leaving the handle empty whether or not it raised.
     void DeleteAndEmpty();
+    // Takes other's name and context; this handle holds none.
+    void TakeFrom(TGLContextHandle& other) noexcept;
 
     TGLContext* renderingContext_ = nullptr;
     GLuint handle_ = 0;
@@ -249,7 +257,10 @@ private:
 // The name of one display list.
 class TGLListHandle : public TGLContextHandle {
 public:
+    TGLListHandle() = default;
     ~TGLListHandle() override;
+    TGLListHandle(TGLListHandle&&) noexcept = default;
+    TGLListHandle& operator=(TGLListHandle&&) noexcept = default;
 
 protected:
     GLuint GenerateName() override;
@@ -259,7 +270,10 @@ protected:
 // The name of one texture object.
 class TGLTextureHandle : public TGLContextHandle {
 public:
+    TGLTextureHandle() = default;
     ~TGLTextureHandle() override;
+    TGLTextureHandle(TGLTextureHandle&&) noexcept = default;
+    TGLTextureHandle& operator=(TGLTextureHandle&&) noexcept = default;
 
 protected:
     GLuint GenerateName() override;
@@ -269,7 +283,10 @@ protected:
 // A samples-passed query; its name is never handed to another context.
 class TGLOcclusionQueryHandle : public TGLContextHandle {
 public:
+    TGLOcclusionQueryHandle() = default;
     ~TGLOcclusionQueryHandle() override;
+    TGLOcclusionQueryHandle(TGLOcclusionQueryHandle&& other) noexcept;
+    TGLOcclusionQueryHandle& operator=(TGLOcclusionQueryHandle&& other) noexcept;
     bool Transferable() const override { return false; }
 
     bool Active() const { return active_; }
@@ -291,7 +308,11 @@ class TGLVirtualHandle : public TGLContextHandle {
 public:
     using TGLVirtualHandleEvent = std::function<void(TObject* Sender, GLuint& handle)>;
 
+    TGLVirtualHandle() = default;
     ~TGLVirtualHandle() override;
+    // The events move with the name, so that the name is deleted the way it was made.
+    TGLVirtualHandle(TGLVirtualHandle&&) noexcept = default;
+    TGLVirtualHandle& operator=(TGLVirtualHandle&&) noexcept = default;
 
     // Gives the new name; without it the name is 0.
     TGLVirtualHandleEvent OnGenerate;

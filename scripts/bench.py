@@ -33,6 +33,8 @@ COMPARISONS = [
      "3DS import of 1M triangles", "reading the file's bytes", 6.0),
     ("bench_load_3ds", "BM_MeshInfoTool", "BM_LibraryImport",
      "mesh-info process", "in-process import", 1.10),
+    ("bench_load_obj", r"BM_OursVsAssimp.*", None,
+     "OBJ import of 1M triangles", "assimp import with triangulation", 0.5),
     ("bench_skinning", "BM_SkinVertices", "BM_ScalarLoop",
      "CPU skinning, 100k vertices of 4 of 64 bones", "plain scalar loop", 1.0),
 ] + [
