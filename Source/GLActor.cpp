@@ -233,6 +233,7 @@ int TGLActor::CurrentFrame() const { return PlayingRange().StartFrame + static_c
 
 void TGLActor::SetCurrentFrame(int value)
 {
+    keyedAnimation_ = -1;
     const TActorAnimation range = PlayingRange();
     playhead_.Position = std::clamp(value, range.StartFrame, range.EndFrame) - range.StartFrame;
     BuildPose();

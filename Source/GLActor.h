@@ -111,7 +111,8 @@ public:
     void SetStartFrame(int value);
     int EndFrame() const { return endFrame_; }
     void SetEndFrame(int value);
-    // The key frame the pose is at, and how far (0 .. 1) towards the next one.
+    // The key frame the pose is at, and how far (0 .. 1) towards the next one (frame
+    // animation). Setting it returns from a keyed animation to the frames and poses the mesh.
     int CurrentFrame() const;
     void SetCurrentFrame(int value);
     float CurrentFrameDelta() const;

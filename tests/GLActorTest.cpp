@@ -253,6 +253,10 @@ TEST_F(ActorFixture, KeyedAnimationsDriveBonesAndMorphWeightsInSeconds)
     ExpectNear(morph->Vertices()->Get(0), TAffineVector{0, 2, 0});
     scene.Progress(2, 2.5);
     EXPECT_NEAR(VertexX(), 1, 1e-5f);
+    // Back to the key frames.
+    actor->SetCurrentFrame(2);
+    EXPECT_EQ(actor->CurrentKeyedAnimation(), -1);
+    EXPECT_NEAR(VertexX(), 20, 1e-5f);
 }
 
 // Save the actor's mesh objects and skeleton as a native mesh archive, read them into another
