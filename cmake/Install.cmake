@@ -6,9 +6,12 @@ include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 set(SCENE_LIBRARY_NAME vornek-scenegraph)
-set_target_properties(scenegraph PROPERTIES OUTPUT_NAME ${SCENE_LIBRARY_NAME} EXPORT_NAME scenegraph)
+# vornek::scenegraph is the whole archive (see the top-level CMakeLists.txt); the archive alone
+# is vornek::scenegraph-archive.
+set_target_properties(scenegraph PROPERTIES OUTPUT_NAME ${SCENE_LIBRARY_NAME} EXPORT_NAME scenegraph-archive)
+set_target_properties(scenegraph-whole PROPERTIES EXPORT_NAME scenegraph)
 
-install(TARGETS scenegraph EXPORT VornekSceneTargets
+install(TARGETS scenegraph scenegraph-whole EXPORT VornekSceneTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
         INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} ${CMAKE_INSTALL_INCLUDEDIR}/vornek)
 # Every header under Source/, in its folder: the modules include each other by their path
