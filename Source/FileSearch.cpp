@@ -72,12 +72,12 @@ std::string FindModelTexture(const std::string& textureName, const std::string& 
         return std::string();
     if (textureName[0] == '/')
         return FindFileIgnoringCase(textureName);
-    const std::string beside = FolderOf(modelFileName) + textureName;
-    for (const std::string& candidate : {beside, textureName})
-        if (FileStreamExists(candidate))
-            return candidate;
-    std::string found = FindFileIgnoringCase(beside);
-    return found.empty() ? FindFileIgnoringCase(textureName) : found;
+    for (const std::string& candidate : {FolderOf(modelFileName) + textureName, textureName}) {
+        std::string found = FindFileIgnoringCase(candidate);
+        if (!found.empty())
+            return found;
+    }
+    return std::string();
 }
 
 } // namespace vornek
