@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 // jpeglib.h needs FILE and size_t declared before it.
 #include <jerror.h>
 #include <jpeglib.h>
@@ -67,9 +68,11 @@ void CmykToBgra(uint8_t* row, JDIMENSION width, bool adobe)
     }
 }
 
-// Decodes the bytes into target. Nothing with a destructor lives in this frame between the
+// Decodes the bytes into pixels (blue, green, red, alpha rows, top first) and their size.
+// Nothing with a destructor lives in this frame between the
 // setjmp and the end, as libjpeg's error exit longjmps back here.
-bool DecodeJpeg(const uint8_t* data, size_t size, TBitmap& target, TJpegErrors& errors)
+bool DecodeJpeg(const uint8_t* data, size_t size, std::vector<uint8_t>& pixels, JDIMENSION& width,
+                JDIMENSION& height, TJpegErrors& errors)
 {
     jpeg_decompress_struct cinfo;
     // Zeroed, so that the error path may destroy it even before it was created.
@@ -90,18 +93,20 @@ bool DecodeJpeg(const uint8_t* data, size_t size, TBitmap& target, TJpegErrors& 
     cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
     jpeg_start_decompress(&cinfo);
     if (cinfo.output_components != 4 ||
-        !PreparePicture(target, static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height))) {
+        !PreparePixels(pixels, static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height))) {
         std::snprintf(errors.cause, sizeof errors.cause, "not enough memory for the picture");
         jpeg_destroy_decompress(&cinfo);
         return false;
     }
     while (cinfo.output_scanline < cinfo.output_height) {
-        JSAMPROW row = target.ScanLine(static_cast<int>(cinfo.output_scanline));
+        JSAMPROW row = pixels.data() + static_cast<size_t>(cinfo.output_scanline) * cinfo.output_width * 4;
         if (jpeg_read_scanlines(&cinfo, &row, 1) != 1)
             ERREXIT(&cinfo, JERR_INPUT_EOF);
         if (cmyk)
             CmykToBgra(row, cinfo.output_width, cinfo.saw_Adobe_marker);
     }
+    width = cinfo.output_width;
+    height = cinfo.output_height;
     // The rest of the file (markers after the last scan) adds nothing to the picture.
     jpeg_destroy_decompress(&cinfo);
     return true;
@@ -144,12 +149,12 @@ void TJPEGPicture::LoadFromStream(TStream& stream)
     const TPictureBytes bytes(stream);
     if (bytes.Size() < 3 || bytes.Data()[0] != 0xFF || bytes.Data()[1] != 0xD8 || bytes.Data()[2] != 0xFF)
         RaiseInvalidPicture("JPEG", bytes, "not a JPEG file (bad signature)");
-    TBitmap decoded;
+    std::vector<uint8_t> pixels;
+    JDIMENSION width = 0, height = 0;
     TJpegErrors errors;
-    if (!DecodeJpeg(bytes.Data(), bytes.Size(), decoded, errors))
+    if (!DecodeJpeg(bytes.Data(), bytes.Size(), pixels, width, height, errors))
         RaiseInvalidPicture("JPEG", bytes, errors.cause);
-    SwapPixels(decoded);
-    Changed();
+    TakePixels(static_cast<int>(width), static_cast<int>(height), pf32bit, std::move(pixels));
 }
 
 void TJPEGPicture::SaveToStream(TStream& stream) const

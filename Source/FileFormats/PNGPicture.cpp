@@ -20,8 +20,10 @@ struct TPngJob {
     const uint8_t* data;
     size_t size;
     size_t position;
-    TBitmap* target;
     char cause[160];
+    std::vector<uint8_t>* pixels; // the caller's: blue, green, red, alpha rows, top first
+    png_uint_32 width;
+    png_uint_32 height;
 };
 
 void ReadFromJob(png_structp png, png_bytep out, png_size_t count)
@@ -42,7 +44,7 @@ void RecordError(png_structp png, png_const_charp message)
 
 void IgnoreWarning(png_structp, png_const_charp) {}
 
-// Decodes job's bytes into job's target as blue, green, red, alpha. libpng leaves through
+// Decodes job's bytes into job's pixels as blue, green, red, alpha. libpng leaves through
 // longjmp on every error, so this frame holds nothing with a destructor between the setjmp
 // and the end.
 bool DecodePng(TPngJob& job)
@@ -88,14 +90,16 @@ bool DecodePng(TPngJob& job)
     if (png_get_rowbytes(png, info) != static_cast<size_t>(width) * 4)
         png_error(png, "unexpected row layout after conversion");
 
-    if (!PreparePicture(*job.target, static_cast<int>(width), static_cast<int>(height))) {
+    if (!PreparePixels(*job.pixels, static_cast<int>(width), static_cast<int>(height))) {
         std::snprintf(job.cause, sizeof job.cause, "not enough memory for the picture");
         png_destroy_read_struct(&png, &info, nullptr);
         return false;
     }
+    job.width = width;
+    job.height = height;
     for (int pass = 0; pass < passes; ++pass)
         for (png_uint_32 y = 0; y < height; ++y)
-            png_read_row(png, job.target->ScanLine(static_cast<int>(y)), nullptr);
+            png_read_row(png, job.pixels->data() + static_cast<size_t>(y) * width * 4, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);
     return true;
 }
@@ -108,12 +112,11 @@ void TPNGPicture::LoadFromStream(TStream& stream)
     static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     if (bytes.Size() < sizeof signature || std::memcmp(bytes.Data(), signature, sizeof signature) != 0)
         RaiseInvalidPicture("PNG", bytes, "not a PNG file (bad signature)");
-    TBitmap decoded;
-    TPngJob job{bytes.Data(), bytes.Size(), 0, &decoded, {}};
+    std::vector<uint8_t> pixels;
+    TPngJob job{bytes.Data(), bytes.Size(), 0, {}, &pixels, 0, 0};
     if (!DecodePng(job))
         RaiseInvalidPicture("PNG", bytes, job.cause);
-    SwapPixels(decoded);
-    Changed();
+    TakePixels(static_cast<int>(job.width), static_cast<int>(job.height), pf32bit, std::move(pixels));
 }
 
 void TPNGPicture::SaveToStream(TStream& stream) const

@@ -60,11 +60,10 @@ bool PictureSizeFits(int64_t width, int64_t height, char* cause, size_t capacity
     }
 }
 
-bool PreparePicture(TBitmap& target, int width, int height) noexcept
+bool PreparePixels(std::vector<uint8_t>& pixels, int width, int height) noexcept
 {
     try {
-        target.SetPixelFormat(pf32bit);
-        target.SetSize(width, height);
+        pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * 4, 0);
         return true;
     } catch (...) {
         return false;

@@ -48,10 +48,10 @@ std::string PictureSizeProblem(int64_t width, int64_t height);
 // and creates no object with a destructor, for use between a decoder's setjmp and longjmp.
 bool PictureSizeFits(int64_t width, int64_t height, char* cause, size_t capacity) noexcept;
 
-// Makes target an opaque black 32-bit bitmap of the size, its rows ready to be decoded into;
-// false when the memory for it is not there. Never throws, so that a reader may call it
-// between its decoder's setjmp and the end of decoding.
-bool PreparePicture(TBitmap& target, int width, int height) noexcept;
+// Sizes pixels for a 32-bit picture of width x height, zeroed; false when the memory for it
+// is not there. Never throws, so that a reader may call it between its decoder's setjmp and
+// the end of decoding.
+bool PreparePixels(std::vector<uint8_t>& pixels, int width, int height) noexcept;
 
 // Registers a graphic class for each extension (with its dot) with the texture registry
 // (RegisterPictureExtension) and with TPicture, under its class name too.

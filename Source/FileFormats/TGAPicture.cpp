@@ -118,21 +118,19 @@ void TTGAPicture::LoadFromStream(TStream& stream)
         RaiseInvalidPicture("TGA", bytes, stbi_failure_reason());
     if (width != layout.width || height != layout.height)
         RaiseInvalidPicture("TGA", bytes, "the decoder read another size than the header gives");
-    TBitmap decoded;
-    if (!PreparePicture(decoded, width, height))
+    std::vector<uint8_t> pixels;
+    if (!PreparePixels(pixels, width, height))
         RaiseInvalidPicture("TGA", bytes, "not enough memory for the picture");
     const stbi_uc* in = rgba.get();
-    for (int y = 0; y < height; ++y) {
-        uint8_t* out = decoded.ScanLine(y);
-        for (int x = 0; x < width; ++x, in += 4, out += 4) {
-            out[0] = in[2];
-            out[1] = in[1];
-            out[2] = in[0];
-            out[3] = in[3];
-        }
+    uint8_t* out = pixels.data();
+    for (size_t i = 0, count = static_cast<size_t>(width) * static_cast<size_t>(height); i < count;
+         ++i, in += 4, out += 4) {
+        out[0] = in[2];
+        out[1] = in[1];
+        out[2] = in[0];
+        out[3] = in[3];
     }
-    SwapPixels(decoded);
-    Changed();
+    TakePixels(width, height, pf32bit, std::move(pixels));
 }
 
 void TTGAPicture::SaveToStream(TStream& stream) const

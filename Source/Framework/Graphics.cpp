@@ -514,12 +514,20 @@ void TBitmap::SaveToStream(TStream& stream) const
     stream.WriteBuffer(out.data(), static_cast<int64_t>(out.size()));
 }
 
-void TBitmap::SwapPixels(TBitmap& other) noexcept
+void TBitmap::TakePixels(int width, int height, TPixelFormat format, std::vector<uint8_t> pixels)
 {
-    std::swap(width_, other.width_);
-    std::swap(height_, other.height_);
-    std::swap(pixelFormat_, other.pixelFormat_);
-    pixels_.swap(other.pixels_);
+    const std::string problem = width < 0 || height < 0 ? Format("size %d x %d is negative", width, height)
+                                                         : SizeProblem(width, height);
+    const size_t bpp = format == pf32bit ? 4 : 3;
+    if (!problem.empty())
+        throw EInvalidGraphic("Invalid bitmap " + problem);
+    if (pixels.size() != static_cast<size_t>(width) * static_cast<size_t>(height) * bpp)
+        throw EInvalidGraphic(Format("Invalid bitmap pixels: %zu bytes for %d x %d", pixels.size(), width, height));
+    width_ = width;
+    height_ = height;
+    pixelFormat_ = format;
+    pixels_ = std::move(pixels);
+    Changed();
 }
 
 std::unique_ptr<TGraphic> TBitmap::Clone() const

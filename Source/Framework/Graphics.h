@@ -85,9 +85,11 @@ public:
     std::unique_ptr<TGraphic> Clone() const override;
 
 protected:
-    // Exchanges size, pixel format and pixels with another bitmap, without signalling: lets a
-    // reader decode into a bitmap of its own and take the result over only once it is whole.
-    void SwapPixels(TBitmap& other) noexcept;
+    // Takes over pixels decoded elsewhere (rows top first, packed, of the format's bytes per
+    // pixel) as the bitmap's size, format and pixels, and signals the change: lets a reader
+    // decode into storage of its own and replace the bitmap only once the picture is whole.
+    // Pixels of another count than width x height x bytes per pixel raise EInvalidGraphic.
+    void TakePixels(int width, int height, TPixelFormat format, std::vector<uint8_t> pixels);
 
 private:
     size_t RowBytes() const { return static_cast<size_t>(width_) * static_cast<size_t>(BytesPerPixel()); }
