@@ -30,11 +30,6 @@ bool RegisterPictureFormats()
     return registered;
 }
 
-} // namespace vornek
+const bool PictureFormatsRegistered = RegisterPictureFormats();
 
-// Defined with C linkage so that the link option can name it plainly; its initialisation at
-// start-up is the registration.
-extern "C" {
-extern const bool VORNEK_PICTURE_FORMATS_ANCHOR;
-const bool VORNEK_PICTURE_FORMATS_ANCHOR = vornek::RegisterPictureFormats();
-}
+} // namespace vornek

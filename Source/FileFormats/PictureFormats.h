@@ -5,13 +5,13 @@ namespace vornek {
 
 // Registers TPNGPicture for ".png", TJPEGPicture for ".jpg" and ".jpeg" and TTGAPicture for
 // ".tga" with the texture registry (RegisterPictureExtension) and with TPicture; the first call
-// does it, later ones only answer true. The library calls it at start-up: a program linking the
-// static library gets this module through the link option the library's packages carry
-// (VORNEK_PICTURE_FORMATS_ANCHOR), even when it names none of these classes.
+// does it, later ones only answer true.
 bool RegisterPictureFormats();
 
-} // namespace vornek
+// True once the registration above ran, which the initialisation of this variable does at
+// start-up. The library's CMake target and pkg-config file name it to the linker ("-u" with its
+// mangled name, _ZN6vornek24PictureFormatsRegisteredE), so that a program linking the static
+// library keeps this module even when it names none of the picture classes.
+extern const bool PictureFormatsRegistered;
 
-// The symbol the link option "-u" names so that the linker keeps this module, and with it the
-// registration above, out of the static library.
-#define VORNEK_PICTURE_FORMATS_ANCHOR vornek_picture_formats_registered
+} // namespace vornek
