@@ -83,6 +83,9 @@ bool DecodeJpeg(const uint8_t* data, size_t size, std::vector<uint8_t>& pixels, 
         return false;
     }
     jpeg_create_decompress(&cinfo);
+    // A progressive file keeps every coefficient of the picture while it decodes: bound what
+    // libjpeg may take for that, as the pixels are bounded.
+    cinfo.mem->max_memory_to_use = static_cast<long>(2 * MaxPictureBytes);
     jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
     jpeg_read_header(&cinfo, TRUE);
     if (!PictureSizeFits(cinfo.image_width, cinfo.image_height, errors.cause, sizeof errors.cause)) {

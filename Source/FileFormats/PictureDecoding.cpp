@@ -14,8 +14,9 @@ TPictureBytes::TPictureBytes(TStream& stream)
 {
     if (auto* file = dynamic_cast<TFileStream*>(&stream))
         source_ = file->FileName();
-    const int64_t position = stream.Position();
-    const int64_t remaining = std::max<int64_t>(stream.Size() - position, 0);
+    const int64_t size = stream.Size();
+    const int64_t position = std::min(stream.Position(), size);
+    const int64_t remaining = size - position;
     // A memory stream already holds the whole file: decode from its buffer instead of a copy.
     if (auto* memory = dynamic_cast<TMemoryStream*>(&stream)) {
         data_ = memory->Memory() + position;
