@@ -7,6 +7,7 @@
 #include "Base/PersistentClasses.h"
 #include "Base/ScopeGuards.h"
 #include "Base/VectorGeometry.h"
+#include "GLContext.h"
 #include "GLExtensions.h"
 #include "GLState.h"
 #include "GLTexture.h"
@@ -434,7 +435,7 @@ void TGLLibMaterial::Apply(TRenderContextInfo& rci)
     TScopeExit batchEnd([] { EndTexCoordBatch(); });
 
     TGLLibMaterial* second = nullptr;
-    if (!texture2Name_.empty() && GLExtensions.ARB_multitexture && !SecondUnitReserved()) {
+    if (!texture2Name_.empty() && CurrentGLExtensions().ARB_multitexture && !SecondUnitReserved()) {
         if (!libMatTexture2_) {
             TGLLibMaterials* materials = LibMaterials();
             libMatTexture2_ = materials ? materials->GetLibMaterialByName(texture2Name_) : nullptr;
@@ -701,7 +702,7 @@ void TGLMaterialLibrary::WriteBinary(TBinaryWriter& writer) const
         }
         w.Integer(material->BlendingMode());
         w.Integer(1);
-        const uint8_t options = material->MaterialOptions().AsByte();
+        const uint8_t options = material->MaterialOptions().Mask();
         w.Raw(&options, 1);
         WriteAffine(w, *libMaterial->TextureOffset());
         WriteAffine(w, *libMaterial->TextureScale());
@@ -750,7 +751,7 @@ void TGLMaterialLibrary::ReadBinary(TBinaryReader& reader)
                 throw EReadError(Format("Material option set of %d bytes instead of 1", optionBytes));
             uint8_t options = 0;
             r.Raw(&options, 1);
-            material->SetMaterialOptions(TMaterialOptions::FromByte(options));
+            material->SetMaterialOptions(TMaterialOptions::FromMask(options));
             ReadAffine(r, *libMaterial->TextureOffset());
             ReadAffine(r, *libMaterial->TextureScale());
             libMaterial->SetTexture2Name(r.String());

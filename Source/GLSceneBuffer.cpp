@@ -10,6 +10,7 @@
 #include "Base/ScopeGuards.h"
 #include "Base/StoreChanged.h"
 #include "Base/VectorGeometry.h"
+#include "GLContext.h"
 #include "GLExtensions.h"
 #include "GLMaterial.h"
 #include "GLSceneBehaviours.h"
@@ -329,7 +330,7 @@ void TGLSceneBuffer::CreateRC(TWindowHandle window, bool offscreen)
     context_ = std::move(context);
     offscreenContext_ = offscreen;
     WithActiveContext(*context_, [this] {
-        if (!GLExtensions.VERSION_1_1)
+        if (!CurrentGLExtensions().VERSION_1_1)
             throw EOpenGLError("Need at least OpenGL version 1.1");
         glViewport(0, 0, viewPort_.Width, viewPort_.Height);
         ApplyBufferStates();
@@ -461,7 +462,7 @@ void TGLSceneBuffer::Render(TGLBaseSceneObject* baseObject)
             glClearColor(c[0], c[1], c[2], c[3]);
             ClearBuffers();
             CheckOpenGLError();
-            DrawScene(viewPort_, renderDPI_, baseObject, 0);
+            DrawScene(viewPort_, renderDPI_, baseObject, dsRendering);
             CheckOpenGLError();
             if (!contextOptions_.Contains(roNoSwapBuffers))
                 context_->SwapFrame();
@@ -563,7 +564,7 @@ TGLPickList TGLSceneBuffer::PickObjects(int x, int y, int size)
                 glPushName(0);
                 try {
                     ApplyBufferStates();
-                    DrawScene(viewPort_, renderDPI_, nullptr, 1);
+                    DrawScene(viewPort_, renderDPI_, nullptr, dsPicking);
                 } catch (...) {
                     glRenderMode(GL_RENDER);
                     throw;
@@ -594,7 +595,7 @@ TGLBaseSceneObject* TGLSceneBuffer::PickedObject(int x, int y, int size)
 }
 
 void TGLSceneBuffer::DrawScene(const TRectangle& viewport, int dpi, TGLBaseSceneObject* baseObject,
-                               uint8_t drawState)
+                               TDrawState drawState)
 {
     ++passNumber_;
     PrepareView(viewport, dpi);
