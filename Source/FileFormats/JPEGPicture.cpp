@@ -21,9 +21,14 @@ namespace {
 // frames), so its error exit longjmps to that function, which turns the text into one.
 struct TJpegErrors {
     jpeg_error_mgr manager;
+    jpeg_progress_mgr progress;
     jmp_buf jump;
     char cause[JMSG_LENGTH_MAX];
 };
+
+// More progressive scans than any encoder writes: a file with more would take the decoder a
+// very long time over few bytes, scan after scan.
+constexpr int MaxScans = 500;
 
 void JumpOnError(j_common_ptr cinfo)
 {
@@ -38,6 +43,16 @@ void JumpOnEarlyEnd(j_common_ptr cinfo, int level)
 {
     if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF)
         JumpOnError(cinfo);
+}
+
+void LimitScans(j_common_ptr cinfo)
+{
+    const auto* decompress = reinterpret_cast<j_decompress_ptr>(cinfo);
+    if (decompress->input_scan_number > MaxScans) {
+        auto* errors = reinterpret_cast<TJpegErrors*>(cinfo->err);
+        std::snprintf(errors->cause, sizeof errors->cause, "more than %d scans", MaxScans);
+        std::longjmp(errors->jump, 1);
+    }
 }
 
 TJpegErrors* InstallErrors(TJpegErrors& errors)
@@ -83,6 +98,8 @@ bool DecodeJpeg(const uint8_t* data, size_t size, std::vector<uint8_t>& pixels, 
         return false;
     }
     jpeg_create_decompress(&cinfo);
+    errors.progress.progress_monitor = LimitScans;
+    cinfo.progress = &errors.progress;
     // A progressive file keeps every coefficient of the picture while it decodes: bound what
     // libjpeg may take for that, as the pixels are bounded.
     cinfo.mem->max_memory_to_use = static_cast<long>(2 * MaxPictureBytes);

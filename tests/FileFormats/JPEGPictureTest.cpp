@@ -56,7 +56,7 @@ TEST(JPEGPicture, EveryColourSpaceDecodesToOpaqueBgra)
     } cases[] = {
         {"rgb", EncodeJpeg(16, 8, 3, Flat(16, 8, {200, 100, 50})), 16, 8, {50, 100, 200, 255}},
         {"grey", EncodeJpeg(9, 7, 1, Flat(9, 7, {90})), 9, 7, {90, 90, 90, 255}},
-        {"progressive", EncodeJpeg(20, 3, 3, Flat(20, 3, {10, 250, 128}), true), 20, 3, {128, 250, 10, 255}},
+        {"progressive", EncodeJpeg(20, 3, 3, Flat(20, 3, {10, 250, 128}), JpegScans::Progressive), 20, 3, {128, 250, 10, 255}},
         // libjpeg marks CMYK files as Adobe's, whose samples are inverted ink amounts: no
         // cyan (255), full magenta (0), no yellow, no black is magenta on screen.
         {"cmyk", EncodeJpeg(8, 8, 4, Flat(8, 8, {255, 0, 255, 255})), 8, 8, {255, 0, 255, 255}},
@@ -99,6 +99,9 @@ TEST(JPEGPicture, BadFilesRaiseTheCauseAndLeaveThePictureAsItWas)
          "Invalid JPEG image: size 16385 x 1 exceeds the limit of 16384 pixels a side"},
         {"too many bytes", withSize(16384, 16384),
          "Invalid JPEG image: size 16384 x 16384 exceeds the limit of 268435456 bytes decoded"},
+        // A valid file, but with more scans than any encoder writes.
+        {"too many scans", EncodeJpeg(8, 8, 1, Flat(8, 8, {100}), JpegScans::EveryRefinement),
+         "Invalid JPEG image: more than 500 scans"},
     };
     TJPEGPicture picture = Decode(good);
     const std::vector<Bgra> before = PixelsOf(picture);

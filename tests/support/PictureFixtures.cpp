@@ -63,9 +63,17 @@ std::string EncodePng(const PngRecipe& r)
     return out;
 }
 
-std::string EncodeJpeg(int width, int height, int components, const std::vector<uint8_t>& samples, bool progressive,
+std::string EncodeJpeg(int width, int height, int components, const std::vector<uint8_t>& samples, JpegScans scans,
                        int quality)
 {
+    // DC in one scan, then each of the 63 AC coefficients from 10 bits of approximation down
+    // to full precision, one step a scan.
+    std::vector<jpeg_scan_info> script{{1, {0}, 0, 0, 0, 0}};
+    for (int band = 1; band < 64; ++band) {
+        script.push_back({1, {0}, band, band, 0, 10});
+        for (int al = 9; al >= 0; --al)
+            script.push_back({1, {0}, band, band, al + 1, al});
+    }
     jpeg_compress_struct cinfo;
     jpeg_error_mgr errors;
     cinfo.err = jpeg_std_error(&errors);
@@ -79,8 +87,12 @@ std::string EncodeJpeg(int width, int height, int components, const std::vector<
     cinfo.in_color_space = components == 1 ? JCS_GRAYSCALE : components == 3 ? JCS_RGB : JCS_CMYK;
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, quality, TRUE);
-    if (progressive)
+    if (scans == JpegScans::Progressive)
         jpeg_simple_progression(&cinfo);
+    if (scans == JpegScans::EveryRefinement) {
+        cinfo.scan_info = script.data();
+        cinfo.num_scans = static_cast<int>(script.size());
+    }
     jpeg_start_compress(&cinfo, TRUE);
     while (cinfo.next_scanline < cinfo.image_height) {
         JSAMPROW row = const_cast<JSAMPROW>(&samples[cinfo.next_scanline * static_cast<size_t>(width) * components]);

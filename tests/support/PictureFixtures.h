@@ -26,10 +26,15 @@ struct PngRecipe {
 // The file's bytes; empty when libpng refuses the recipe.
 std::string EncodePng(const PngRecipe& recipe);
 
+// How a JPEG fixture's scans are laid out: one sequential scan, libjpeg's progressive script,
+// or a progressive script of one grey component with every band and every refinement step in
+// a scan of its own (694 scans).
+enum class JpegScans { Sequential, Progressive, EveryRefinement };
+
 // A JPEG file of the samples (components per pixel: 1 grey, 3 RGB, 4 CMYK as libjpeg takes
-// it), top row first; progressive when asked.
+// it), top row first.
 std::string EncodeJpeg(int width, int height, int components, const std::vector<uint8_t>& samples,
-                       bool progressive = false, int quality = 95);
+                       JpegScans scans = JpegScans::Sequential, int quality = 95);
 
 // One pixel as a 32-bit bitmap holds it: blue, green, red, alpha.
 using Bgra = std::array<int, 4>;
