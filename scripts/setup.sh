@@ -10,6 +10,7 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev libglm-dev
   libpng-dev nlohmann-json3-dev
   libjpeg62-turbo-dev libstb-dev
+  libfreetype-dev libfontconfig-dev fonts-dejavu-core
   lib3ds-dev libassimp-dev assimp-testmodels
   libfast-float-dev libtinyobjloader-dev
   doxygen graphviz
