@@ -10,3 +10,5 @@ vornek_scene_dependency(OpenGL COMPONENTS OpenGL TARGETS OpenGL::GL OpenGL::GLU 
                         DEB libgl-dev libglu1-mesa-dev)
 # GTK 3 draws the message boxes; no public header includes it.
 vornek_scene_pkgconfig_dependency(GTK3 PRIVATE MODULES gtk+-3.0 x11 DEB libgtk-3-dev libx11-dev)
+# tinygltf parses glTF files; only the glTF reader's source includes it.
+vornek_scene_dependency(TinyGLTF PRIVATE TARGETS TinyGLTF::TinyGLTF PKGCONFIG tinygltf DEB libtinygltf-dev)

@@ -41,7 +41,9 @@ void TModelTextures::TextureNeeded(std::string& fileName)
             fileName = beside;
     }
     std::string problem;
-    if (!FileStreamExists(fileName)) {
+    const bool found = FileStreamExists(fileName);
+    const std::string path = fileName;
+    if (!found) {
         problem = given + ": not found";
     } else if (!TPicture::CreateGraphicForExtension(ExtensionOf(fileName))) {
         problem = given + ": unknown picture format";
@@ -52,6 +54,7 @@ void TModelTextures::TextureNeeded(std::string& fileName)
     if (std::find(names_.begin(), names_.end(), given) != names_.end())
         return;
     names_.push_back(given);
+    textures_.push_back({given, path, found});
     if (!problem.empty())
         problems_.push_back(problem);
 }
