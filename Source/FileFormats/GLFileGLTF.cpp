@@ -645,10 +645,11 @@ private:
         // The cofactor matrix is the inverse transpose times the determinant; its sign
         // keeps normals pointing out under mirroring.
         const double sign = Determinant3(m) < 0 ? -1 : 1;
-        const std::array<double, 9> c{
-            sign * (m[5] * m[10] - m[6] * m[9]), sign * (m[6] * m[8] - m[4] * m[10]), sign * (m[4] * m[9] - m[5] * m[8]),
-            sign * (m[2] * m[9] - m[1] * m[10]), sign * (m[0] * m[10] - m[2] * m[8]), sign * (m[1] * m[8] - m[0] * m[9]),
-            sign * (m[1] * m[6] - m[2] * m[5]), sign * (m[2] * m[4] - m[0] * m[6]), sign * (m[0] * m[5] - m[1] * m[4])};
+        const std::array<double, 9> c{sign * (m[5] * m[10] - m[9] * m[6]), sign * (m[9] * m[2] - m[1] * m[10]),
+                                      sign * (m[1] * m[6] - m[5] * m[2]),  sign * (m[8] * m[6] - m[4] * m[10]),
+                                      sign * (m[0] * m[10] - m[8] * m[2]), sign * (m[4] * m[2] - m[0] * m[6]),
+                                      sign * (m[4] * m[9] - m[8] * m[5]),  sign * (m[8] * m[1] - m[0] * m[9]),
+                                      sign * (m[0] * m[5] - m[4] * m[1])};
         TAffineVector* nl = mesh.Normals()->List();
         for (int i = start; i < mesh.Normals()->Count(); ++i) {
             const double x = nl[i][0], y = nl[i][1], z = nl[i][2];
