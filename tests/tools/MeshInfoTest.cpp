@@ -85,9 +85,39 @@ TEST_F(MeshInfo, RealFileWithMissingTextures)
     EXPECT_EQ(r["meshes"], 9);
     EXPECT_EQ(r["triangles"], 9 * 12);
     EXPECT_EQ(r["materials"].size(), 3u);
-    EXPECT_EQ(r["textures"], json::array({"IMAGE1.JPG", "CWALL02.JPG", "IMAGE2.JPG"}));
+    EXPECT_EQ(r["format"], "3D Studio files");
+    EXPECT_EQ(r["ignored"], json::array());
+    // Neither beside the model nor in the current folder under the names written.
+    json textures = json::array();
+    for (const char* name : {"IMAGE1.JPG", "CWALL02.JPG", "IMAGE2.JPG"})
+        textures.push_back({{"file", name}, {"path", name}, {"found", false}});
+    EXPECT_EQ(r["textures"], textures);
     for (int axis = 0; axis < 3; ++axis)
         EXPECT_LT(r["min"][axis].get<float>(), r["max"][axis].get<float>()) << axis;
+}
+
+// glTF files of the test models: where their textures are, and what they hold that the
+// meshes do not.
+TEST_F(MeshInfo, GLTFFilesNameTheirTexturesAndIgnoredFeatures)
+{
+    const std::string folder = "/usr/share/assimp/models/glTF2/";
+    const std::string boxFolder = folder + "BoxTextured-glTF/";
+    const TToolRun run = Run({"--ignore-missing-textures", boxFolder + "BoxTextured.gltf",
+                              folder + "simple_skin/simple_skin.gltf", folder + "BoxTextured-glTF-Binary/BoxTextured.glb"});
+    ASSERT_EQ(run.exitCode, 0) << run.err << run.out;
+    const std::vector<json> records = Records(run.out);
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[0]["format"], "glTF 2.0 files");
+    EXPECT_EQ(records[0]["triangles"], 12);
+    EXPECT_EQ(records[0]["materials"], json::array({"Texture"}));
+    EXPECT_EQ(records[0]["textures"], json::array({{{"file", "CesiumLogoFlat.png"},
+                                                    {"path", boxFolder + "CesiumLogoFlat.png"},
+                                                    {"found", true}}}));
+    EXPECT_EQ(records[0]["ignored"], json::array());
+    EXPECT_EQ(records[1]["ignored"], json::array({"animations", "skins"}));
+    // The binary file holds its picture: no texture file is asked for.
+    EXPECT_EQ(records[2]["format"], "glTF 2.0 binary files");
+    EXPECT_EQ(records[2]["textures"], json::array());
 }
 
 TEST_F(MeshInfo, MalformedFilesGetAnErrorRecordAndTheRunGoesOn)
@@ -119,6 +149,8 @@ TEST_F(MeshInfo, MalformedFilesGetAnErrorRecordAndTheRunGoesOn)
         {"truncated.3ds", skeleton.substr(0, skeleton.size() / 2), "E3DSError", invalidChunk},
         {"oversized.3ds", oversized, "E3DSError", invalidChunk},
         {"badface.3ds", AsText(Model3DS({}, {badFace})), "E3DSError", invalidChunk},
+        {"badnode.gltf", R"({"asset": {"version": "2.0"}, "nodes": [{"mesh": 3}]})", "EInvalidVectorFile",
+         "node 0 names mesh 3, which is not in the file"},
         {"model.xyz", skeleton, "EInvalidVectorFile",
          "Unknown file extension (xyz), maybe you forgot to add the support unit to your uses? (GLFileXYZ?)"},
         {"absent.3ds", "", "Exception", "File not found: \"absent.3ds\"", false},
