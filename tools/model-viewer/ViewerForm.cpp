@@ -5,6 +5,7 @@
 
 #include "Base/VectorGeometry.h"
 #include "FileFormats/GLFile3DS.h"
+#include "FileFormats/GLFileGLTF.h"
 #include "GLCadencer.h"
 #include "GLCamera.h"
 #include "GLCelShader.h"
