@@ -40,8 +40,8 @@ public:
     TGLCelShader* GLCelShader1 = nullptr;
     TGLCadencer* GLCadencer1 = nullptr;
 
-    // Loads fileName into the free form (missing textures left out), scales and centres
-    // it; raises what the loader raises.
+    // Loads fileName into the free form (missing textures left out) in place of the model
+    // and materials shown before, scales and centres it; raises what the loader raises.
     void LoadModel(const std::string& fileName);
     // Renders continuously from now on, updating the caption's frame rate.
     void StartAnimating();
