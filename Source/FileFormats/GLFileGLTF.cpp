@@ -29,6 +29,8 @@ constexpr TMatrix4D Identity4D{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 // More vertices or corners than this in one mesh object could not be indexed by the face
 // groups' 32-bit indices.
 constexpr uint64_t MaxItems = uint64_t(std::numeric_limits<int32_t>::max());
+// An accessor without data may stand for at most this many zero elements.
+constexpr uint64_t MaxZeroElements = uint64_t(1) << 20;
 // Nodes are followed by recursion; a chain deeper than this is no model but a fault.
 constexpr int MaxNodeDepth = 1024;
 
@@ -329,6 +331,40 @@ std::array<float, 6> TextureTransform(const tinygltf::TextureInfo& info)
     return m;
 }
 
+// Appends n items left for the caller to write, without the list's zero fill; the first
+// of them.
+template <class TList>
+auto* AppendUnfilled(TList& list, int n)
+{
+    const int start = list.Count();
+    const TBaseListOptions options = list.Options();
+    list.SetOptions(options & ~TBaseListOptions(bloZeroFill));
+    list.SetCount(start + n);
+    list.SetOptions(options);
+    return list.List() + start;
+}
+
+// Writes the corners of count / 3 triangles of indices of type T, each plus base, after
+// checking the largest against the n vertices; mirrored swaps each triangle's last two.
+template <class T>
+void CopyTriangleIndices(int32_t* out, const uint8_t* data, size_t stride, size_t count, size_t n, size_t base,
+                         bool mirrored)
+{
+    uint32_t largest = 0;
+    const size_t corners = count / 3 * 3;
+    for (size_t i = 0; i < corners; ++i) {
+        T v;
+        std::memcpy(&v, data + i * stride, sizeof v);
+        largest = std::max<uint32_t>(largest, v);
+        out[i] = int32_t(base + v);
+    }
+    if (corners > 0 && largest >= n)
+        Refuse("index " + Str(largest) + " is outside the " + Str(n) + " vertices of its primitive");
+    if (mirrored)
+        for (size_t i = 0; i < corners; i += 3)
+            std::swap(out[i + 1], out[i + 2]);
+}
+
 TAffineVector FaceNormal(const TAffineVector& a, const TAffineVector& b, const TAffineVector& c)
 {
     const TAffineVector u{b[0] - a[0], b[1] - a[1], b[2] - a[2]};
@@ -431,8 +467,13 @@ private:
             Refuse(name + " has too many elements");
         if (a.sparse.isSparse)
             file_.Owner()->NoteIgnoredFeature("sparse accessors");
-        if (a.bufferView < 0)
+        // Elements without a buffer view are zeroes; their count alone sets what is made of
+        // them, so it is held to what a model of this size may have.
+        if (a.bufferView < 0) {
+            if (a.count > MaxZeroElements)
+                Refuse(name + " has no buffer view and too many elements");
             return d;
+        }
         if (size_t(a.bufferView) >= model_.bufferViews.size())
             Refuse(name + " names buffer view " + Str(uint64_t(a.bufferView)) + ", which is not in the file");
         const tinygltf::BufferView& view = model_.bufferViews[size_t(a.bufferView)];
@@ -490,11 +531,11 @@ private:
     // checked to hold finite values only.
     static void AppendVectors(TAffineVectorList& list, const TAccessorData& a, const char* role)
     {
-        const int start = list.Count();
-        list.AppendZeroed(int(a.Count));
-        TAffineVector* out = list.List() + start;
-        if (!a.Data)
+        if (!a.Data) {
+            list.AppendZeroed(int(a.Count));
             return;
+        }
+        TAffineVector* out = AppendUnfilled(list, int(a.Count));
         if (a.ComponentType == TINYGLTF_COMPONENT_TYPE_FLOAT && a.Stride == sizeof(TAffineVector))
             std::memcpy(out, a.Data, a.Count * sizeof(TAffineVector));
         else if (a.ComponentType == TINYGLTF_COMPONENT_TYPE_FLOAT)
@@ -555,11 +596,18 @@ private:
         }
         if (uvIndex >= 0) {
             TAffineVectorList& texCoords = *mesh.TexCoords();
-            texCoords.AppendZeroed(start - texCoords.Count() + int(n));
-            TAffineVector* out = texCoords.List() + start;
+            texCoords.AppendZeroed(start - texCoords.Count());
+            TAffineVector* out = AppendUnfilled(texCoords, int(n));
             const std::array<float, 6> m = TextureTransform(BaseColorTexture(primitive.material));
+            const bool plain = uvs.Data && uvs.ComponentType == TINYGLTF_COMPONENT_TYPE_FLOAT;
             for (size_t i = 0; i < n; ++i) {
-                const float u = uvs.Get(i, 0), v = uvs.Get(i, 1);
+                float u, v;
+                if (plain) {
+                    std::memcpy(&u, uvs.Data + i * uvs.Stride, 4);
+                    std::memcpy(&v, uvs.Data + i * uvs.Stride + 4, 4);
+                } else {
+                    u = uvs.Get(i, 0), v = uvs.Get(i, 1);
+                }
                 // The file counts rows from the top of the image, OpenGL from the bottom.
                 out[i] = {m[0] * u + m[1] * v + m[2], 1 - (m[3] * u + m[4] * v + m[5]), 0};
             }
@@ -607,10 +655,17 @@ private:
             primitive.mode == TINYGLTF_MODE_TRIANGLES ? count / 3 : (count >= 3 ? count - 2 : 0);
         if (uint64_t(list.Count()) + 3 * uint64_t(triangles) > MaxItems)
             Refuse("a mesh has too many triangles");
-        const int start = list.Count();
-        list.AppendZeroed(int(3 * triangles));
-        int32_t* out = list.List() + start;
+        int32_t* out = AppendUnfilled(list, int(3 * triangles));
         // Mirroring transforms turn the faces' winding, which is turned back here.
+        if (indexed && indices.Data && primitive.mode == TINYGLTF_MODE_TRIANGLES) {
+            if (indices.ComponentType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT)
+                CopyTriangleIndices<uint32_t>(out, indices.Data, indices.Stride, count, n, base, mirrored);
+            else if (indices.ComponentType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT)
+                CopyTriangleIndices<uint16_t>(out, indices.Data, indices.Stride, count, n, base, mirrored);
+            else
+                CopyTriangleIndices<uint8_t>(out, indices.Data, indices.Stride, count, n, base, mirrored);
+            return;
+        }
         const int second = mirrored ? 2 : 1, third = mirrored ? 1 : 2;
         for (size_t t = 0; t < triangles; ++t, out += 3) {
             size_t a, b, c;
@@ -814,8 +869,10 @@ void TGLGLTFVectorFile::LoadFromStream(TStream& stream)
     // The parser takes 32-bit sizes.
     if (size < 0 || uint64_t(size) > std::numeric_limits<uint32_t>::max())
         Refuse("the file is too large");
-    std::vector<unsigned char> bytes(static_cast<size_t>(size));
-    stream.ReadBuffer(bytes.data(), size);
+    // Not zero-filled: the stream writes every byte.
+    const std::unique_ptr<unsigned char[]> data(new unsigned char[static_cast<size_t>(size)]);
+    unsigned char* const bytes = data.get();
+    stream.ReadBuffer(bytes, size);
 
     tinygltf::Model model;
     TParseState state;
@@ -825,10 +882,10 @@ void TGLGLTFVectorFile::LoadFromStream(TStream& stream)
     parser.SetFsCallbacks({HookedFileExists, UnchangedPath, HookedReadWholeFile, NoWriteWholeFile, nullptr});
     std::string err, warn;
     const std::string folder = FolderOf(ResourceName());
-    const bool binary = size >= 4 && std::memcmp(bytes.data(), "glTF", 4) == 0;
+    const bool binary = size >= 4 && std::memcmp(bytes, "glTF", 4) == 0;
     const bool parsed =
-        binary ? parser.LoadBinaryFromMemory(&model, &err, &warn, bytes.data(), unsigned(size), folder)
-               : parser.LoadASCIIFromString(&model, &err, &warn, reinterpret_cast<const char*>(bytes.data()),
+        binary ? parser.LoadBinaryFromMemory(&model, &err, &warn, bytes, unsigned(size), folder)
+               : parser.LoadASCIIFromString(&model, &err, &warn, reinterpret_cast<const char*>(bytes),
                                             unsigned(size), folder);
     if (!parsed) {
         std::string message = !state.Fault.empty() ? state.Fault : err;

@@ -461,7 +461,7 @@ TEST(GLGLTFVectorFile, RefusesFaultsBeforeReadingThem)
              for (int a : {0, 1, 3})
                  g.doc["accessors"][a]["count"] = 2;
          },
-         "index 2 is outside the 2 vertices"},
+         "index 3 is outside the 2 vertices"},
         {"float indices", [](TGltf& g) { g.doc["accessors"][2]["componentType"] = Float; g.doc["accessors"][2]["count"] = 3; },
          "the index accessor does not hold unsigned integers"},
         {"unknown component type", [](TGltf& g) { g.doc["accessors"][0]["componentType"] = 5130; },
