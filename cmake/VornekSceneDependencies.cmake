@@ -8,6 +8,8 @@ set(OpenGL_GL_PREFERENCE GLVND)
 vornek_scene_dependency(SDL2 TARGETS SDL2::SDL2 PKGCONFIG sdl2 DEB libsdl2-dev)
 vornek_scene_dependency(OpenGL COMPONENTS OpenGL TARGETS OpenGL::GL OpenGL::GLU PKGCONFIG gl glu
                         DEB libgl-dev libglu1-mesa-dev)
+# libpng writes the scene buffer's snapshots; no public header includes it.
+vornek_scene_dependency(PNG PRIVATE TARGETS PNG::PNG PKGCONFIG libpng DEB libpng-dev)
 # GTK 3 draws the message boxes; no public header includes it.
 vornek_scene_pkgconfig_dependency(GTK3 PRIVATE MODULES gtk+-3.0 x11 DEB libgtk-3-dev libx11-dev)
 # tinygltf parses glTF files; only the glTF reader's source includes it.
