@@ -41,7 +41,13 @@ public:
 // often it is called.
 bool RegisterGLGLTFVectorFile();
 
-// A program that includes this header has the formats registered at start.
+// A program that includes this header has the formats registered at start; one that links
+// the static library does too, through the link option its packages carry
+// (VORNEK_GLTF_FORMAT_ANCHOR), even when it names nothing of this module.
 inline const bool GLGLTFVectorFileRegistered = RegisterGLGLTFVectorFile();
 
 } // namespace vornek
+
+// The symbol the link option "-u" names so that the linker keeps this module, and with it the
+// registration above, out of the static library.
+#define VORNEK_GLTF_FORMAT_ANCHOR vornek_gltf_format_registered
