@@ -41,9 +41,9 @@ void TModelTextures::TextureNeeded(std::string& fileName)
             fileName = beside;
     }
     std::string problem;
-    const bool found = FileStreamExists(fileName);
+    const bool exists = FileStreamExists(fileName);
     const std::string path = fileName;
-    if (!found) {
+    if (!exists) {
         problem = given + ": not found";
     } else if (!TPicture::CreateGraphicForExtension(ExtensionOf(fileName))) {
         problem = given + ": unknown picture format";
@@ -54,7 +54,7 @@ void TModelTextures::TextureNeeded(std::string& fileName)
     if (std::find(names_.begin(), names_.end(), given) != names_.end())
         return;
     names_.push_back(given);
-    textures_.push_back({given, path, found});
+    textures_.push_back({given, path, exists});
     if (!problem.empty())
         problems_.push_back(problem);
 }
