@@ -22,6 +22,9 @@ struct TRenderContextClippingInfo {
     TFrustumPlanes Frustum{};
 };
 
+// What a pass over the scene is for: a frame to show, or picking by selection names.
+enum TDrawState : uint8_t { dsRendering, dsPicking };
+
 struct TRenderContextInfo {
     TGLScene* Scene = nullptr;
     TGLSceneBuffer* Buffer = nullptr;
@@ -37,7 +40,7 @@ struct TRenderContextInfo {
     TGLMaterialLibrary* LightmapLibrary = nullptr;
     int32_t FogDisabledCount = 0;
     int32_t LightingDisabledCount = 0;
-    uint8_t DrawState = 0;
+    TDrawState DrawState = dsRendering;
     TGLObjectsSorting ObjectsSorting = osInherited;
     TGLVisibilityCulling VisibilityCulling = vcInherited;
     TGLStateCache* StateCache = nullptr;
