@@ -504,6 +504,8 @@ private:
             const tinygltf::Primitive& primitive = source.primitives[p];
             if (!primitive.targets.empty())
                 Note("morph targets");
+            if (primitive.attributes.count("COLOR_0"))
+                Note("vertex colours");
             if (primitive.mode >= TINYGLTF_MODE_POINTS && primitive.mode <= TINYGLTF_MODE_LINE_STRIP) {
                 Note("points and lines");
                 continue;

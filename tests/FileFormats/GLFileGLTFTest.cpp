@@ -419,6 +419,7 @@ TEST(GLGLTFVectorFile, NotesWhatItDoesNotImport)
     lines["mode"] = 1;
     json morphed = primitive;
     morphed["targets"] = {{{"POSITION", 0}}};
+    morphed["attributes"]["COLOR_0"] = 0;
     g.doc["meshes"][0]["primitives"] = {lines, morphed};
     g.doc["animations"] = {{{"channels", json::array()}, {"samplers", json::array()}}};
     g.doc["cameras"] = {{{"type", "perspective"}, {"perspective", {{"yfov", 1}, {"znear", 0.1}}}}};
@@ -428,7 +429,7 @@ TEST(GLGLTFVectorFile, NotesWhatItDoesNotImport)
     EXPECT_EQ(form.MeshObjects()->TriangleCount(), 2);
     EXPECT_EQ(form.IgnoredFeatures(),
               (std::vector<std::string>{"animations", "cameras", "KHR_lights_punctual", "points and lines",
-                                        "morph targets"}));
+                                        "morph targets", "vertex colours"}));
 }
 
 // Each fault of a file, made in an otherwise good square, ends the load with a message
