@@ -29,6 +29,9 @@ constexpr TMatrix4D Identity4D{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 // More vertices or corners than this in one mesh object could not be indexed by the face
 // groups' 32-bit indices.
 constexpr uint64_t MaxItems = uint64_t(std::numeric_limits<int32_t>::max());
+// JSON nested deeper than this is refused before it is parsed: the parser follows nesting
+// by recursion, and a file of nothing but brackets would run it out of stack.
+constexpr int MaxJsonDepth = 256;
 // An accessor without data may stand for at most this many zero elements.
 constexpr uint64_t MaxZeroElements = uint64_t(1) << 20;
 // Nodes are followed by recursion; a chain deeper than this is no model but a fault.
@@ -203,6 +206,31 @@ struct TAccessorData {
         }
     }
 };
+
+// Whether the JSON text nests arrays and objects deeper than MaxJsonDepth; brackets inside
+// strings do not count.
+bool NestsTooDeep(const unsigned char* text, size_t size)
+{
+    int depth = 0;
+    bool inString = false;
+    for (size_t i = 0; i < size; ++i) {
+        const unsigned char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > MaxJsonDepth)
+                return true;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
+}
 
 // Holds what the parser hands over while it reads: the encoded bytes of each image the
 // file embeds, and the model being filled (so an image in a buffer view can be checked
@@ -885,6 +913,20 @@ void TGLGLTFVectorFile::LoadFromStream(TStream& stream)
     std::string err, warn;
     const std::string folder = FolderOf(ResourceName());
     const bool binary = size >= 4 && std::memcmp(bytes, "glTF", 4) == 0;
+    // The JSON of a binary file is its first chunk; a header that does not fit is the
+    // parser's to refuse.
+    const unsigned char* json = bytes;
+    uint64_t jsonSize = uint64_t(size);
+    if (binary) {
+        uint32_t chunkLength = 0;
+        if (size >= 20)
+            std::memcpy(&chunkLength, bytes + 12, 4);
+        const uint64_t start = std::min<uint64_t>(uint64_t(size), 20);
+        json = bytes + start;
+        jsonSize = std::min<uint64_t>(chunkLength, uint64_t(size) - start);
+    }
+    if (NestsTooDeep(json, size_t(jsonSize)))
+        Refuse("the JSON nests deeper than " + Str(MaxJsonDepth) + " levels");
     const bool parsed =
         binary ? parser.LoadBinaryFromMemory(&model, &err, &warn, bytes, unsigned(size), folder)
                : parser.LoadASCIIFromString(&model, &err, &warn, reinterpret_cast<const char*>(bytes),

@@ -526,6 +526,28 @@ TEST(GLGLTFVectorFile, RefusesFilesThatAreNoGLTF)
         TGLFreeForm form(nullptr);
         EXPECT_THROW(Import(form, Bytes(text.begin(), text.end())), EInvalidVectorFile);
     }
+    // Nesting that would run the parser's recursion out of stack, as text and in a binary
+    // file; brackets inside strings do not count.
+    const std::string deep = R"({"asset": {"version": "2.0"}, "extras": )" + std::string(100000, '[') +
+                             std::string(100000, ']') + "}";
+    TGLFreeForm deepText(nullptr);
+    ExpectRaises<EInvalidVectorFile>([&] { Import(deepText, Bytes(deep.begin(), deep.end()), "deep.gltf"); },
+                                     "the JSON nests deeper than 256 levels");
+    TGltf nested = Quad();
+    nested.doc["extras"] = json::array();
+    json* inner = &nested.doc["extras"];
+    for (int i = 0; i < 300; ++i) {
+        inner->push_back(json::array());
+        inner = &inner->back();
+    }
+    TGLFreeForm deepBinary(nullptr);
+    ExpectRaises<EInvalidVectorFile>([&] { Import(deepBinary, nested); }, "the JSON nests deeper");
+    TGltf quoted = Quad();
+    quoted.doc["meshes"][0]["name"] = std::string(1000, '[') + "\\\"";
+    TGLFreeForm quotedBrackets(nullptr);
+    Import(quotedBrackets, quoted);
+    EXPECT_EQ(quotedBrackets.MeshObjects()->Count(), 1);
+
     // A binary file cut short.
     Bytes cut = Quad().Glb();
     cut.resize(cut.size() - 20);
