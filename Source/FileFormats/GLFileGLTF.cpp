@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <limits>
 #include <map>
 #include <vector>
@@ -476,7 +477,38 @@ private:
             AddNode(child, world, visited, depth + 1);
     }
 
-    // The accessor index names, checked against its buffer view and buffer.
+    // The start of count elements of element bytes, stride apart, from offset on in buffer
+    // view viewIndex, after checking that they lie inside the view and the view inside its
+    // buffer. name says whose elements they are.
+    const uint8_t* ViewData(int viewIndex, uint64_t offset, size_t element, size_t& stride, uint64_t count,
+                            const std::string& name) const
+    {
+        if (viewIndex < 0 || size_t(viewIndex) >= model_.bufferViews.size())
+            Refuse(name + " names buffer view " + std::to_string(viewIndex) + ", which is not in the file");
+        const tinygltf::BufferView& view = model_.bufferViews[size_t(viewIndex)];
+        const std::string viewName = "buffer view " + Str(uint64_t(viewIndex));
+        if (view.buffer < 0 || size_t(view.buffer) >= model_.buffers.size())
+            Refuse(viewName + " names a buffer that is not in the file");
+        const std::vector<unsigned char>& buffer = model_.buffers[size_t(view.buffer)].data;
+        if (view.byteOffset > buffer.size() || view.byteLength > buffer.size() - view.byteOffset)
+            Refuse(viewName + " lies outside its buffer");
+        if (stride == 0)
+            stride = view.byteStride ? view.byteStride : element;
+        if (stride < element)
+            Refuse(viewName + " has a stride shorter than the elements of " + name);
+        // Each bound is checked before it enters a product or sum: the view's length is below
+        // the buffer's size, and the count below 2^31.
+        if (count > 0) {
+            if (offset > view.byteLength || stride > view.byteLength ||
+                stride * (count - 1) > view.byteLength - offset ||
+                element > view.byteLength - offset - stride * (count - 1))
+                Refuse(name + " reaches outside " + viewName);
+        }
+        return buffer.data() + view.byteOffset + offset;
+    }
+
+    // The accessor index names, checked against its buffer view and buffer. A sparse
+    // accessor comes back as a copy with its substitutions made.
     TAccessorData Accessor(int index, const char* role) const
     {
         if (index < 0 || size_t(index) >= model_.accessors.size())
@@ -493,35 +525,51 @@ private:
             Refuse(name + " has an unknown component type or element type");
         if (a.count > MaxItems)
             Refuse(name + " has too many elements");
-        if (a.sparse.isSparse)
-            file_.Owner()->NoteIgnoredFeature("sparse accessors");
-        // Elements without a buffer view are zeroes; their count alone sets what is made of
-        // them, so it is held to what a model of this size may have.
-        if (a.bufferView < 0) {
-            if (a.count > MaxZeroElements)
-                Refuse(name + " has no buffer view and too many elements");
-            return d;
-        }
-        if (size_t(a.bufferView) >= model_.bufferViews.size())
-            Refuse(name + " names buffer view " + Str(uint64_t(a.bufferView)) + ", which is not in the file");
-        const tinygltf::BufferView& view = model_.bufferViews[size_t(a.bufferView)];
-        const std::string viewName = "buffer view " + Str(uint64_t(a.bufferView));
-        if (view.buffer < 0 || size_t(view.buffer) >= model_.buffers.size())
-            Refuse(viewName + " names a buffer that is not in the file");
-        const std::vector<unsigned char>& buffer = model_.buffers[size_t(view.buffer)].data;
-        if (view.byteOffset > buffer.size() || view.byteLength > buffer.size() - view.byteOffset)
-            Refuse(viewName + " lies outside its buffer");
         const size_t element = componentSize * size_t(d.Components);
-        d.Stride = view.byteStride ? view.byteStride : element;
-        if (d.Stride < element)
-            Refuse(viewName + " has a stride shorter than the elements of " + name);
-        if (a.count > 0) {
-            // Every operand is below 2^32 or (the count) 2^31, so no product overflows.
-            const uint64_t end = uint64_t(a.byteOffset) + uint64_t(d.Stride) * (a.count - 1) + element;
-            if (a.byteOffset > view.byteLength || d.Stride > (uint64_t(1) << 32) || end > view.byteLength)
-                Refuse(name + " reaches outside " + viewName);
+        if (a.bufferView >= 0) {
+            d.Data = ViewData(a.bufferView, a.byteOffset, element, d.Stride, a.count, name);
+        } else if (a.count > MaxZeroElements) {
+            // Elements without a buffer view are zeroes; their count alone sets what is made
+            // of them, so it is held to what a model of this size may have.
+            Refuse(name + " has no buffer view and too many elements");
         }
-        d.Data = buffer.data() + view.byteOffset + a.byteOffset;
+        return a.sparse.isSparse ? Substituted(d, a, element, name) : d;
+    }
+
+    // A dense copy of the accessor's elements d with the sparse substitutions of a made;
+    // kept until the import ends.
+    TAccessorData Substituted(TAccessorData d, const tinygltf::Accessor& a, size_t element,
+                              const std::string& name) const
+    {
+        const auto& sparse = a.sparse;
+        if (sparse.count < 1 || size_t(sparse.count) > d.Count)
+            Refuse(name + " has an invalid count of sparse values");
+        const int indexType = sparse.indices.componentType;
+        if (indexType != TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE && indexType != TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT &&
+            indexType != TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT)
+            Refuse(name + " has sparse indices that are not unsigned integers");
+        TAccessorData indices;
+        indices.ComponentType = indexType;
+        indices.Components = 1;
+        indices.Stride = ComponentSize(indexType);
+        indices.Data = ViewData(sparse.indices.bufferView, uint64_t(std::max(sparse.indices.byteOffset, 0)),
+                                indices.Stride, indices.Stride, uint64_t(sparse.count), "the sparse index list of " + name);
+        size_t valueStride = element;
+        const uint8_t* values = ViewData(sparse.values.bufferView, uint64_t(std::max(sparse.values.byteOffset, 0)),
+                                         element, valueStride, uint64_t(sparse.count), "the sparse value list of " + name);
+        dense_.emplace_back(d.Count * element);
+        std::vector<uint8_t>& dense = dense_.back();
+        if (d.Data)
+            for (size_t i = 0; i < d.Count; ++i)
+                std::memcpy(dense.data() + i * element, d.Data + i * d.Stride, element);
+        for (size_t k = 0; k < size_t(sparse.count); ++k) {
+            const uint32_t target = indices.Index(k);
+            if (target >= d.Count)
+                Refuse(name + " has a sparse index outside its " + Str(d.Count) + " elements");
+            std::memcpy(dense.data() + size_t(target) * element, values + k * valueStride, element);
+        }
+        d.Data = dense.data();
+        d.Stride = element;
         return d;
     }
 
@@ -884,6 +932,8 @@ private:
     TParseState& state_;
     std::vector<std::string> materialNames_;
     std::vector<bool> materialResolved_;
+    // The copies sparse accessors are read from.
+    mutable std::deque<std::vector<uint8_t>> dense_;
 };
 
 } // namespace

@@ -411,6 +411,31 @@ TEST(GLGLTFVectorFile, AppliesTextureTransforms)
     EXPECT_TRUE(form.IgnoredFeatures().empty());
 }
 
+// Sparse accessors: substitutions over the buffer's values, or over zeroes without a view.
+TEST(GLGLTFVectorFile, ReadsSparseAccessors)
+{
+    for (const bool overView : {true, false}) {
+        SCOPED_TRACE(overView ? "over a buffer view" : "over zeroes");
+        TGltf g = Quad();
+        const uint8_t targets[] = {2, 0};
+        const float values[] = {5, 5, 0, -1, -1, 0};
+        const int indexView = g.View(targets, sizeof targets);
+        const int valueView = g.View(values, sizeof values);
+        json& positions = g.doc["accessors"][0];
+        if (!overView)
+            positions.erase("bufferView");
+        positions["sparse"] = {{"count", 2},
+                               {"indices", {{"bufferView", indexView}, {"componentType", UByte}}},
+                               {"values", {{"bufferView", valueView}}}};
+        TGLFreeForm form(nullptr);
+        Import(form, g);
+        const TAffineVectorList& v = *Object(form).Vertices();
+        ExpectNear(v[0], TAffineVector{-1, -1, 0});
+        ExpectNear(v[1], overView ? TAffineVector{1, 0, 0} : TAffineVector{0, 0, 0});
+        ExpectNear(v[2], TAffineVector{5, 5, 0});
+    }
+}
+
 TEST(GLGLTFVectorFile, NotesWhatItDoesNotImport)
 {
     TGltf g = Quad();
@@ -489,6 +514,26 @@ TEST(GLGLTFVectorFile, RefusesFaultsBeforeReadingThem)
              g.doc["images"] = {{{"bufferView", 4}, {"mimeType", "image/png"}}};
          },
          "image 0 lies outside its buffer"},
+        {"sparse index past the elements",
+         [](TGltf& g) {
+             const uint8_t targets[] = {9};
+             const float values[] = {0, 0, 0};
+             const int indexView = g.View(targets, 1), valueView = g.View(values, sizeof values);
+             g.doc["accessors"][0]["sparse"] = {{"count", 1},
+                                                {"indices", {{"bufferView", indexView}, {"componentType", UByte}}},
+                                                {"values", {{"bufferView", valueView}}}};
+         },
+         "accessor 0 has a sparse index outside its 4 elements"},
+        {"sparse values past their view",
+         [](TGltf& g) {
+             const uint8_t targets[] = {1, 2};
+             const float values[] = {0, 0, 0};
+             const int indexView = g.View(targets, 2), valueView = g.View(values, sizeof values);
+             g.doc["accessors"][0]["sparse"] = {{"count", 2},
+                                                {"indices", {{"bufferView", indexView}, {"componentType", UByte}}},
+                                                {"values", {{"bufferView", valueView}}}};
+         },
+         "the sparse value list of accessor 0 reaches outside buffer view"},
         {"a rotation of three numbers", [](TGltf& g) { g.doc["nodes"][0]["rotation"] = {0, 0, 1}; },
          "node 0 has an invalid rotation"},
     };
