@@ -100,6 +100,16 @@ TGltf Quad(bool normals = true)
     return g;
 }
 
+// Makes accessor 0 (the positions) sparse: the vertices targets take values, three floats each.
+void AddSparse(TGltf& g, const std::vector<uint8_t>& targets, const std::vector<float>& values)
+{
+    const int indexView = g.View(targets.data(), targets.size());
+    const int valueView = g.View(values.data(), values.size() * sizeof(float));
+    g.doc["accessors"][0]["sparse"] = {{"count", targets.size()},
+                                       {"indices", {{"bufferView", indexView}, {"componentType", UByte}}},
+                                       {"values", {{"bufferView", valueView}}}};
+}
+
 void Import(TGLBaseMesh& mesh, const Bytes& bytes, const std::string& name = "model.glb")
 {
     TMemoryStream stream(bytes);
@@ -417,16 +427,9 @@ TEST(GLGLTFVectorFile, ReadsSparseAccessors)
     for (const bool overView : {true, false}) {
         SCOPED_TRACE(overView ? "over a buffer view" : "over zeroes");
         TGltf g = Quad();
-        const uint8_t targets[] = {2, 0};
-        const float values[] = {5, 5, 0, -1, -1, 0};
-        const int indexView = g.View(targets, sizeof targets);
-        const int valueView = g.View(values, sizeof values);
-        json& positions = g.doc["accessors"][0];
+        AddSparse(g, {2, 0}, {5, 5, 0, -1, -1, 0});
         if (!overView)
-            positions.erase("bufferView");
-        positions["sparse"] = {{"count", 2},
-                               {"indices", {{"bufferView", indexView}, {"componentType", UByte}}},
-                               {"values", {{"bufferView", valueView}}}};
+            g.doc["accessors"][0].erase("bufferView");
         TGLFreeForm form(nullptr);
         Import(form, g);
         const TAffineVectorList& v = *Object(form).Vertices();
@@ -514,24 +517,11 @@ TEST(GLGLTFVectorFile, RefusesFaultsBeforeReadingThem)
              g.doc["images"] = {{{"bufferView", 4}, {"mimeType", "image/png"}}};
          },
          "image 0 lies outside its buffer"},
-        {"sparse index past the elements",
-         [](TGltf& g) {
-             const uint8_t targets[] = {9};
-             const float values[] = {0, 0, 0};
-             const int indexView = g.View(targets, 1), valueView = g.View(values, sizeof values);
-             g.doc["accessors"][0]["sparse"] = {{"count", 1},
-                                                {"indices", {{"bufferView", indexView}, {"componentType", UByte}}},
-                                                {"values", {{"bufferView", valueView}}}};
-         },
+        {"sparse index past the elements", [](TGltf& g) { AddSparse(g, {9}, {0, 0, 0}); },
          "accessor 0 has a sparse index outside its 4 elements"},
         {"sparse values past their view",
          [](TGltf& g) {
-             const uint8_t targets[] = {1, 2};
-             const float values[] = {0, 0, 0};
-             const int indexView = g.View(targets, 2), valueView = g.View(values, sizeof values);
-             g.doc["accessors"][0]["sparse"] = {{"count", 2},
-                                                {"indices", {{"bufferView", indexView}, {"componentType", UByte}}},
-                                                {"values", {{"bufferView", valueView}}}};
+             AddSparse(g, {1, 2}, {0, 0, 0});
          },
          "the sparse value list of accessor 0 reaches outside buffer view"},
         {"a rotation of three numbers", [](TGltf& g) { g.doc["nodes"][0]["rotation"] = {0, 0, 1}; },
