@@ -121,7 +121,7 @@ int RunWindow(const TOptions& options)
     if (!LoadModel(*form, options.file))
         return 1;
     // A file dropped onto the window is shown instead; one that cannot be loaded leaves
-    // its message on the error output and the view empty.
+    // its message on the error output and whatever of it was read before the fault.
     form->OnDropFile = [form](TObject*, const std::string& fileName) {
         LoadModel(*form, fileName);
         form->GLSceneViewer1->Invalidate();
