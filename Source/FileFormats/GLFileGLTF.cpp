@@ -1001,8 +1001,3 @@ bool RegisterGLGLTFVectorFile()
 }
 
 } // namespace vornek
-
-// Outside the namespace, so that its name is the plain symbol the link option gives; setting
-// it at start-up is the registration.
-extern const bool VORNEK_GLTF_FORMAT_ANCHOR;
-const bool VORNEK_GLTF_FORMAT_ANCHOR = vornek::RegisterGLGLTFVectorFile();

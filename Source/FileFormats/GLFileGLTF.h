@@ -38,16 +38,11 @@ public:
 };
 
 // Registers "gltf" ("glTF 2.0 files") and "glb" ("glTF 2.0 binary files") once, however
-// often it is called.
+// often it is called. The base mesh calls it too, so a program that only links the library
+// has the formats.
 bool RegisterGLGLTFVectorFile();
 
-// A program that includes this header has the formats registered at start; one that links
-// the static library does too, through the link option its packages carry
-// (VORNEK_GLTF_FORMAT_ANCHOR), even when it names nothing of this module.
+// A program that includes this header has the formats registered at start.
 inline const bool GLGLTFVectorFileRegistered = RegisterGLGLTFVectorFile();
 
 } // namespace vornek
-
-// The symbol the link option "-u" names so that the linker keeps this module, and with it the
-// registration above, out of the static library.
-#define VORNEK_GLTF_FORMAT_ANCHOR vornek_gltf_format_registered
