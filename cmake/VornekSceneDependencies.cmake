@@ -17,5 +17,10 @@ vornek_scene_pkgconfig_dependency(GTK3 PRIVATE MODULES gtk+-3.0 x11 DEB libgtk-3
 vornek_scene_dependency(tinyobjloader PRIVATE TARGETS tinyobjloader::tinyobjloader PKGCONFIG tinyobjloader
                         DEB libtinyobjloader-dev)
 vornek_scene_dependency(FastFloat PRIVATE TARGETS FastFloat::fast_float DEB libfast-float-dev)
+# FreeType rasterises the bitmap fonts' glyphs and fontconfig finds the font files; no public
+# header includes either.
+vornek_scene_dependency(Freetype PRIVATE TARGETS Freetype::Freetype PKGCONFIG freetype2 DEB libfreetype-dev)
+vornek_scene_dependency(Fontconfig PRIVATE TARGETS Fontconfig::Fontconfig PKGCONFIG fontconfig
+                        DEB libfontconfig-dev fonts-dejavu-core)
 # tinygltf parses glTF files; only the glTF reader's source includes it.
 vornek_scene_dependency(TinyGLTF PRIVATE TARGETS TinyGLTF::TinyGLTF PKGCONFIG tinygltf DEB libtinygltf-dev)
