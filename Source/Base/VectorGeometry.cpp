@@ -3,6 +3,17 @@
 #include <cstring>
 #include <limits>
 
+#if VORNEK_VECTOR_GEOMETRY_SSE && defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
+#include <immintrin.h>
+// Hot whole-matrix and array operations come in two versions, chosen once when the program loads:
+// one for the baseline processor and one for processors with AVX2 (whose 256-bit units take two
+// rows or points per instruction). AVX2 alone does not enable FMA, so neither version contracts a
+// product and a sum: both round exactly alike.
+#define VECTOR_GEOMETRY_DISPATCH 1
+#define VECTOR_GEOMETRY_BASELINE __attribute__((target("default")))
+#define VECTOR_GEOMETRY_WIDE __attribute__((target("avx2")))
+#endif
+
 namespace vornek {
 
 namespace {
@@ -623,7 +634,9 @@ void NormalizeArray3(TAffineVector* vectors, int count) {
     for (; i < count; ++i) V3NormalizeInPlace(vectors[i]);
 }
 
-void V3TransformArray(const TAffineVector* src, const TMatrix& m, int count, TAffineVector* dst) {
+namespace {
+
+void V3TransformArrayBaseline(const TAffineVector* src, const TMatrix& m, int count, TAffineVector* dst) {
     int i = 0;
 #if VORNEK_VECTOR_GEOMETRY_SSE
     // Four points are three vectors [x0 y0 z0 x1] [y1 z1 x2 y2] [z2 x3 y3 z3], and so are their
@@ -662,6 +675,92 @@ void V3TransformArray(const TAffineVector* src, const TMatrix& m, int count, TAf
 #endif
     for (; i < count; ++i) dst[i] = V3Transform(src[i], m);
 }
+
+
+TMatrix MatMulBaseline(const TMatrix& a, const TMatrix& b) {
+    TMatrix p;
+#if VORNEK_VECTOR_GEOMETRY_SSE
+    const __m128 b0 = _mm_loadu_ps(b[0].data()), b1 = _mm_loadu_ps(b[1].data());
+    const __m128 b2 = _mm_loadu_ps(b[2].data()), b3 = _mm_loadu_ps(b[3].data());
+    // Each row of the product is that row of a transformed by b.
+    for (int i = 0; i < 4; ++i)
+        _mm_storeu_ps(p[i].data(), VectorGeometryDetail::RowTimesMatrix(_mm_loadu_ps(a[i].data()), b0, b1, b2, b3));
+#else
+    for (int i = 0; i < 4; ++i) p[i] = V4Transform(a[i], b);
+#endif
+    return p;
+}
+
+}  // namespace
+
+#if VECTOR_GEOMETRY_DISPATCH
+namespace VectorGeometryWide {
+
+// Two rows of a (one per 128-bit half) times b, with the products and pairwise sums of
+// RowTimesMatrix.
+VECTOR_GEOMETRY_WIDE inline __m256 TwoRowsTimesMatrix(const float* rows, __m256 b0, __m256 b1, __m256 b2, __m256 b3) {
+    const __m256 v = _mm256_loadu_ps(rows);
+    const __m256 r01 = _mm256_add_ps(_mm256_mul_ps(_mm256_permute_ps(v, 0x00), b0), _mm256_mul_ps(_mm256_permute_ps(v, 0x55), b1));
+    const __m256 r23 = _mm256_add_ps(_mm256_mul_ps(_mm256_permute_ps(v, 0xAA), b2), _mm256_mul_ps(_mm256_permute_ps(v, 0xFF), b3));
+    return _mm256_add_ps(r01, r23);
+}
+
+VECTOR_GEOMETRY_BASELINE TMatrix MatMul(const TMatrix& a, const TMatrix& b) { return MatMulBaseline(a, b); }
+
+VECTOR_GEOMETRY_WIDE TMatrix MatMul(const TMatrix& a, const TMatrix& b) {
+    const __m256 b0 = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(b[0].data()));
+    const __m256 b1 = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(b[1].data()));
+    const __m256 b2 = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(b[2].data()));
+    const __m256 b3 = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(b[3].data()));
+    // Both halves are computed before either is stored, in case the result lands on a or b.
+    const __m256 p01 = TwoRowsTimesMatrix(a[0].data(), b0, b1, b2, b3);
+    const __m256 p23 = TwoRowsTimesMatrix(a[2].data(), b0, b1, b2, b3);
+    TMatrix p;
+    _mm256_storeu_ps(p[0].data(), p01);
+    _mm256_storeu_ps(p[2].data(), p23);
+    return p;
+}
+
+VECTOR_GEOMETRY_BASELINE void V3TransformArray(const TAffineVector* src, const TMatrix& m, int count, TAffineVector* dst) {
+    V3TransformArrayBaseline(src, m, count, dst);
+}
+
+VECTOR_GEOMETRY_WIDE void V3TransformArray(const TAffineVector* src, const TMatrix& m, int count, TAffineVector* dst) {
+    const __m256 m0 = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(m[0].data()));
+    const __m256 m1 = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(m[1].data()));
+    const __m256 m2 = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(m[2].data()));
+    const __m256 m3 = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(m[3].data()));
+    int i = 0;
+    // Two points per register, each half loaded as four floats from its point: the fourth is the
+    // next point's x. The result keeps that float in lane 3, so the overlapping 16-byte stores put
+    // back what was read; with dst == src nothing is overwritten before it is loaded.
+    for (; i + 3 <= count; i += 2) {
+        const float* s = src[i].data();
+        const __m256 p = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(s)), _mm_loadu_ps(s + 3), 1);
+        __m256 r = _mm256_add_ps(_mm256_mul_ps(_mm256_permute_ps(p, 0x00), m0), _mm256_mul_ps(_mm256_permute_ps(p, 0x55), m1));
+        r = _mm256_add_ps(_mm256_add_ps(r, _mm256_mul_ps(_mm256_permute_ps(p, 0xAA), m2)), m3);
+        r = _mm256_blend_ps(r, p, 0x88);
+        float* d = dst[i].data();
+        _mm_storeu_ps(d, _mm256_castps256_ps128(r));
+        _mm_storeu_ps(d + 3, _mm256_extractf128_ps(r, 1));
+    }
+    for (; i < count; ++i) dst[i] = V3Transform(src[i], m);
+}
+
+}  // namespace VectorGeometryWide
+
+TMatrix MatMul(const TMatrix& a, const TMatrix& b) { return VectorGeometryWide::MatMul(a, b); }
+
+void V3TransformArray(const TAffineVector* src, const TMatrix& m, int count, TAffineVector* dst) {
+    VectorGeometryWide::V3TransformArray(src, m, count, dst);
+}
+#else
+TMatrix MatMul(const TMatrix& a, const TMatrix& b) { return MatMulBaseline(a, b); }
+
+void V3TransformArray(const TAffineVector* src, const TMatrix& m, int count, TAffineVector* dst) {
+    V3TransformArrayBaseline(src, m, count, dst);
+}
+#endif
 
 void LerpArray3(const TAffineVector* a, const TAffineVector* b, int count, float t, TAffineVector* dst) {
     for (int i = 0; i < count; ++i) dst[i] = V3Lerp(a[i], b[i], t);
