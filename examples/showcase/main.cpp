@@ -188,7 +188,7 @@ void BuildPrimitiveRow(TGLBaseSceneObject* root)
     disk->SetInnerRadius(0.12f);
     disk->SetSweepAngle(290);
     disk->SetSlices(32);
-    disk->SetPitchAngle(-25);
+    disk->SetPitchAngle(25);
     disk->SetTurnAngle(25);
     Paint(disk, 0.95f, 0.75f, 0.2f);
     place(disk, 0.55f);
@@ -234,11 +234,12 @@ void BuildPrimitiveRow(TGLBaseSceneObject* root)
         polygon->AddNode(radius * std::cos(angle), radius * std::sin(angle));
     }
     polygon->SetTurnAngle(-20);
+    polygon->SetPitchAngle(20);
     Paint(polygon, 0.95f, 0.85f, 0.3f);
     place(polygon, 0.65f);
 
     auto* dodecahedron = root->AddNewChild<TGLDodecahedron>();
-    dodecahedron->Scale()->AssignDirection(0.55f, 0.55f, 0.55f);
+    dodecahedron->Scale()->AssignDirection(0.7f, 0.7f, 0.7f);
     dodecahedron->SetTurnAngle(25);
     dodecahedron->SetPitchAngle(15);
     Paint(dodecahedron, 0.7f, 0.45f, 0.9f);
@@ -373,13 +374,16 @@ int main(int argc, char** argv)
 
         auto* light = root->AddNewChild<TGLLightSource>();
         light->SetLightStyle(lsOmni);
-        light->Position()->AssignPoint(-3, 8, 7);
+        light->Position()->AssignPoint(-2, 6, 10);
 
         auto* target = root->AddNewChild<TGLDummyCube>();
-        target->Position()->AssignPoint(0, 1.1f, 0);
+        target->Position()->AssignPoint(0, 1.25f, 0);
         auto* camera = scene.CameraRoot()->AddNewChild<TGLCamera>();
         camera->Position()->AssignPoint(0, 4.0f, 9.0f);
-        camera->SetFocalLength(95);
+        // The field of view follows the width in pixels: keep across any width the one that
+        // focal length 85 gives across the default 960 pixels, so every size frames the same.
+        camera->SetFocalLength(85);
+        camera->SetFieldOfViewFor(static_cast<float>(options.width), camera->FieldOfViewFor(960));
         camera->SetTargetObject(target);
 
         // The whole time in even steps, and a last one that lands on it.
