@@ -1,13 +1,13 @@
 // Renders one picture of many kinds of scene object together, off screen, into a PNG file:
-// a skeletal actor bending at a given time, screen-space text in Latin and Cyrillic, a
-// ribbon trail behind an orbiting ball, a row of primitives (disk, annulus, torus, arrow
-// line, polygon, dodecahedron), coloured points and a spline line, proxies of one master
-// cube and a ground grid drawn by the program's own OpenGL, under one light.
+// a skeletal actor bending and a morphing one at a given time, screen-space text in Latin
+// and Cyrillic, a ribbon trail behind an orbiting ball, a row of primitives (disk, annulus,
+// torus, arrow line, polygon, dodecahedron), coloured points and a spline line, proxies of
+// one master cube and a ground grid drawn by the program's own OpenGL, under one light.
 //
 // showcase OUT.png [--size WxH] [--time SECONDS]   (default 960 x 540 at 2 seconds)
 //
 // The scene is advanced from 0 to the time in steps of a sixtieth of a second, as a
-// cadencer would, so the actor plays its frames and the trail has its marks.
+// cadencer would, so the actors play their frames and the trail has its marks.
 #include <GL/gl.h>
 
 #include <algorithm>
@@ -105,6 +105,26 @@ TVector Hue(float hue)
     return {channel(0), channel(1.0f / 3), channel(2.0f / 3), 1};
 }
 
+// Two triangles for each of the rows × columns cells of a surface, counter-clockwise seen
+// from the side the normals face; surface(row, column, normal) gives a grid corner's point
+// and writes its normal.
+template <typename TSurface>
+void AddGridTriangles(int rows, int columns, TAffineVectorList& points, TAffineVectorList& normals,
+                      const TSurface& surface)
+{
+    for (int row = 0; row < rows; ++row) {
+        for (int column = 0; column < columns; ++column) {
+            TAffineVector n[4];
+            const TAffineVector corner[4] = {surface(row, column, n[0]), surface(row + 1, column, n[1]),
+                                             surface(row + 1, column + 1, n[2]), surface(row, column + 1, n[3])};
+            for (int i : {0, 1, 2, 0, 2, 3}) {
+                points.Add(corner[i]);
+                normals.Add(n[i]);
+            }
+        }
+    }
+}
+
 // A tube three units tall standing on the actor's origin, skinned to a chain of three bones
 // a unit long each, and three key frames: the rest pose (also the bind pose), bent one way
 // and bent the other. The actor bounces between the two bends.
@@ -126,30 +146,19 @@ void BuildBendingTube(TGLActor* actor)
     }
     skeleton.ComputeInverseBindMatrices(0);
 
-    // Each ring follows the bone it lies on, blended with the neighbour across the joint
-    // within half a unit of it, so the bends are smooth.
-    auto ringPoint = [](int ring, int side, TAffineVector& normal) {
+    auto* mesh = new TSkeletonMeshObject(actor->MeshObjects());
+    mesh->SetMode(omTriangles);
+    TAffineVectorList points, normals;
+    AddGridTriangles(kRings, kSides, points, normals, [](int ring, int side, TAffineVector& normal) {
         const float angle = 2 * kPi * static_cast<float>(side) / kSides;
         normal = {std::cos(angle), 0, std::sin(angle)};
         const float y = 3.0f * static_cast<float>(ring) / kRings;
         return TAffineVector{kRadius * normal[0], y, kRadius * normal[2]};
-    };
-    auto* mesh = new TSkeletonMeshObject(actor->MeshObjects());
-    mesh->SetMode(omTriangles);
-    TAffineVectorList points, normals;
-    for (int ring = 0; ring < kRings; ++ring) {
-        for (int side = 0; side < kSides; ++side) {
-            TAffineVector n[4];
-            const TAffineVector quad[4] = {ringPoint(ring, side, n[0]), ringPoint(ring + 1, side, n[1]),
-                                           ringPoint(ring + 1, side + 1, n[2]), ringPoint(ring, side + 1, n[3])};
-            for (int corner : {0, 1, 2, 0, 2, 3}) {
-                points.Add(quad[corner]);
-                normals.Add(n[corner]);
-            }
-        }
-    }
+    });
     mesh->SetBindVertices(&points);
     mesh->SetBindNormals(&normals);
+    // Each ring follows the bone it lies on, blended with the neighbour across the joint
+    // within half a unit of it, so the bends are smooth.
     for (int v = 0; v < points.Count(); ++v) {
         const float y = points[v][1];
         const int bone = std::min(static_cast<int>(y), kBones - 1);
@@ -170,6 +179,50 @@ void BuildBendingTube(TGLActor* actor)
     actor->SetEndFrame(2);
     actor->SetInterval(900);
     actor->SetCurrentFrame(1);
+    actor->SetAnimationMode(aamBounceForward);
+}
+
+// A ball whose one morph target makes it a cube; the actor bounces between the ball
+// (frame 0, a target without deltas) and the cube (frame 1).
+void BuildMorphingBall(TGLActor* actor)
+{
+    constexpr int kStacks = 18;
+    constexpr int kSlices = 28;
+    constexpr float kRadius = 0.5f;
+    constexpr float kCubeHalf = 0.4f;
+    auto* mesh = new TMorphableMeshObject(actor->MeshObjects());
+    mesh->SetMode(omTriangles);
+    TAffineVectorList points, normals;
+    AddGridTriangles(kStacks, kSlices, points, normals, [](int stack, int slice, TAffineVector& normal) {
+        const float latitude = kPi * (static_cast<float>(stack) / kStacks - 0.5f);
+        const float longitude = 2 * kPi * static_cast<float>(slice) / kSlices;
+        normal = {std::cos(latitude) * std::cos(longitude), std::sin(latitude),
+                  std::cos(latitude) * std::sin(longitude)};
+        return TAffineVector{kRadius * normal[0], kRadius * normal[1], kRadius * normal[2]};
+    });
+    mesh->SetBaseVertices(&points);
+    mesh->SetBaseNormals(&normals);
+    TMeshMorphTarget* ball = mesh->MorphTargets()->Add("ball");
+    TMeshMorphTarget* cube = mesh->MorphTargets()->Add("cube");
+    for (int v = 0; v < points.Count(); ++v) {
+        const TAffineVector& n = normals[v];
+        // The cube's point on the same ray from the centre, and the normal of its face there.
+        const int axis = std::fabs(n[0]) >= std::max(std::fabs(n[1]), std::fabs(n[2])) ? 0
+                         : std::fabs(n[1]) >= std::fabs(n[2])                          ? 1
+                                                                                        : 2;
+        const float reach = kCubeHalf / std::fabs(n[axis]);
+        TAffineVector face{0, 0, 0};
+        face[axis] = n[axis] < 0 ? -1.0f : 1.0f;
+        ball->PositionDeltas()->Add(0, 0, 0);
+        ball->NormalDeltas()->Add(0, 0, 0);
+        cube->PositionDeltas()->Add(reach * n[0] - points[v][0], reach * n[1] - points[v][1],
+                                    reach * n[2] - points[v][2]);
+        cube->NormalDeltas()->Add(face[0] - n[0], face[1] - n[1], face[2] - n[2]);
+    }
+    actor->SetStartFrame(0);
+    actor->SetEndFrame(1);
+    actor->SetInterval(750);
+    actor->SetCurrentFrame(0);
     actor->SetAnimationMode(aamBounceForward);
 }
 
@@ -354,6 +407,12 @@ int main(int argc, char** argv)
         actor->Position()->AssignPoint(-4.3f, 0, -1.2f);
         Paint(actor, 0.9f, 0.55f, 0.3f);
 
+        auto* morphing = root->AddNewChild<TGLActor>();
+        BuildMorphingBall(morphing);
+        morphing->Position()->AssignPoint(-1.3f, 0.65f, -1.8f);
+        morphing->Scale()->AssignDirection(1.3f, 1.3f, 1.3f);
+        Paint(morphing, 0.85f, 0.85f, 0.92f);
+
         BuildPrimitiveRow(root);
         BuildPointsAndLines(root);
         BuildProxies(root);
@@ -377,7 +436,7 @@ int main(int argc, char** argv)
         light->Position()->AssignPoint(-2, 6, 10);
 
         auto* target = root->AddNewChild<TGLDummyCube>();
-        target->Position()->AssignPoint(0, 1.25f, 0);
+        target->Position()->AssignPoint(0, 1.5f, 0);
         auto* camera = scene.CameraRoot()->AddNewChild<TGLCamera>();
         camera->Position()->AssignPoint(0, 4.0f, 9.0f);
         // The field of view follows the width in pixels: keep across any width the one that
@@ -412,7 +471,7 @@ int main(int argc, char** argv)
         title->SetBitmapFont(font.get());
         title->Position()->AssignPoint(16, 12, 0);
         title->SetText("Scene graph showcase\n"
-                       "Actors, trails, proxies, points, lines and solids\n"
+                       "Skinned and morphed actors, a trail, proxies, points, a spline and solids\n"
                        "Привет, мир! Текст на кириллице и латинице");
         auto* clock = root->AddNewChild<TGLHUDText>();
         clock->SetBitmapFont(font.get());
