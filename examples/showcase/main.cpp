@@ -51,10 +51,7 @@ struct TOptions {
     double time = 2;
 };
 
-void Usage()
-{
-    std::fprintf(stderr, "usage: showcase OUT.png [--size WxH] [--time SECONDS]\n");
-}
+void Usage() { std::fprintf(stderr, "usage: showcase OUT.png [--size WxH] [--time SECONDS]\n"); }
 
 // Reads the command line; false (after saying why) for anything it does not take.
 bool ParseOptions(int argc, char** argv, TOptions& options)
@@ -64,8 +61,8 @@ bool ParseOptions(int argc, char** argv, TOptions& options)
         const bool hasValue = i + 1 < argc;
         if (arg == "--size" && hasValue) {
             char tail = 0;
-            if (std::sscanf(argv[++i], "%dx%d%c", &options.width, &options.height, &tail) != 2 || options.width < 16 ||
-                options.height < 16 || options.width > 8192 || options.height > 8192) {
+            if (std::sscanf(argv[++i], "%dx%d%c", &options.width, &options.height, &tail) != 2 ||
+                options.width < 16 || options.height < 16 || options.width > 8192 || options.height > 8192) {
                 std::fprintf(stderr, "showcase: --size wants WxH between 16 and 8192, not %s\n", argv[i]);
                 return false;
             }
@@ -99,9 +96,7 @@ void Paint(TGLSceneObject* object, float red, float green, float blue)
 // A fully saturated colour round the hue circle, hue in [0, 1).
 TVector Hue(float hue)
 {
-    auto channel = [hue](float offset) {
-        return 0.5f + 0.5f * std::cos(2 * kPi * (hue - offset));
-    };
+    auto channel = [hue](float offset) { return 0.5f + 0.5f * std::cos(2 * kPi * (hue - offset)); };
     return {channel(0), channel(1.0f / 3), channel(2.0f / 3), 1};
 }
 
@@ -207,9 +202,10 @@ void BuildMorphingBall(TGLActor* actor)
     for (int v = 0; v < points.Count(); ++v) {
         const TAffineVector& n = normals[v];
         // The cube's point on the same ray from the centre, and the normal of its face there.
-        const int axis = std::fabs(n[0]) >= std::max(std::fabs(n[1]), std::fabs(n[2])) ? 0
-                         : std::fabs(n[1]) >= std::fabs(n[2])                          ? 1
-                                                                                        : 2;
+        int axis = 0;
+        for (int a = 1; a < 3; ++a)
+            if (std::fabs(n[a]) > std::fabs(n[axis]))
+                axis = a;
         const float reach = kCubeHalf / std::fabs(n[axis]);
         TAffineVector face{0, 0, 0};
         face[axis] = n[axis] < 0 ? -1.0f : 1.0f;
@@ -475,8 +471,8 @@ int main(int argc, char** argv)
                        "Привет, мир! Текст на кириллице и латинице");
         auto* clock = root->AddNewChild<TGLHUDText>();
         clock->SetBitmapFont(font.get());
-        clock->Position()->AssignPoint(static_cast<float>(options.width - 16), static_cast<float>(options.height - 12),
-                                       0);
+        clock->Position()->AssignPoint(static_cast<float>(options.width - 16),
+                                       static_cast<float>(options.height - 12), 0);
         clock->SetAlignment(taRightJustify);
         clock->SetLayout(tlBottom);
         clock->ModulateColor()->SetColor(0.6f, 0.85f, 1, 1);
