@@ -36,6 +36,8 @@ list(JOIN VORNEK_SCENE_PKGCONFIG_REQUIRES " " PC_REQUIRES)
 get_target_property(scene_definitions scenegraph INTERFACE_COMPILE_DEFINITIONS)
 list(TRANSFORM scene_definitions PREPEND -D)
 list(JOIN scene_definitions " " PC_CFLAGS)
+list(TRANSFORM SCENE_LINK_ANCHORS PREPEND "-Wl,-u," OUTPUT_VARIABLE pc_anchor_flags)
+list(JOIN pc_anchor_flags " " PC_LINK_ANCHORS)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/vornek-scene.pc.in ${CMAKE_BINARY_DIR}/vornek-scene.pc @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/vornek-scene.pc DESTINATION ${SCENE_PKGCONFIG_DIR})
 
