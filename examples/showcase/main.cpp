@@ -93,7 +93,7 @@ void Paint(TGLSceneObject* object, float red, float green, float blue)
     object->Material()->FrontProperties()->Diffuse()->SetColor(red, green, blue, 1);
 }
 
-// A fully saturated colour round the hue circle, hue in [0, 1).
+// A bright colour round the hue circle (red at 0), hue in [0, 1).
 TVector Hue(float hue)
 {
     auto channel = [hue](float offset) { return 0.5f + 0.5f * std::cos(2 * kPi * (hue - offset)); };
