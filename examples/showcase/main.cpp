@@ -395,8 +395,9 @@ int main(int argc, char** argv)
         TGLBaseSceneObject* root = scene.ObjectRoot();
 
         auto* grid = root->AddNewChild<TGLDirectOpenGL>();
+        // Drawn every frame rather than compiled into a display list: with the list, the
+        // leak check of sanitizer builds crashes at exit on Mesa's off-screen driver.
         grid->OnRender = DrawGroundGrid;
-        grid->SetUseBuildList(true);
 
         auto* actor = root->AddNewChild<TGLActor>();
         BuildBendingTube(actor);
