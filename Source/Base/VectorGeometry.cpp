@@ -10,7 +10,6 @@
 // rows or points per instruction). AVX2 alone does not enable FMA, so neither version contracts a
 // product and a sum: both round exactly alike.
 #define VECTOR_GEOMETRY_DISPATCH 1
-#define VECTOR_GEOMETRY_BASELINE __attribute__((target("default")))
 #define VECTOR_GEOMETRY_WIDE __attribute__((target("avx2")))
 #endif
 
@@ -694,7 +693,7 @@ TMatrix MatMulBaseline(const TMatrix& a, const TMatrix& b) {
 }  // namespace
 
 #if VECTOR_GEOMETRY_DISPATCH
-namespace VectorGeometryWide {
+namespace {
 
 // Two rows of a (one per 128-bit half) times b, with the products and pairwise sums of
 // RowTimesMatrix.
@@ -705,31 +704,31 @@ VECTOR_GEOMETRY_WIDE inline __m256 TwoRowsTimesMatrix(const float* rows, __m256 
     return _mm256_add_ps(r01, r23);
 }
 
-VECTOR_GEOMETRY_BASELINE TMatrix MatMul(const TMatrix& a, const TMatrix& b) { return MatMulBaseline(a, b); }
+// The four rows of m, each in both halves of a 256-bit register.
+struct WideRows {
+    __m256 r0, r1, r2, r3;
+};
 
-VECTOR_GEOMETRY_WIDE TMatrix MatMul(const TMatrix& a, const TMatrix& b) {
-    const __m256 b0 = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(b[0].data()));
-    const __m256 b1 = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(b[1].data()));
-    const __m256 b2 = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(b[2].data()));
-    const __m256 b3 = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(b[3].data()));
+VECTOR_GEOMETRY_WIDE inline WideRows LoadWideRows(const TMatrix& m) {
+    return {_mm256_broadcast_ps(reinterpret_cast<const __m128*>(m[0].data())),
+            _mm256_broadcast_ps(reinterpret_cast<const __m128*>(m[1].data())),
+            _mm256_broadcast_ps(reinterpret_cast<const __m128*>(m[2].data())),
+            _mm256_broadcast_ps(reinterpret_cast<const __m128*>(m[3].data()))};
+}
+
+VECTOR_GEOMETRY_WIDE TMatrix MatMulWide(const TMatrix& a, const TMatrix& b) {
+    const WideRows w = LoadWideRows(b);
     // Both halves are computed before either is stored, in case the result lands on a or b.
-    const __m256 p01 = TwoRowsTimesMatrix(a[0].data(), b0, b1, b2, b3);
-    const __m256 p23 = TwoRowsTimesMatrix(a[2].data(), b0, b1, b2, b3);
+    const __m256 p01 = TwoRowsTimesMatrix(a[0].data(), w.r0, w.r1, w.r2, w.r3);
+    const __m256 p23 = TwoRowsTimesMatrix(a[2].data(), w.r0, w.r1, w.r2, w.r3);
     TMatrix p;
     _mm256_storeu_ps(p[0].data(), p01);
     _mm256_storeu_ps(p[2].data(), p23);
     return p;
 }
 
-VECTOR_GEOMETRY_BASELINE void V3TransformArray(const TAffineVector* src, const TMatrix& m, int count, TAffineVector* dst) {
-    V3TransformArrayBaseline(src, m, count, dst);
-}
-
-VECTOR_GEOMETRY_WIDE void V3TransformArray(const TAffineVector* src, const TMatrix& m, int count, TAffineVector* dst) {
-    const __m256 m0 = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(m[0].data()));
-    const __m256 m1 = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(m[1].data()));
-    const __m256 m2 = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(m[2].data()));
-    const __m256 m3 = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(m[3].data()));
+VECTOR_GEOMETRY_WIDE void V3TransformArrayWide(const TAffineVector* src, const TMatrix& m, int count, TAffineVector* dst) {
+    const WideRows w = LoadWideRows(m);
     int i = 0;
     // Two points per register, each half loaded as four floats from its point: the fourth is the
     // next point's x. The result keeps that float in lane 3, so the overlapping 16-byte stores put
@@ -737,8 +736,8 @@ VECTOR_GEOMETRY_WIDE void V3TransformArray(const TAffineVector* src, const TMatr
     for (; i + 3 <= count; i += 2) {
         const float* s = src[i].data();
         const __m256 p = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(s)), _mm_loadu_ps(s + 3), 1);
-        __m256 r = _mm256_add_ps(_mm256_mul_ps(_mm256_permute_ps(p, 0x00), m0), _mm256_mul_ps(_mm256_permute_ps(p, 0x55), m1));
-        r = _mm256_add_ps(_mm256_add_ps(r, _mm256_mul_ps(_mm256_permute_ps(p, 0xAA), m2)), m3);
+        __m256 r = _mm256_add_ps(_mm256_mul_ps(_mm256_permute_ps(p, 0x00), w.r0), _mm256_mul_ps(_mm256_permute_ps(p, 0x55), w.r1));
+        r = _mm256_add_ps(_mm256_add_ps(r, _mm256_mul_ps(_mm256_permute_ps(p, 0xAA), w.r2)), w.r3);
         r = _mm256_blend_ps(r, p, 0x88);
         float* d = dst[i].data();
         _mm_storeu_ps(d, _mm256_castps256_ps128(r));
@@ -747,13 +746,24 @@ VECTOR_GEOMETRY_WIDE void V3TransformArray(const TAffineVector* src, const TMatr
     for (; i < count; ++i) dst[i] = V3Transform(src[i], m);
 }
 
-}  // namespace VectorGeometryWide
+}  // namespace
 
-TMatrix MatMul(const TMatrix& a, const TMatrix& b) { return VectorGeometryWide::MatMul(a, b); }
-
-void V3TransformArray(const TAffineVector* src, const TMatrix& m, int count, TAffineVector* dst) {
-    VectorGeometryWide::V3TransformArray(src, m, count, dst);
+// Load-time choice of version (an indirect function): the resolvers run once, before main, and
+// name no other state than the processor's features.
+extern "C" {
+static decltype(&MatMulBaseline) VornekChooseMatMul() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") ? MatMulWide : MatMulBaseline;
 }
+static decltype(&V3TransformArrayBaseline) VornekChooseV3TransformArray() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") ? V3TransformArrayWide : V3TransformArrayBaseline;
+}
+}
+
+TMatrix MatMul(const TMatrix& a, const TMatrix& b) __attribute__((ifunc("VornekChooseMatMul")));
+void V3TransformArray(const TAffineVector* src, const TMatrix& m, int count, TAffineVector* dst)
+    __attribute__((ifunc("VornekChooseV3TransformArray")));
 #else
 TMatrix MatMul(const TMatrix& a, const TMatrix& b) { return MatMulBaseline(a, b); }
 
