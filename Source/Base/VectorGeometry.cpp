@@ -727,21 +727,51 @@ VECTOR_GEOMETRY_WIDE TMatrix MatMulWide(const TMatrix& a, const TMatrix& b) {
     return p;
 }
 
+// Eight points are three registers a = [x0 y0 z0 x1 y1 z1 x2 y2], b = [z2 x3 .. x5], c = [y5 z5 .. z7].
+// Every coordinate of the eight sits in a different lane of a, b or c (x in lanes 0 3 6 of a, 1 4 7
+// of b, 2 5 of c; y and z likewise shifted), so two blends gather it and one permutation puts it
+// in order; the inverse permutations and the same blends interleave the results again.
+constexpr int kLanes147 = 0x92, kLanes25 = 0x24, kLanes036 = 0x49;
+
+template <int FromB, int FromC>
+VECTOR_GEOMETRY_WIDE inline __m256 Gather3(__m256 a, __m256 b, __m256 c, __m256i order) {
+    return _mm256_permutevar8x32_ps(_mm256_blend_ps(_mm256_blend_ps(a, b, FromB), c, FromC), order);
+}
+
+// Lanes first, second and third come from the registers named in that order.
+template <int Second, int Third>
+VECTOR_GEOMETRY_WIDE inline __m256 Interleave3(__m256 first, __m256 second, __m256 third) {
+    return _mm256_blend_ps(_mm256_blend_ps(first, second, Second), third, Third);
+}
+
 VECTOR_GEOMETRY_WIDE void V3TransformArrayWide(const TAffineVector* src, const TMatrix& m, int count, TAffineVector* dst) {
-    const WideRows w = LoadWideRows(m);
+    __m256 k[4][3];
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 3; ++column) k[row][column] = _mm256_set1_ps(m[row][column]);
+    // Permutations that put x, y and z in order, and those that put them back in place.
+    const __m256i xOrder = _mm256_setr_epi32(0, 3, 6, 1, 4, 7, 2, 5), yOrder = _mm256_setr_epi32(1, 4, 7, 2, 5, 0, 3, 6);
+    const __m256i zOrder = _mm256_setr_epi32(2, 5, 0, 3, 6, 1, 4, 7), yPlace = _mm256_setr_epi32(5, 0, 3, 6, 1, 4, 7, 2);
     int i = 0;
-    // Two points per register, each half loaded as four floats from its point: the fourth is the
-    // next point's x. The result keeps that float in lane 3, so the overlapping 16-byte stores put
-    // back what was read; with dst == src nothing is overwritten before it is loaded.
-    for (; i + 3 <= count; i += 2) {
+    // All 24 floats are read before any is written, so dst may be src.
+    for (; i + 8 <= count; i += 8) {
         const float* s = src[i].data();
-        const __m256 p = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(s)), _mm_loadu_ps(s + 3), 1);
-        __m256 r = _mm256_add_ps(_mm256_mul_ps(_mm256_permute_ps(p, 0x00), w.r0), _mm256_mul_ps(_mm256_permute_ps(p, 0x55), w.r1));
-        r = _mm256_add_ps(_mm256_add_ps(r, _mm256_mul_ps(_mm256_permute_ps(p, 0xAA), w.r2)), w.r3);
-        r = _mm256_blend_ps(r, p, 0x88);
+        const __m256 a = _mm256_loadu_ps(s), b = _mm256_loadu_ps(s + 8), c = _mm256_loadu_ps(s + 16);
+        const __m256 x = Gather3<kLanes147, kLanes25>(a, b, c, xOrder);
+        const __m256 y = Gather3<kLanes25, kLanes036>(a, b, c, yOrder);
+        const __m256 z = Gather3<kLanes036, kLanes147>(a, b, c, zOrder);
+        __m256 r[3];
+        // The operations and order of V3Transform, per column.
+        for (int column = 0; column < 3; ++column) {
+            const __m256 xy = _mm256_add_ps(_mm256_mul_ps(x, k[0][column]), _mm256_mul_ps(y, k[1][column]));
+            r[column] = _mm256_add_ps(_mm256_add_ps(xy, _mm256_mul_ps(z, k[2][column])), k[3][column]);
+        }
+        // x's order is its own inverse, and so is z's.
+        const __m256 px = _mm256_permutevar8x32_ps(r[0], xOrder), py = _mm256_permutevar8x32_ps(r[1], yPlace);
+        const __m256 pz = _mm256_permutevar8x32_ps(r[2], zOrder);
         float* d = dst[i].data();
-        _mm_storeu_ps(d, _mm256_castps256_ps128(r));
-        _mm_storeu_ps(d + 3, _mm256_extractf128_ps(r, 1));
+        _mm256_storeu_ps(d, Interleave3<kLanes147, kLanes25>(px, py, pz));
+        _mm256_storeu_ps(d + 8, Interleave3<kLanes147, kLanes25>(pz, px, py));
+        _mm256_storeu_ps(d + 16, Interleave3<kLanes147, kLanes25>(py, pz, px));
     }
     for (; i < count; ++i) dst[i] = V3Transform(src[i], m);
 }
