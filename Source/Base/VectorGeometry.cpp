@@ -778,14 +778,16 @@ VECTOR_GEOMETRY_WIDE void V3TransformArrayWide(const TAffineVector* src, const T
 
 }  // namespace
 
-// Load-time choice of version (an indirect function): the resolvers run once, before main, and
-// name no other state than the processor's features.
+// Load-time choice of version (an indirect function): the resolvers run once, while the program's
+// relocations are processed and before any sanitizer runtime is set up, so they are kept free of
+// its instrumentation; they read no other state than the processor's features.
+#define VECTOR_GEOMETRY_RESOLVER __attribute__((no_sanitize_address, no_sanitize_undefined))
 extern "C" {
-static decltype(&MatMulBaseline) VornekChooseMatMul() {
+VECTOR_GEOMETRY_RESOLVER static decltype(&MatMulBaseline) VornekChooseMatMul() {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") ? MatMulWide : MatMulBaseline;
 }
-static decltype(&V3TransformArrayBaseline) VornekChooseV3TransformArray() {
+VECTOR_GEOMETRY_RESOLVER static decltype(&V3TransformArrayBaseline) VornekChooseV3TransformArray() {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") ? V3TransformArrayWide : V3TransformArrayBaseline;
 }
