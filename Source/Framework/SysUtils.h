@@ -51,6 +51,13 @@ public:
 // turned into the single LF that terminals and boxes break lines at.
 std::string SingleLineBreaks(const std::string& text);
 
+// message with the file it is about named: unchanged when it names the file already (in
+// double quotes, or at the start of its second line); else the file name starts the second
+// line, before the detail the message had there ("<first line>\n<file>: <detail>"), or
+// stands alone on a new second line. The first line, often a fixed sentence callers
+// compare, stays where it was.
+std::string MessageNamingFile(const std::string& message, const std::string& fileName);
+
 // printf-style formatting into a std::string.
 std::string Format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 std::string FormatV(const char* fmt, va_list args);
