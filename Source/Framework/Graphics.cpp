@@ -358,7 +358,13 @@ void DecodeRow(const TBmpLayout& l, const uint8_t* src, uint8_t* dst, int dstByt
 void TGraphic::LoadFromFile(const std::string& fileName)
 {
     TFileStream stream(fileName, fmOpenRead);
-    LoadFromStream(stream);
+    try {
+        LoadFromStream(stream);
+    } catch (Exception& e) {
+        // The codec knows what is wrong, only the caller here which file it is.
+        e.SetMessage(MessageNamingFile(e.Message(), fileName));
+        throw;
+    }
 }
 
 void TGraphic::SaveToFile(const std::string& fileName) const

@@ -73,7 +73,7 @@ TEST_F(MeshInfo, RealFileWithMissingTextures)
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0]["file"], kRealFile);
     EXPECT_EQ(records[0]["error"]["class"], "ETexture");
-    EXPECT_EQ(records[0]["error"]["message"], std::string(kRealFile) + ": Could not open file: IMAGE1.JPG");
+    EXPECT_EQ(records[0]["error"]["message"], "Could not open file: IMAGE1.JPG\n" + std::string(kRealFile));
 
     const TToolRun lenient = Run({"--ignore-missing-textures", kRealFile});
     ASSERT_EQ(lenient.exitCode, 0) << lenient.err;
@@ -137,8 +137,14 @@ TEST_F(MeshInfo, MalformedFilesGetAnErrorRecordAndTheRunGoesOn)
         SCOPED_TRACE(cases[i].file);
         EXPECT_EQ(records[i]["file"], cases[i].file);
         EXPECT_EQ(records[i]["error"]["class"], cases[i].errorClass);
-        EXPECT_EQ(records[i]["error"]["message"],
-                  (cases[i].named ? std::string(cases[i].file) + ": " : std::string()) + cases[i].message);
+        // The first sentence stays at the start; the file starts the line after it.
+        const std::string message = records[i]["error"]["message"];
+        EXPECT_EQ(message.substr(0, cases[i].message.size()), cases[i].message);
+        if (cases[i].named)
+            EXPECT_EQ(message.substr(cases[i].message.size(), std::string(cases[i].file).size() + 1),
+                      "\n" + std::string(cases[i].file));
+        else
+            EXPECT_EQ(message, cases[i].message);
         EXPECT_FALSE(records[i].contains("triangles"));
     }
     // The good file after the bad ones is still described.

@@ -103,14 +103,16 @@ TEST_F(ModelViewerGL, AnUnreadableFileEndsWithTheLoadersMessage)
 {
     dir.Write("empty.3ds", "");
     dir.Write("model.xyz", "not a model");
-    // The loader's message, which names the file, with its lines broken for the terminal.
+    // The loader's message, which names the file after its first sentence, with its lines
+    // broken for the terminal.
     struct Case {
         const char* file;
         const char* start;
     };
-    for (const Case& c : {Case{"empty.3ds", "empty.3ds: An invalid Chunk structure was encountered while reading\nthe "
-                                            "database."},
-                          Case{"model.xyz", "model.xyz: Unknown file extension (xyz)"},
+    for (const Case& c : {Case{"empty.3ds", "An invalid Chunk structure was encountered while reading\nthe database. "
+                                            "Usually caused by a corrupt database or file.\nempty.3ds: the chunk header"},
+                          Case{"model.xyz", "Unknown file extension (xyz), maybe you forgot to add the support unit to "
+                                            "your uses? (GLFileXYZ?)\nmodel.xyz\n"},
                           Case{"absent.3ds", "File not found: \"absent.3ds\""}}) {
         SCOPED_TRACE(c.file);
         const TToolRun run = Run({c.file, "--png", "out.png"});

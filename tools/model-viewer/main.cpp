@@ -15,7 +15,10 @@
 #include "support/FramePixels.h"
 #include "support/ModelTextures.h"
 #include "support/PngFile.h"
+#include "support/TerminalText.h"
 #include "support/ToolOptions.h"
+
+using namespace vornek;
 
 namespace {
 
@@ -71,11 +74,11 @@ bool LoadModel(TModelViewerForm& form, const std::string& fileName)
         const TModelTextures textures(*form.GLMaterialLibrary1, fileName, true);
         form.LoadModel(fileName);
         for (const std::string& problem : textures.Problems())
-            std::fprintf(stderr, "model-viewer: texture %s; drawn without it\n", problem.c_str());
+            std::fprintf(stderr, "model-viewer: texture %s; drawn without it\n", TerminalText(problem).c_str());
         return true;
     } catch (const std::exception& e) {
         // The loader's messages name the file.
-        std::fprintf(stderr, "model-viewer: %s\n", SingleLineBreaks(e.what()).c_str());
+        std::fprintf(stderr, "model-viewer: %s\n", TerminalText(e.what()).c_str());
         return false;
     }
 }
@@ -140,7 +143,7 @@ int main(int argc, char** argv)
     try {
         return options.png.empty() ? RunWindow(options) : RenderPng(options);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "model-viewer: %s\n", SingleLineBreaks(e.what()).c_str());
+        std::fprintf(stderr, "model-viewer: %s\n", TerminalText(e.what()).c_str());
         return 1;
     }
 }

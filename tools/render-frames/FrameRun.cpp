@@ -15,8 +15,11 @@
 #include "GLViewer.h"
 #include "support/FramePixels.h"
 #include "support/PngFile.h"
+#include "support/TerminalText.h"
 #include "ScriptedInput.h"
 #include "Unit1.h"
+
+using namespace vornek;
 
 namespace {
 
@@ -125,7 +128,7 @@ int RunFrames(const TFrameRunOptions& options)
         form->DoCreate();
     } catch (const std::exception& e) {
         // The program reports it in a box and goes on with the form.
-        std::fprintf(stderr, "render-frames: %s\n", SingleLineBreaks(e.what()).c_str());
+        std::fprintf(stderr, "render-frames: %s\n", TerminalText(e.what()).c_str());
     }
     RandomState = kRandomSeed;
     form->Show();
