@@ -15,6 +15,7 @@
 #include "support/FramePixels.h"
 #include "support/ModelTextures.h"
 #include "support/PngFile.h"
+#include "support/RenderLimits.h"
 #include "support/TerminalText.h"
 #include "support/ToolOptions.h"
 
@@ -140,6 +141,8 @@ int main(int argc, char** argv)
     if (!options.png.empty())
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
     InstallSDLPlatform();
+    if (!RenderSizeFits("model-viewer", "--size", options.size))
+        return kUsageError;
     try {
         return options.png.empty() ? RunWindow(options) : RenderPng(options);
     } catch (const std::exception& e) {

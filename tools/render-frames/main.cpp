@@ -19,6 +19,7 @@
 #include "FrameScript.h"
 #include "Framework/SysUtils.h"
 #include "Platform/Platform.h"
+#include "support/RenderLimits.h"
 #include "support/TerminalText.h"
 #include "support/ToolOptions.h"
 
@@ -113,6 +114,8 @@ int main(int argc, char** argv)
     // Without a display: SDL's off-screen video driver, unless the caller chose another.
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     InstallSDLPlatform();
+    if (!RenderSizeFits("render-frames", "--size", TPixelSize{options.width, options.height}))
+        return kUsageError;
     try {
         return RunFrames(options);
     } catch (const std::exception& e) {
