@@ -8,6 +8,8 @@
 
 #include <string>
 
+namespace vornek {
+
 // Makes a new program of target (GL_VERTEX_PROGRAM_ARB or GL_FRAGMENT_PROGRAM_ARB), binds it
 // and compiles text into it. name holds the new program as soon as it exists, so the caller
 // can delete it when loading fails. Raises "GL_ARB_vertex_program required!" or
@@ -21,3 +23,5 @@ void DeleteArbProgram(GLuint name);
 void BindArbProgram(GLenum target, GLuint name);
 // Sets local parameter index of the program bound to target.
 void SetArbProgramLocalParameter(GLenum target, GLuint index, const GLfloat* value);
+
+} // namespace vornek

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+namespace vornek {
+
 namespace {
 
 TAFIOFileStreamEvent& StreamHook()
@@ -39,7 +41,7 @@ void SetFileStreamExistsHook(TAFIOFileStreamExistsEvent hook) { ExistsHook() = s
 
 TApplicationFileIO::TApplicationFileIO(TComponent* owner) : TComponent(owner)
 {
-    Assert(fileIO == nullptr);
+    VORNEK_ASSERT(fileIO == nullptr);
     fileIO = this;
 }
 
@@ -83,3 +85,5 @@ void TDataFile::SaveToFile(const std::string& fileName)
     std::unique_ptr<TStream> stream = CreateFileStream(fileName, fmCreate);
     SaveToStream(*stream);
 }
+
+} // namespace vornek

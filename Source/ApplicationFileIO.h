@@ -10,6 +10,8 @@
 
 #include "Framework/Classes.h"
 
+namespace vornek {
+
 // Open modes the callers use besides those of TFileMode.
 constexpr uint16_t fmShareDenyWrite = 0x0020;
 
@@ -80,3 +82,5 @@ private:
     TPersistent* owner_;
     std::string resourceName_;
 };
+
+} // namespace vornek

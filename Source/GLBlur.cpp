@@ -11,6 +11,8 @@
 #include "GLState.h"
 #include "GLTexture.h"
 
+namespace vornek {
+
 namespace {
 
 const bool classesRegistered = [] {
@@ -192,3 +194,5 @@ void TGLBlur::RenderContent(TRenderContextInfo& rci, bool drawSelf, bool drawChi
         DrawPixelRect(rci, rect, {0, 0, Position()->Z()});
     });
 }
+
+} // namespace vornek

@@ -8,6 +8,8 @@
 
 #include "GLHUDObjects.h"
 
+namespace vornek {
+
 class TGLMemoryViewer;
 class TGLSceneBuffer;
 
@@ -77,3 +79,5 @@ private:
     int renderWidth_ = 256;
     TGLBlurPreset preset_ = pNone;
 };
+
+} // namespace vornek

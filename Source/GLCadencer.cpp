@@ -10,6 +10,8 @@
 #include "Framework/Messages.h"
 #include "Framework/SysUtils.h"
 
+namespace vornek {
+
 namespace {
 
 UINT TickMessage()
@@ -160,7 +162,7 @@ TGLCadencer::TGLCadencer(TComponent* owner) : TComponent(owner)
 
 TGLCadencer::~TGLCadencer()
 {
-    Assert(progressing_ == 0);
+    VORNEK_ASSERT(progressing_ == 0);
     Unregister();
 }
 
@@ -234,7 +236,7 @@ double TGLCadencer::ReferenceTime() const
     case cmExternal:
         return externalTime_;
     }
-    Assert(false);
+    VORNEK_ASSERT(false);
     return 0;
 }
 
@@ -397,3 +399,5 @@ void TGLCadencer::Advance()
             break;
     }
 }
+
+} // namespace vornek

@@ -10,6 +10,8 @@
 #include "GLMisc.h"
 #include "Framework/Classes.h"
 
+namespace vornek {
+
 class TGLScene;
 
 enum TGLCadencerMode : uint8_t { cmManual, cmASAP, cmApplicationIdle };
@@ -111,3 +113,5 @@ private:
     // Nested Advance calls; negated while the scene is being advanced.
     int32_t progressing_ = 0;
 };
+
+} // namespace vornek

@@ -9,6 +9,8 @@
 #include "Base/StoreChanged.h"
 #include "Base/VectorGeometry.h"
 
+namespace vornek {
+
 TGLCamera::TGLCamera(TComponent* owner) : TGLBaseSceneObject(owner)
 {
     Direction()->RawSet(TVector{0, 0, -1, 0});
@@ -104,7 +106,7 @@ void TGLCamera::ApplyProjection(const TRectangle& viewport, int width, int heigh
     case csInfinitePerspective:
         break;
     default:
-        Assert(false);
+        VORNEK_ASSERT(false);
     }
     const double m = std::max(w, h);
     const double bias = nearPlaneBias_;
@@ -204,3 +206,5 @@ void TGLCamera::Assign(const TPersistent* source)
     }
     TGLBaseSceneObject::Assign(source);
 }
+
+} // namespace vornek

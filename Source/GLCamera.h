@@ -7,6 +7,8 @@
 
 #include "GLScene.h"
 
+namespace vornek {
+
 enum TGLCameraStyle : uint8_t { csPerspective, csOrthogonal, csOrtho2D, csCustom, csInfinitePerspective };
 
 // Output rectangle of a buffer.
@@ -87,3 +89,5 @@ private:
     TGLCameraStyle cameraStyle_ = csPerspective;
     float sceneScale_ = 1;
 };
+
+} // namespace vornek

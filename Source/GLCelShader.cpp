@@ -10,6 +10,8 @@
 #include "GLState.h"
 #include "GLTexture.h"
 
+namespace vornek {
+
 namespace {
 
 constexpr int RampWidth = 128;
@@ -226,3 +228,5 @@ bool TGLCelShader::UnapplyShading(TRenderContextInfo& rci)
     outlinePending_ = false;
     return true;
 }
+
+} // namespace vornek

@@ -12,7 +12,9 @@
 #include <string>
 
 #include "GLMaterial.h"
-#include "GLScene.h"
+#include "Base/EnumSet.h"
+
+namespace vornek {
 
 class TGLColor;
 class TGLTexture;
@@ -84,3 +86,5 @@ private:
     bool shadeOnUnit1_ = false;
     bool shadeSharesUnit0_ = false;
 };
+
+} // namespace vornek

@@ -6,6 +6,8 @@
 #include "MeshUtils.h"
 #include "Framework/SysUtils.h"
 
+namespace vornek {
+
 namespace {
 
 uint64_t PairKey(int a, int b)
@@ -25,7 +27,7 @@ int TConnectivity::AddVertex(const TAffineVector& v)
 void TConnectivity::AddFace(const int* indices, int count)
 {
     for (int i = 0; i < count; ++i)
-        AssertMsg(indices[i] >= 0 && indices[i] < VertexCount(), "Vertex index out of range");
+        VORNEK_ASSERT_MSG(indices[i] >= 0 && indices[i] < VertexCount(), "Vertex index out of range");
     // A corner repeated next to itself (welded vertices, a ring of radius 0) is one corner.
     std::vector<int> corners;
     for (int i = 0; i < count; ++i)
@@ -145,3 +147,5 @@ std::unique_ptr<TConnectivity> ConnectivityFromFaces(const TAffineVectorList& co
         connectivity->AddFace(indices.List() + f * cornersPerFace, cornersPerFace);
     return connectivity;
 }
+
+} // namespace vornek

@@ -11,6 +11,8 @@
 
 #include "Base/VectorTypes.h"
 
+namespace vornek {
+
 class TAffineVectorList;
 class TGLSilhouette;
 struct TGLSilhouetteParameters;
@@ -65,3 +67,5 @@ private:
 // A connectivity of the faces in corners, every cornersPerFace vectors one face (a trailing
 // incomplete one is left out), with vertices at the same position merged.
 std::unique_ptr<TConnectivity> ConnectivityFromFaces(const TAffineVectorList& corners, int cornersPerFace);
+
+} // namespace vornek

@@ -4,8 +4,11 @@
 #include <GL/glu.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "Base/ScopeGuards.h"
+
+namespace vornek {
 
 namespace {
 
@@ -75,6 +78,12 @@ TSuspendedContext::~TSuspendedContext()
 }
 
 TGLContext* CurrentContext() { return currentContext; }
+
+const TGLExtensionFlags& CurrentGLExtensions()
+{
+    static const TGLExtensionFlags none;
+    return currentContext ? currentContext->Extensions() : none;
+}
 
 TGLContextManager* ContextManager() { return contextManager; }
 
@@ -230,18 +239,18 @@ void TGLContext::Activate()
     if (activationCount_ == 0) {
         if (!IsCreated())
             throw EGLContext("Context not created");
-        AssertMsg(currentContext == nullptr, "Another context is active");
+        VORNEK_ASSERT_MSG(currentContext == nullptr, "Another context is active");
         PlatformActivate();
         currentContext = this;
     } else {
-        AssertMsg(currentContext == this, "Context is not the current one");
+        VORNEK_ASSERT_MSG(currentContext == this, "Context is not the current one");
     }
     ++activationCount_;
 }
 
 void TGLContext::Deactivate()
 {
-    AssertMsg(currentContext == this, "Context is not the current one");
+    VORNEK_ASSERT_MSG(currentContext == this, "Context is not the current one");
     if (activationCount_ <= 0)
         throw EGLContext("Unbalanced context activations");
     if (activationCount_ == 1) {
@@ -282,7 +291,7 @@ void TGLContext::PropagateShareGroup()
 
 void TGLContext::ShareListsWith(TGLContext* other)
 {
-    AssertMsg(other != nullptr, "No context to share with");
+    VORNEK_ASSERT_MSG(other != nullptr, "No context to share with");
     if (!IsCreated() || !other->IsCreated())
         throw EGLContext("Context not created");
     if (SharesWith(other))
@@ -344,10 +353,32 @@ TGLContextHandle::~TGLContextHandle()
         Remove(renderingContext_->ownedHandles_, this);
 }
 
+TGLContextHandle::TGLContextHandle(TGLContextHandle&& other) noexcept : TObject() { TakeFrom(other); }
+
+TGLContextHandle& TGLContextHandle::operator=(TGLContextHandle&& other) noexcept
+{
+    if (this != &other) {
+        DiscardBeforeDestruction();
+        TakeFrom(other);
+    }
+    return *this;
+}
+
+void TGLContextHandle::TakeFrom(TGLContextHandle& other) noexcept
+{
+    renderingContext_ = other.renderingContext_;
+    handle_ = other.handle_;
+    other.renderingContext_ = nullptr;
+    other.handle_ = 0;
+    if (renderingContext_)
+        std::replace(renderingContext_->ownedHandles_.begin(), renderingContext_->ownedHandles_.end(), &other,
+                     this);
+}
+
 void TGLContextHandle::Allocate()
 {
-    AssertMsg(handle_ == 0, "Handle already allocated");
-    AssertMsg(currentContext != nullptr, "No current context");
+    VORNEK_ASSERT_MSG(handle_ == 0, "Handle already allocated");
+    VORNEK_ASSERT_MSG(currentContext != nullptr, "No current context");
     const GLuint name = GenerateName();
     if (name == 0)
         return;
@@ -425,9 +456,23 @@ void TGLTextureHandle::DeleteName()
     CheckOpenGLError();
 }
 
-// A samples-passed query (GL_ARB_occlusion_query, core since 1.5), which counts like the
+// A samples-passed query (CurrentGLExtensions().ARB_occlusion_query, core since 1.5), which counts like the
 // NV query; the linked library offers its core entry points.
 TGLOcclusionQueryHandle::~TGLOcclusionQueryHandle() { DiscardBeforeDestruction(); }
+
+TGLOcclusionQueryHandle::TGLOcclusionQueryHandle(TGLOcclusionQueryHandle&& other) noexcept
+    : TGLContextHandle(std::move(other)), active_(std::exchange(other.active_, false))
+{
+}
+
+TGLOcclusionQueryHandle& TGLOcclusionQueryHandle::operator=(TGLOcclusionQueryHandle&& other) noexcept
+{
+    if (this != &other) {
+        TGLContextHandle::operator=(std::move(other));
+        active_ = std::exchange(other.active_, false);
+    }
+    return *this;
+}
 
 GLuint TGLOcclusionQueryHandle::GenerateName()
 {
@@ -446,7 +491,7 @@ void TGLOcclusionQueryHandle::DeleteName()
 
 void TGLOcclusionQueryHandle::BeginQuery()
 {
-    AssertMsg(Handle() != 0, "Query has no name");
+    VORNEK_ASSERT_MSG(Handle() != 0, "Query has no name");
     glBeginQuery(GL_SAMPLES_PASSED, Handle());
     active_ = true;
 }
@@ -454,13 +499,13 @@ void TGLOcclusionQueryHandle::BeginQuery()
 void TGLOcclusionQueryHandle::EndQuery()
 {
     active_ = false;
-    AssertMsg(Handle() != 0, "Query has no name");
+    VORNEK_ASSERT_MSG(Handle() != 0, "Query has no name");
     glEndQuery(GL_SAMPLES_PASSED);
 }
 
 GLuint TGLOcclusionQueryHandle::PixelCount()
 {
-    AssertMsg(Handle() != 0, "Query has no name");
+    VORNEK_ASSERT_MSG(Handle() != 0, "Query has no name");
     GLuint result = 0;
     glGetQueryObjectuiv(Handle(), GL_QUERY_RESULT, &result);
     return result;
@@ -485,3 +530,5 @@ void TGLVirtualHandle::DeleteName()
     OnDelete(this, name);
     CheckOpenGLError();
 }
+
+} // namespace vornek

@@ -13,6 +13,8 @@
 #include "GLConnectivity.h"
 #include "GLSilhouette.h"
 
+namespace vornek {
+
 namespace {
 
 const bool classesRegistered = [] {
@@ -449,3 +451,5 @@ void TGLFrustrum::Assign(const TPersistent* source)
     }
     TGLSceneObject::Assign(source);
 }
+
+} // namespace vornek

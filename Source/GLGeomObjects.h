@@ -6,6 +6,8 @@
 
 #include "GLObjects.h"
 
+namespace vornek {
+
 // What the cone and the cylinder share: the bottom radius, height and GLU subdivisions.
 class TGLCylinderBase : public TGLQuadricObject {
 public:
@@ -146,3 +148,5 @@ private:
     TFrustrumParts parts_{fpTop, fpBottom, fpFront, fpBack, fpLeft, fpRight};
     TNormalDirection normalDirection_ = ndOutside;
 };
+
+} // namespace vornek

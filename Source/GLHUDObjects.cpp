@@ -10,6 +10,8 @@
 #include "GLState.h"
 #include "XOpenGL.h"
 
+namespace vornek {
+
 namespace {
 
 const bool classesRegistered = [] {
@@ -170,3 +172,5 @@ void TGLHUDSprite::RenderContent(TRenderContextInfo& rci, bool drawSelf, bool dr
         DrawPixelRect(rci, {-hw, -hh, hw, hh}, {k * pos[0] - w / 2, h / 2 - k * pos[1], pos[2]});
     });
 }
+
+} // namespace vornek

@@ -7,6 +7,8 @@
 #include "Base/VectorTypes.h"
 #include "GLScene.h"
 
+namespace vornek {
+
 // What a sprite is: a rectangle of Width x Height, turned by Rotation degrees, with its
 // material's alpha replaced by AlphaChannel. The drawing is left to the sprite kinds.
 class TGLSprite : public TGLSceneObject {
@@ -79,3 +81,5 @@ private:
     int xTiles_ = 1;
     int yTiles_ = 1;
 };
+
+} // namespace vornek

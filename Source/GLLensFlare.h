@@ -11,6 +11,8 @@
 #include "Base/VectorTypes.h"
 #include "GLScene.h"
 
+namespace vornek {
+
 class TGLColor;
 class TGLOcclusionQueryHandle;
 class TGLTextureHandle;
@@ -20,7 +22,7 @@ class TGLFlareGradient : public TGLUpdateAbleObject {
 public:
     // Both colours (0, 0, 0, 1).
     explicit TGLFlareGradient(TPersistent* owner);
-    // The CreateInitialized form.
+    // With the two colours given.
     TGLFlareGradient(TPersistent* owner, const TVector& fromColor, const TVector& toColor);
     ~TGLFlareGradient() override;
 
@@ -196,3 +198,5 @@ private:
     bool dynamic_ = true;
     TGLRenderPoint* preRenderPoint_ = nullptr;
 };
+
+} // namespace vornek

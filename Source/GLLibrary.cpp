@@ -1,5 +1,7 @@
 #include "GLLibrary.h"
 
+namespace vornek {
+
 namespace {
 
 TGLLibraryLoader* libraryLoader = nullptr;
@@ -17,3 +19,5 @@ TGLLibraryHold::~TGLLibraryHold()
 }
 
 void* GLProcAddress(const char* name) { return libraryLoader ? libraryLoader->ProcAddress(name) : nullptr; }
+
+} // namespace vornek

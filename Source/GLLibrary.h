@@ -4,6 +4,8 @@
 // that knows.
 #pragma once
 
+namespace vornek {
+
 // What the core asks of the platform's OpenGL library loader.
 class TGLLibraryLoader {
 public:
@@ -36,3 +38,5 @@ private:
 // The address of an OpenGL function that the linked library does not export (extension
 // entry points), as the loaded driver reports it; none when it has no such function.
 void* GLProcAddress(const char* name);
+
+} // namespace vornek

@@ -5,6 +5,8 @@
 #include "Base/StoreChanged.h"
 #include "GLMaterial.h"
 
+namespace vornek {
+
 TGLLightSource::TGLLightSource(TComponent* owner)
     : TGLBaseSceneObject(owner),
       spotDirection_(std::make_unique<TGLCoordinates>(this, TVector{0, 0, -1, 0}, ckVector)),
@@ -165,3 +167,5 @@ void TGLLightSource::Assign(const TPersistent* source)
     }
     TGLBaseSceneObject::Assign(source);
 }
+
+} // namespace vornek

@@ -6,6 +6,8 @@
 
 #include "GLScene.h"
 
+namespace vornek {
+
 class TGLColor;
 
 enum TLightStyle : uint8_t { lsSpot, lsOmni, lsParallel };
@@ -70,3 +72,5 @@ private:
     std::unique_ptr<TGLColor> specular_;
     TLightStyle lightStyle_ = lsSpot;
 };
+
+} // namespace vornek

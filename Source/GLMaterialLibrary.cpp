@@ -7,11 +7,14 @@
 #include "Base/PersistentClasses.h"
 #include "Base/ScopeGuards.h"
 #include "Base/VectorGeometry.h"
+#include "GLContext.h"
 #include "GLExtensions.h"
 #include "GLState.h"
 #include "GLTexture.h"
 #include "Framework/Graphics.h"
 #include "XOpenGL.h"
+
+namespace vornek {
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "numbers and floats are stored little-endian");
 
@@ -432,7 +435,7 @@ void TGLLibMaterial::Apply(TRenderContextInfo& rci)
     TScopeExit batchEnd([] { EndTexCoordBatch(); });
 
     TGLLibMaterial* second = nullptr;
-    if (!texture2Name_.empty() && GL_ARB_multitexture && !SecondUnitReserved()) {
+    if (!texture2Name_.empty() && CurrentGLExtensions().ARB_multitexture && !SecondUnitReserved()) {
         if (!libMatTexture2_) {
             TGLLibMaterials* materials = LibMaterials();
             libMatTexture2_ = materials ? materials->GetLibMaterialByName(texture2Name_) : nullptr;
@@ -699,7 +702,7 @@ void TGLMaterialLibrary::WriteBinary(TBinaryWriter& writer) const
         }
         w.Integer(material->BlendingMode());
         w.Integer(1);
-        const uint8_t options = material->MaterialOptions().AsByte();
+        const uint8_t options = material->MaterialOptions().Mask();
         w.Raw(&options, 1);
         WriteAffine(w, *libMaterial->TextureOffset());
         WriteAffine(w, *libMaterial->TextureScale());
@@ -748,7 +751,7 @@ void TGLMaterialLibrary::ReadBinary(TBinaryReader& reader)
                 throw EReadError(Format("Material option set of %d bytes instead of 1", optionBytes));
             uint8_t options = 0;
             r.Raw(&options, 1);
-            material->SetMaterialOptions(TMaterialOptions::FromByte(options));
+            material->SetMaterialOptions(TMaterialOptions::FromMask(options));
             ReadAffine(r, *libMaterial->TextureOffset());
             ReadAffine(r, *libMaterial->TextureScale());
             libMaterial->SetTexture2Name(r.String());
@@ -770,3 +773,5 @@ void TGLMaterialLibrary::ReadBinary(TBinaryReader& reader)
         }
     }
 }
+
+} // namespace vornek

@@ -16,6 +16,8 @@
 #include "GLTexture.h"
 #include "Framework/Classes.h"
 
+namespace vornek {
+
 class TBinaryReader;
 class TBinaryWriter;
 class TGraphic;
@@ -174,3 +176,5 @@ private:
     std::string texturePaths_;
     std::vector<std::string> texturePathList_;
 };
+
+} // namespace vornek

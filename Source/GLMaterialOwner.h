@@ -3,6 +3,8 @@
 // passes the news on to the materials that use it.
 #pragma once
 
+namespace vornek {
+
 class TObject;
 
 class TGLMaterialOwner {
@@ -16,3 +18,5 @@ public:
     // An owned colour changed.
     virtual void MaterialColorChanged() {}
 };
+
+} // namespace vornek

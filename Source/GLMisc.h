@@ -12,6 +12,8 @@
 #include "Base/VectorTypes.h"
 #include "Framework/Classes.h"
 
+namespace vornek {
+
 enum TMeshMode : uint8_t { mmTriangleStrip, mmTriangleFan, mmTriangles, mmQuadStrip, mmQuads, mmPolygon };
 
 enum TVertexMode : uint8_t { vmV, vmVN, vmVNC, vmVNCT, vmVNT, vmVT };
@@ -243,3 +245,5 @@ public:
 protected:
     void Update(TCollectionItem* item) override;
 };
+
+} // namespace vornek

@@ -5,6 +5,8 @@
 #include "Base/VectorGeometry.h"
 #include "GLScene.h"
 
+namespace vornek {
+
 TGLNavigator::TGLNavigator(TComponent* owner)
     : TComponent(owner), virtualUp_(std::make_unique<TGLCoordinates>(this, TVector{0, 0, 0, 0}, ckPoint))
 {
@@ -214,3 +216,5 @@ bool TGLUserInterface::ApplyLook()
         SetCursorPos(centre_.X, centre_.Y);
     return steered;
 }
+
+} // namespace vornek

@@ -9,6 +9,8 @@
 #include "Framework/Classes.h"
 #include "Framework/Input.h"
 
+namespace vornek {
+
 class TGLBaseSceneObject;
 
 // Steers MovingObject: horizontal turns about VirtualUp or the object's own up, vertical
@@ -122,3 +124,5 @@ private:
     TPoint centre_;
     TPoint current_;
 };
+
+} // namespace vornek

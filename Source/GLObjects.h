@@ -18,9 +18,12 @@
 #include "Base/VectorTypes.h"
 #include "GLScene.h"
 
+struct GLUquadric;
+
+namespace vornek {
+
 class TGLColor;
 class TGLListHandle;
-struct GLUquadric;
 
 // Which side the normals of a closed shape face.
 enum TNormalDirection : uint8_t { ndInside, ndOutside };
@@ -317,3 +320,5 @@ private:
     TCapType topCap_ = ctNone;
     TCapType bottomCap_ = ctNone;
 };
+
+} // namespace vornek

@@ -2,6 +2,8 @@
 
 #include "Base/VectorGeometry.h"
 
+namespace vornek {
+
 namespace {
 
 const bool classesRegistered = [] {
@@ -61,3 +63,5 @@ void TGLIcosahedron::BuildGeometry(TRenderContextInfo& rci)
     (void)rci;
     EmitGeometry(Geometry());
 }
+
+} // namespace vornek

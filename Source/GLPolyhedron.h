@@ -5,6 +5,8 @@
 
 #include "GLObjects.h"
 
+namespace vornek {
+
 // A regular icosahedron around the local origin, its vertices at distance
 // √(0.5² + 0.309017²) ≈ 0.588; no texture coordinates.
 class TGLIcosahedron : public TGLSceneObject {
@@ -20,3 +22,5 @@ public:
 
     void BuildGeometry(TRenderContextInfo& rci) override;
 };
+
+} // namespace vornek

@@ -7,6 +7,8 @@
 #include "Base/VectorTypes.h"
 #include "GLMisc.h"
 
+namespace vornek {
+
 class TGLScene;
 class TGLSceneBuffer;
 class TGLMaterialLibrary;
@@ -19,6 +21,9 @@ struct TRenderContextClippingInfo {
     float FarClipDistance = 0;
     TFrustumPlanes Frustum{};
 };
+
+// What a pass over the scene is for: a frame to show, or picking by selection names.
+enum TDrawState : uint8_t { dsRendering, dsPicking };
 
 struct TRenderContextInfo {
     TGLScene* Scene = nullptr;
@@ -35,7 +40,7 @@ struct TRenderContextInfo {
     TGLMaterialLibrary* LightmapLibrary = nullptr;
     int32_t FogDisabledCount = 0;
     int32_t LightingDisabledCount = 0;
-    uint8_t DrawState = 0;
+    TDrawState DrawState = dsRendering;
     TGLObjectsSorting ObjectsSorting = osInherited;
     TGLVisibilityCulling VisibilityCulling = vcInherited;
     TGLStateCache* StateCache = nullptr;
@@ -52,3 +57,5 @@ struct TRenderContextInfo {
 // with it without knowing the scene (the light-following cube map); false without a scene
 // or such a light. Kept with the scene's light table.
 bool FirstLightMatrix(const TRenderContextInfo& rci, TMatrix& matrix);
+
+} // namespace vornek

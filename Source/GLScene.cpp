@@ -20,6 +20,8 @@
 #include "GLSilhouette.h"
 #include "GLState.h"
 
+namespace vornek {
+
 namespace {
 
 std::map<std::string, TGLSceneObjectClass>& SceneObjectClasses()
@@ -370,7 +372,7 @@ void TGLBaseSceneObject::BeginUpdate() { ++updateLevel_; }
 
 void TGLBaseSceneObject::EndUpdate()
 {
-    AssertMsg(updateLevel_ > 0, "Unbalanced Begin/EndUpdate");
+    VORNEK_ASSERT_MSG(updateLevel_ > 0, "Unbalanced Begin/EndUpdate");
     --updateLevel_;
     if (updateLevel_ == 0)
         SignalChange(this);
@@ -519,7 +521,7 @@ std::unique_ptr<TGLBaseSceneObject> TGLBaseSceneObject::LeaveParent()
 void TGLBaseSceneObject::AttachChild(int index, std::unique_ptr<TGLBaseSceneObject> child)
 {
     for (TGLBaseSceneObject* p = this; p; p = p->parent_)
-        AssertMsg(p != child.get(), "A scene object cannot be its own descendant");
+        VORNEK_ASSERT_MSG(p != child.get(), "A scene object cannot be its own descendant");
     index = std::clamp(index, 0, Count());
     child->parent_ = this;
     children_.insert(children_.begin() + index, std::move(child));
@@ -601,7 +603,7 @@ void TGLBaseSceneObject::MoveTo(TGLBaseSceneObject* newParent)
         newParent->AddChild(this);
         return;
     }
-    AssertMsg(!parent_ || Owner(), "Only an owned object can leave the tree by MoveTo");
+    VORNEK_ASSERT_MSG(!parent_ || Owner(), "Only an owned object can leave the tree by MoveTo");
     // The component owner owns the object from now on.
     LeaveTree();
     SetScene(nullptr);
@@ -758,7 +760,7 @@ uint32_t TGLBaseSceneObject::EnsureDisplayList(TRenderContextInfo& rci)
         displayList_ = std::make_unique<TGLListHandle>();
     if (displayList_->Handle() == 0) {
         displayList_->Allocate();
-        Assert(displayList_->Handle() != 0);
+        VORNEK_ASSERT(displayList_->Handle() != 0);
     }
     const GLuint name = displayList_->Handle();
     glNewList(name, GL_COMPILE);
@@ -838,7 +840,7 @@ void TGLBaseSceneObject::RenderObject(TRenderContextInfo& rci)
     case vcNone:
         break;
     default:
-        AssertMsg(false, "Unknown visibility culling option");
+        VORNEK_ASSERT_MSG(false, "Unknown visibility culling option");
     }
     if (!drawSelf && !drawChildren)
         return;
@@ -846,7 +848,7 @@ void TGLBaseSceneObject::RenderObject(TRenderContextInfo& rci)
     TMatrixPush push;
     glMultMatrixf(LocalMatrix()[0].data());
     // In a selection pass the object is named while it draws, so that hits lead back to it.
-    TGLSelectionNameScope selectionName(rci.DrawState == 1 && rci.Buffer ? rci.Buffer->SelectionNames() : nullptr,
+    TGLSelectionNameScope selectionName(rci.DrawState == dsPicking && rci.Buffer ? rci.Buffer->SelectionNames() : nullptr,
                                         this, rci.InsideProxy);
     const bool ignoreDepth = styleFlags_.Contains(sfIgnoreDepth);
     if (drawSelf) {
@@ -913,7 +915,7 @@ void TGLBaseSceneObject::RenderChildObjects(int firstChildIndex, int lastChildIn
                     child->RenderObject(rci);
             }
         } else {
-            AssertMsg(rci.ObjectsSorting == osRenderFarthestFirst || rci.ObjectsSorting == osRenderBlendedLast ||
+            VORNEK_ASSERT_MSG(rci.ObjectsSorting == osRenderFarthestFirst || rci.ObjectsSorting == osRenderBlendedLast ||
                           rci.ObjectsSorting == osRenderNearestFirst,
                       nullptr);
             const bool blendedOnly = rci.ObjectsSorting == osRenderBlendedLast;
@@ -1092,7 +1094,7 @@ void TGLCameraInvariantObject::RenderContent(TRenderContextInfo& rci, bool drawS
         glScalef(1, -1, -1);
         break;
     default:
-        Assert(false);
+        VORNEK_ASSERT(false);
     }
     glMultMatrixf(LocalMatrix()[0].data());
     TMatrix modelView;
@@ -1119,7 +1121,7 @@ void TGLCameraInvariantObject::Assign(const TPersistent* source)
 TGLSceneRootObject::TGLSceneRootObject(TComponent* owner) : TGLBaseSceneObject(owner)
 {
     auto* scene = dynamic_cast<TGLScene*>(owner);
-    Assert(scene != nullptr);
+    VORNEK_ASSERT(scene != nullptr);
     SetStyleFlag(sfDrawDirect, true);
     SetScene(scene);
 }
@@ -1265,7 +1267,7 @@ void TGLScene::BeginUpdate() { ++updateLevel_; }
 
 void TGLScene::EndUpdate()
 {
-    Assert(updateLevel_ > 0);
+    VORNEK_ASSERT(updateLevel_ > 0);
     --updateLevel_;
     if (updateLevel_ == 0)
         SignalChange(this);
@@ -1293,7 +1295,7 @@ void TGLScene::Progress(double deltaTime, double newTime)
 }
 
 void TGLScene::RenderPass(TGLSceneBuffer* buffer, int viewportWidth, int viewportHeight,
-                          TGLBaseSceneObject* baseObject, uint8_t drawState)
+                          TGLBaseSceneObject* baseObject, TDrawState drawState)
 {
     renderedObject_ = nullptr;
     buffer->ClearAfterRenderEffects();
@@ -1330,7 +1332,7 @@ void TGLScene::RenderPass(TGLSceneBuffer* buffer, int viewportWidth, int viewpor
 
     rci.StateCache->ResetCache();
     rci.InsideProxy = false;
-    rci.IgnoreMaterials = buffer->ContextOptions().Contains(roNoColorBuffer) || drawState == 1;
+    rci.IgnoreMaterials = buffer->ContextOptions().Contains(roNoColorBuffer) || drawState == dsPicking;
     const GLboolean colorWrite = rci.IgnoreMaterials ? GL_FALSE : GL_TRUE;
     glColorMask(colorWrite, colorWrite, colorWrite, colorWrite);
 
@@ -1395,3 +1397,5 @@ std::vector<TGLBaseSceneObject*> TGLScene::GetChildren() const
         result.push_back(cameraRoot_->Children(i));
     return result;
 }
+
+} // namespace vornek

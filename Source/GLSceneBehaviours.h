@@ -13,6 +13,8 @@
 #include "GLMisc.h"
 #include "GLRenderContextInfo.h"
 
+namespace vornek {
+
 class TGLBaseSceneObject;
 class TGLSceneBuffer;
 class TXCollection;
@@ -136,3 +138,5 @@ public:
     // Renders the post effects and queues the after effects on rci's buffer.
     void RenderPostEffects(TRenderContextInfo& rci);
 };
+
+} // namespace vornek

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+namespace vornek {
+
 uint32_t TGLSelectionNames::NameOf(const TGLBaseSceneObject* object)
 {
     const auto found = names_.find(object);
@@ -105,3 +107,5 @@ TGLSelectionNameScope::~TGLSelectionNameScope()
     else
         names_->Restore(replaced_);
 }
+
+} // namespace vornek

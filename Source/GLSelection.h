@@ -8,6 +8,8 @@
 #include <unordered_map>
 #include <vector>
 
+namespace vornek {
+
 class TGLBaseSceneObject;
 
 // What a selection pass found under its region: an object, and the objects drawn for it
@@ -64,3 +66,5 @@ private:
     bool proxied_;
     uint32_t replaced_ = 0;
 };
+
+} // namespace vornek

@@ -11,6 +11,8 @@
 #include "GLMaterial.h"
 #include "GLSceneBuffer.h"
 
+namespace vornek {
+
 namespace {
 
 const bool classRegistered = [] {
@@ -230,3 +232,5 @@ void TGLShadowPlane::RenderCasters(TRenderContextInfo& rci)
         Scene()->ObjectRoot()->RenderContent(rci, true, true);
     }
 }
+
+} // namespace vornek

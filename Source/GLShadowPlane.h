@@ -9,6 +9,8 @@
 #include "GLObjects.h"
 #include "GLScene.h"
 
+namespace vornek {
+
 class TGLColor;
 class TGLLightSource;
 
@@ -64,3 +66,5 @@ private:
     std::unique_ptr<TGLColor> shadowColor_;
     TShadowPlaneOptions shadowOptions_{spoUseStencil, spoScissor};
 };
+
+} // namespace vornek

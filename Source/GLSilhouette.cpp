@@ -2,6 +2,8 @@
 
 #include "Base/VectorGeometry.h"
 
+namespace vornek {
+
 bool FacesTowards(const TVector& plane, const TGLSilhouetteParameters& parameters)
 {
     if (parameters.Style == ssParallel)
@@ -22,3 +24,5 @@ void TGLSilhouette::Flush()
     indices_.Clear();
     capIndices_.Clear();
 }
+
+} // namespace vornek

@@ -9,6 +9,8 @@
 #include "Base/VectorLists.h"
 #include "Base/VectorTypes.h"
 
+namespace vornek {
+
 // Seen from a point (a viewer or an omni light), or along one direction (a parallel light).
 enum TGLSilhouetteStyle : uint8_t { ssOmni, ssParallel };
 
@@ -60,3 +62,5 @@ private:
     TIntegerList indices_;
     TIntegerList capIndices_;
 };
+
+} // namespace vornek

@@ -11,6 +11,8 @@
 #include "Base/VectorTypes.h"
 #include "Framework/SysUtils.h"
 
+namespace vornek {
+
 // The capabilities the cache keeps, by the index callers pass.
 enum TGLState : uint8_t {
     stAlphaTest,
@@ -90,3 +92,5 @@ private:
     bool frontFaceCCW_ = true;
     bool textureMatrixIsIdentity_ = true;
 };
+
+} // namespace vornek

@@ -21,6 +21,8 @@
 #include "GLRenderContextInfo.h"
 #include "Framework/Classes.h"
 
+namespace vornek {
+
 class TGLColor;
 class TGLMaterial;
 class TGLTexture;
@@ -569,7 +571,7 @@ private:
     bool applied_ = false;
 };
 
-// The extra texture units of a material (its owner). Used only with GL_ARB_multitexture.
+// The extra texture units of a material (its owner). Used only with CurrentGLExtensions().ARB_multitexture.
 class TGLTextureEx : public TOwnedCollection {
 public:
     explicit TGLTextureEx(TPersistent* owner);
@@ -590,3 +592,5 @@ protected:
     // Adding or removing units is a change of the material.
     void Update(TCollectionItem* item) override;
 };
+
+} // namespace vornek

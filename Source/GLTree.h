@@ -12,6 +12,8 @@
 #include "Base/VectorTypes.h"
 #include "GLScene.h"
 
+namespace vornek {
+
 class TGLLibMaterial;
 class TGLMaterialLibrary;
 class TGLTree;
@@ -272,3 +274,5 @@ private:
     bool rebuildPending_ = false;
     mutable TVector dimensionsCache_{-1, 0, 0, 0};
 };
+
+} // namespace vornek

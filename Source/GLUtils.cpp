@@ -4,6 +4,8 @@
 
 #include "ApplicationFileIO.h"
 
+namespace vornek {
+
 int NextPowerOfTwo(int n)
 {
     int result = 1;
@@ -34,3 +36,5 @@ int64_t FileSizeOf(const std::string& fileName)
         return 0;
     return CreateFileStream(fileName, fmOpenRead | fmShareDenyNone)->Size();
 }
+
+} // namespace vornek

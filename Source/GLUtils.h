@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+namespace vornek {
+
 // The smallest power of two not below n (1 for n <= 1).
 int NextPowerOfTwo(int n);
 
@@ -14,3 +16,5 @@ void WriteTextFile(const std::string& fileName, const std::string& text);
 std::string ReadTextFile(const std::string& fileName);
 // The file's size in bytes; 0 when it does not exist.
 int64_t FileSizeOf(const std::string& fileName);
+
+} // namespace vornek

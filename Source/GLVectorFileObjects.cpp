@@ -6,6 +6,7 @@
 
 #include "Base/ScopeGuards.h"
 #include "Base/VectorGeometry.h"
+#include "GLContext.h"
 #include "GLExtensions.h"
 #include "GLMaterialLibrary.h"
 #include "GLState.h"
@@ -13,6 +14,8 @@
 #include "MeshUtils.h"
 #include "GLLibrary.h"
 #include "XOpenGL.h"
+
+namespace vornek {
 
 bool MaterialGroupsEnabled = true;
 
@@ -44,7 +47,7 @@ GLenum ImmediatePrimitive(TFaceGroupMode mode)
     case fgTrianglesAlt:
         return GL_TRIANGLES;
     default:
-        AssertMsg(false, "Face group mode not drawn in immediate mode");
+        VORNEK_ASSERT_MSG(false, "Face group mode not drawn in immediate mode");
     }
 }
 
@@ -74,7 +77,7 @@ void ForEachCorner(TFaceGroupMode mode, int n, F&& corner)
                 corner(j + k);
         break;
     default:
-        AssertMsg(false, "Unknown face group mode");
+        VORNEK_ASSERT_MSG(false, "Unknown face group mode");
     }
 }
 
@@ -116,7 +119,7 @@ void CheckIndexRange(const TObject& object, const TIntegerList& indices, int use
 GLenum FaceGroupPrimitive(TFaceGroupMode mode)
 {
     static const GLenum primitives[] = {GL_TRIANGLES, GL_TRIANGLE_STRIP, GL_TRIANGLES, GL_TRIANGLE_FAN, GL_QUADS};
-    AssertMsg(ValidFaceGroupMode(mode), "Unknown face group mode");
+    VORNEK_ASSERT_MSG(ValidFaceGroupMode(mode), "Unknown face group mode");
     return primitives[mode];
 }
 
@@ -209,7 +212,7 @@ void TMeshObject::SetColors(const TVectorList* value) { colors_->Assign(value); 
 
 TVectorList* TMeshObject::GetTexCoordsEx(int index)
 {
-    Assert(index >= 0);
+    VORNEK_ASSERT(index >= 0);
     while (static_cast<int>(texCoordsEx_.size()) <= index)
         texCoordsEx_.push_back(std::make_unique<TVectorList>());
     return texCoordsEx_[static_cast<size_t>(index)].get();
@@ -217,13 +220,13 @@ TVectorList* TMeshObject::GetTexCoordsEx(int index)
 
 void TMeshObject::SetTangentsTexCoordIndex(int32_t value)
 {
-    Assert(value >= 0);
+    VORNEK_ASSERT(value >= 0);
     tangentsTexCoordIndex_ = value;
 }
 
 void TMeshObject::SetBinormalsTexCoordIndex(int32_t value)
 {
-    Assert(value >= 0);
+    VORNEK_ASSERT(value >= 0);
     binormalsTexCoordIndex_ = value;
 }
 
@@ -270,7 +273,7 @@ void TMeshObject::AppendTriangles(TAffineVectorList& triangles, TAffineVectorLis
             faceGroups_->Items(i)->AddToTriangles(triangles, texCoords, normals);
         break;
     default:
-        AssertMsg(false, "Unknown mesh object mode");
+        VORNEK_ASSERT_MSG(false, "Unknown mesh object mode");
     }
 }
 
@@ -288,7 +291,7 @@ int TMeshObject::TriangleCount() const
         return count;
     }
     default:
-        AssertMsg(false, "Unknown mesh object mode");
+        VORNEK_ASSERT_MSG(false, "Unknown mesh object mode");
     }
 }
 
@@ -329,9 +332,9 @@ void TMeshObject::BuildNormals()
             }
         break;
     default:
-        AssertMsg(false, "Unknown mesh object mode");
+        VORNEK_ASSERT_MSG(false, "Unknown mesh object mode");
     }
-    ::BuildNormals(*Vertices(), triangles, *Normals());
+    vornek::BuildNormals(*Vertices(), triangles, *Normals());
 }
 
 void TMeshObject::PrepareMaterialCache(TGLMaterialLibrary* library)
@@ -409,10 +412,10 @@ void TMeshObject::DeclareArrays(TRenderContextInfo& rci, bool evenIfAlreadyDecla
         } else {
             xglDisableClientState(GL_TEXTURE_COORD_ARRAY);
         }
-        if (GL_ARB_multitexture)
+        if (CurrentGLExtensions().ARB_multitexture)
             ApplyMultiTexArrays(true);
     }
-    if (GL_EXT_compiled_vertex_array && lightMapTexCoords_->Count() == 0 && vertexCount > 0 &&
+    if (CurrentGLExtensions().EXT_compiled_vertex_array && lightMapTexCoords_->Count() == 0 && vertexCount > 0 &&
         ArrayLocking().lock && ArrayLocking().unlock) {
         ArrayLocking().lock(0, vertexCount);
         arraysLocked_ = true;
@@ -441,7 +444,7 @@ void TMeshObject::DisableArrays(TRenderContextInfo& rci)
             glDisableClientState(GL_COLOR_ARRAY);
         if (texCoords_->Count() > 0)
             xglDisableClientState(GL_TEXTURE_COORD_ARRAY);
-        if (GL_ARB_multitexture)
+        if (CurrentGLExtensions().ARB_multitexture)
             ApplyMultiTexArrays(false);
     }
     arraysDeclared_ = false;
@@ -450,9 +453,9 @@ void TMeshObject::DisableArrays(TRenderContextInfo& rci)
 // Texture unit 1 is switched directly: the state cache keeps the enables of unit 0 only.
 void TMeshObject::EnableLightMapArray(TRenderContextInfo& rci)
 {
-    if (!GL_ARB_multitexture || rci.IgnoreMaterials)
+    if (!CurrentGLExtensions().ARB_multitexture || rci.IgnoreMaterials)
         return;
-    Assert(arraysDeclared_);
+    VORNEK_ASSERT(arraysDeclared_);
     if (lightMapArrayEnabled_)
         return;
     glActiveTexture(GL_TEXTURE1_ARB);
@@ -464,7 +467,7 @@ void TMeshObject::EnableLightMapArray(TRenderContextInfo& rci)
 void TMeshObject::DisableLightMapArray(TRenderContextInfo& rci)
 {
     (void)rci;
-    if (!GL_ARB_multitexture || !lightMapArrayEnabled_)
+    if (!CurrentGLExtensions().ARB_multitexture || !lightMapArrayEnabled_)
         return;
     glActiveTexture(GL_TEXTURE1_ARB);
     glDisable(GL_TEXTURE_2D);
@@ -541,7 +544,7 @@ void TMeshObject::DrawVertexSequence(TRenderContextInfo& rci, GLenum primitive)
     const bool texCoords = MatchesVertices(texCoords_->Count());
     std::vector<const TVectorList*> extraSets;
     for (const auto& set : texCoordsEx_)
-        extraSets.push_back(GL_ARB_multitexture && MatchesVertices(set->Count()) ? set.get() : nullptr);
+        extraSets.push_back(CurrentGLExtensions().ARB_multitexture && MatchesVertices(set->Count()) ? set.get() : nullptr);
     glBegin(primitive);
     for (int i = 0; i < vertices.Count(); ++i) {
         if (normals)
@@ -590,7 +593,7 @@ void TMeshObject::BuildGeometry(TRenderContextInfo& rci)
         }
         break;
     default:
-        AssertMsg(false, "Unknown mesh object mode");
+        VORNEK_ASSERT_MSG(false, "Unknown mesh object mode");
     }
 }
 
@@ -629,7 +632,7 @@ void TMeshObject::ReadFromFiler(TBinaryReader& reader)
         RaiseBadArchive(*this, "unknown mesh object mode");
     mode_ = static_cast<TMeshObjectMode>(mode);
     const int32_t marker = reader.ReadInteger();
-    Assert(marker == 1);
+    VORNEK_ASSERT(marker == 1);
     uint8_t options = 0;
     reader.Read(&options, 1);
     renderingOptions_ = TMeshRenderingOptions();
@@ -803,7 +806,7 @@ TFaceGroup::~TFaceGroup()
 
 TMeshObject* TFaceGroup::MeshObject() const
 {
-    AssertMsg(owner_ && owner_->Owner(), "Face group outside a mesh object");
+    VORNEK_ASSERT_MSG(owner_ && owner_->Owner(), "Face group outside a mesh object");
     return owner_->Owner();
 }
 
@@ -814,7 +817,7 @@ void TFaceGroup::PrepareMaterialCache(TGLMaterialLibrary* library)
 
 void TFaceGroup::SetupLightmap(TRenderContextInfo& rci)
 {
-    if (!GL_ARB_multitexture || rci.IgnoreMaterials || !rci.LightmapLibrary)
+    if (!CurrentGLExtensions().ARB_multitexture || rci.IgnoreMaterials || !rci.LightmapLibrary)
         return;
     TMeshObject& mesh = *MeshObject();
     if (mesh.LastLightMapIndex() == lightMapIndex_)
@@ -825,16 +828,16 @@ void TFaceGroup::SetupLightmap(TRenderContextInfo& rci)
         return;
     }
     TGLLibMaterials& materials = *rci.LightmapLibrary->Materials();
-    AssertMsg(lightMapIndex_ < materials.Count(), "Light map index out of range");
+    VORNEK_ASSERT_MSG(lightMapIndex_ < materials.Count(), "Light map index out of range");
     BindLightmapTexture(*materials.Items(lightMapIndex_)->Material()->Texture(), rci);
     mesh.EnableLightMapArray(rci);
 }
 
 void TFaceGroup::BindLightmapTexture(TGLTexture& texture, TRenderContextInfo& rci)
 {
-    if (!GL_ARB_multitexture)
+    if (!CurrentGLExtensions().ARB_multitexture)
         return;
-    AssertMsg(texture.TextureTarget() == GL_TEXTURE_2D, "Light map texture must be a 2D texture");
+    VORNEK_ASSERT_MSG(texture.TextureTarget() == GL_TEXTURE_2D, "Light map texture must be a 2D texture");
     glActiveTexture(GL_TEXTURE1_ARB);
     rci.StateCache->BindTexture(1, GL_TEXTURE_2D, texture.GetTextureHandle());
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
@@ -886,7 +889,7 @@ void TFGVertexIndexList::AddToList(const TAffineVectorList& source, TAffineVecto
     const int n = vertexIndices_->Count();
     if (!destination || indices.Count() < 3 || n < 3)
         return;
-    AssertMsg(indices.Count() >= n, "Index list shorter than the vertex indices");
+    VORNEK_ASSERT_MSG(indices.Count() >= n, "Index list shorter than the vertex indices");
     const int corners = CornerCount(mode_, n);
     if (source.Count() == 0) {
         destination->AppendZeroed(corners);
@@ -926,7 +929,7 @@ int TFGVertexIndexList::TriangleCount() const
         // Two per whole quad: indices left over after the last quad draw nothing.
         return n / 4 * 2;
     default:
-        AssertMsg(false, "Unknown face group mode");
+        VORNEK_ASSERT_MSG(false, "Unknown face group mode");
     }
 }
 
@@ -975,8 +978,8 @@ void TFGVertexNormalTexIndexList::BuildGeometry(TRenderContextInfo& rci)
     (void)rci;
     const TIntegerList& vertexIndices = *VertexIndices();
     const int n = vertexIndices.Count();
-    Assert(texCoordIndices_->Count() == 0 || texCoordIndices_->Count() >= n);
-    Assert(normalIndices_->Count() == 0 || normalIndices_->Count() >= n);
+    VORNEK_ASSERT(texCoordIndices_->Count() == 0 || texCoordIndices_->Count() >= n);
+    VORNEK_ASSERT(normalIndices_->Count() == 0 || normalIndices_->Count() >= n);
     const GLenum primitive = ImmediatePrimitive(Mode());
     const TMeshObject& mesh = *MeshObject();
     const TIntegerList& normalIndices = normalIndices_->Count() > 0 ? *normalIndices_ : vertexIndices;
@@ -1054,7 +1057,7 @@ void TFGIndexTexCoordList::BuildGeometry(TRenderContextInfo& rci)
     (void)rci;
     const TIntegerList& vertexIndices = *VertexIndices();
     const int n = vertexIndices.Count();
-    Assert(n == texCoords_->Count());
+    VORNEK_ASSERT(n == texCoords_->Count());
     const GLenum primitive = ImmediatePrimitive(Mode());
     const TMeshObject& mesh = *MeshObject();
     const int vertexCount = mesh.Vertices()->Count();
@@ -1083,8 +1086,8 @@ void TFGIndexTexCoordList::AddToTriangles(TAffineVectorList& list, TAffineVector
     if (!texCoords)
         return;
     const int n = vertexIndices.Count();
-    Assert(n == texCoords_->Count());
-    AssertMsg(Mode() != fgQuads, "Quads have no per-index texture coordinates");
+    VORNEK_ASSERT(n == texCoords_->Count());
+    VORNEK_ASSERT_MSG(Mode() != fgQuads, "Quads have no per-index texture coordinates");
     texCoords->EnsureCapacity(texCoords->Count() + CornerCount(Mode(), n));
     ForEachCorner(Mode(), n, [&](int i) { texCoords->Add((*texCoords_)[i]); });
 }
@@ -1122,3 +1125,5 @@ void TFaceGroups::Clear()
 }
 
 void TFaceGroups::ReadFromFiler(TBinaryReader& reader) { ReadOwnedMembers(*this, reader, this); }
+
+} // namespace vornek

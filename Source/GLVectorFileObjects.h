@@ -23,6 +23,8 @@
 #include "GLRenderContextInfo.h"
 #include "GLScene.h"
 
+namespace vornek {
+
 class TConnectivity;
 class TFaceGroups;
 class TGLBaseMesh;
@@ -657,3 +659,5 @@ public:
     void LoadFromStream(TStream& stream) override;
     void SaveToStream(TStream& stream) override;
 };
+
+} // namespace vornek

@@ -8,6 +8,7 @@
 #include "Base/ScopeGuards.h"
 #include "Base/StoreChanged.h"
 #include "Base/VectorGeometry.h"
+#include "FileFormats/GLFileOBJ.h"
 #include "GLConnectivity.h"
 #include "GLContext.h"
 #include "GLMaterial.h"
@@ -18,11 +19,16 @@
 #include "GLVectorFileObjects.h"
 #include "XOpenGL.h"
 
+namespace vornek {
+
 namespace {
 
 const bool classesRegistered = [] {
     RegisterSceneObjectClass<TGLFreeForm>("TGLFreeForm");
     RegisterVectorFileFormat<TGLNativeMeshVectorFile>("nmesh", "Native Mesh");
+    // Named here so that a program linking the static library gets the format without
+    // naming its unit.
+    RegisterGLOBJVectorFile();
     return true;
 }();
 
@@ -56,7 +62,7 @@ std::string FileExtension(const std::string& fileName)
 
 TVectorFile::TVectorFile(TPersistent* owner) : TDataFile(owner), mesh_(dynamic_cast<TGLBaseMesh*>(owner))
 {
-    AssertMsg(mesh_ != nullptr, "A vector file needs a base mesh as owner");
+    VORNEK_ASSERT_MSG(mesh_ != nullptr, "A vector file needs a base mesh as owner");
 }
 
 // The registry
@@ -757,3 +763,5 @@ void TGLNativeMeshVectorFile::SaveToStream(TStream& stream)
     TBinaryWriter writer(stream);
     Owner()->MeshObjects()->WriteToFiler(writer);
 }
+
+} // namespace vornek

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 
+#include "GLContext.h"
 #include "GLExtensions.h"
 #include "GLLibrary.h"
+
+namespace vornek {
 
 TGLSceneViewer::TGLSceneViewer(TComponent* owner)
     : TWinControl(owner),
@@ -114,10 +117,12 @@ void TGLSceneViewer::SetVSync(TVSyncMode value)
 void TGLSceneViewer::ApplyVSync()
 {
     // Asking the driver before every frame costs a context switch each time.
-    if (vsyncApplied_ || !PlatformSwapControl)
+    if (vsyncApplied_ || !CurrentGLExtensions().PlatformSwapControl)
         return;
     vsyncApplied_ = true;
     const int wanted = vsync_ == vsmSync ? 1 : 0;
     if (buffer_->SwapInterval() != wanted)
         buffer_->SetSwapInterval(wanted);
 }
+
+} // namespace vornek

@@ -10,6 +10,8 @@
 #include "GLSceneBuffer.h"
 #include "Framework/Forms.h"
 
+namespace vornek {
+
 class TGLLibraryHold;
 
 enum TVSyncMode : uint8_t { vsmSync, vsmNoSync };
@@ -78,3 +80,5 @@ private:
     bool openGLAvailable_ = false;
     TPoint lastScreenPos_{0, 0};
 };
+
+} // namespace vornek

@@ -2,6 +2,8 @@
 
 #include "Framework/Input.h"
 
+namespace vornek {
+
 int32_t WheelDelta = 0;
 
 namespace {
@@ -37,3 +39,5 @@ bool KeyIsDown(int vk)
         return AsyncKeyDown(vk);
     }
 }
+
+} // namespace vornek

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace vornek {
+
 // Mouse-wheel movement not yet consumed: above 0 up, below 0 down. Reading it through the
 // pseudo keys resets it.
 extern int32_t WheelDelta;
@@ -13,3 +15,5 @@ bool KeyIsDown(char c);
 // Whether virtual key vk (mouse buttons included) is down now. VK_F23 and VK_F24 stand for
 // wheel movement up and down: true when WheelDelta points that way, which consumes it.
 bool KeyIsDown(int vk);
+
+} // namespace vornek

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace vornek {
+
 class TAffineVectorList;
 class TIntegerList;
 
@@ -40,3 +42,5 @@ void BuildNormals(const TAffineVectorList& vertices, const TIntegerList& triangl
 // rewritten to the new positions. Answers how many vertices were removed. Indices outside
 // the vertices fail an assertion.
 int WeldVertices(TAffineVectorList& vertices, TIntegerList& indices, float tolerance = 0);
+
+} // namespace vornek

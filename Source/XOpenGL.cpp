@@ -4,8 +4,11 @@
 
 #include <algorithm>
 
+#include "GLContext.h"
 #include "GLExtensions.h"
 #include "Framework/SysUtils.h"
+
+namespace vornek {
 
 namespace {
 
@@ -26,7 +29,7 @@ TRoutingState& State()
 // Without the extension the unit entry points are absent, so unit forms are skipped. The
 // entry points are called by their core names, which the OpenGL library exports; they
 // are the extension's functions under another name.
-bool HasUnitForms() { return GL_ARB_multitexture; }
+bool HasUnitForms() { return CurrentGLExtensions().ARB_multitexture; }
 
 // Calls plain() and unit(u) as the current mode asks.
 template <class Plain, class Unit>
@@ -236,7 +239,7 @@ void BeginTexCoordBatch()
 void EndTexCoordBatch()
 {
     TRoutingState& s = State();
-    Assert(s.batchDepth > 0);
+    VORNEK_ASSERT(s.batchDepth > 0);
     if (--s.batchDepth == 0 && s.requested != s.mode)
         s.mode = s.requested;
 }
@@ -248,3 +251,5 @@ const std::vector<GLenum>& TexCoordUnits() { return State().units; }
 bool SecondUnitReserved() { return State().secondUnitReserved; }
 
 void SetSecondUnitReserved(bool value) { State().secondUnitReserved = value; }
+
+} // namespace vornek

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace vornek {
+
 // Which texture units the routed calls reach: none, unit 0, units 0 and 1, unit 1,
 // or the list given to SetTexCoordUnits.
 enum TMapTexCoordMode : uint8_t {
@@ -60,3 +62,5 @@ const std::vector<GLenum>& TexCoordUnits();
 // Set by mesh owners while unit 1 carries a light map.
 bool SecondUnitReserved();
 void SetSecondUnitReserved(bool value);
+
+} // namespace vornek

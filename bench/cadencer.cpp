@@ -8,6 +8,8 @@
 #include "Framework/Forms.h"
 #include "Platform/Platform.h"
 
+using namespace vornek;
+
 namespace {
 
 // A hand-stepped cadencer on an empty scene that counts its steps.

@@ -42,6 +42,8 @@
 #include "support/RawFrame.h"
 #include "support/SideBySide.h"
 
+using namespace vornek;
+
 namespace {
 
 // The view's size: the form's own, or DEMO_FRAME_SIZE=WxH.

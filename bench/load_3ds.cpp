@@ -35,6 +35,8 @@
 #include <assimp/scene.h>
 #endif
 
+using namespace vornek;
+
 extern char** environ;
 
 namespace {

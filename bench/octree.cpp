@@ -19,6 +19,8 @@
 
 #include "support/SideBySide.h"
 
+using namespace vornek;
+
 namespace {
 
 constexpr int kCopies = 120;

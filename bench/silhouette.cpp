@@ -12,6 +12,8 @@
 #include "GLSilhouette.h"
 #include "GLVectorFileObjects.h"
 
+using namespace vornek;
+
 namespace {
 
 constexpr int kRings = 64;

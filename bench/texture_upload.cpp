@@ -11,12 +11,15 @@
 #include <memory>
 #include <string>
 
+#include "GLContext.h"
 #include "GLExtensions.h"
 #include "GLGraphics.h"
 #include "GLTexture.h"
 #include "Platform/GLSDLContext.h"
 #include "Platform/Platform.h"
 #include "Framework/Graphics.h"
+
+using namespace vornek;
 
 namespace {
 
@@ -142,8 +145,8 @@ void BM_UploadMipmapped(benchmark::State& state)
     const std::unique_ptr<TBitmap> picture = TestPicture();
     TGLBitmap32 bitmap;
     bitmap.Assign(picture.get());
-    const bool driverMipmaps = GL_SGIS_generate_mipmap;
-    GL_SGIS_generate_mipmap = driverMipmaps && state.range(0) == 0;
+    const bool driverMipmaps = CurrentGLExtensions().SGIS_generate_mipmap;
+    CurrentContext()->Extensions().SGIS_generate_mipmap = driverMipmaps && state.range(0) == 0;
     GLuint name = 0;
     glGenTextures(1, &name);
     glBindTexture(GL_TEXTURE_2D, name);
@@ -154,7 +157,7 @@ void BM_UploadMipmapped(benchmark::State& state)
     }
     glBindTexture(GL_TEXTURE_2D, 0);
     glDeleteTextures(1, &name);
-    GL_SGIS_generate_mipmap = driverMipmaps;
+    CurrentContext()->Extensions().SGIS_generate_mipmap = driverMipmaps;
 }
 
 BENCHMARK(BM_BmpToMipmappedTexture)->UseRealTime()->Unit(benchmark::kMillisecond);

@@ -14,6 +14,8 @@
 
 #include "Base/VectorGeometry.h"
 
+using namespace vornek;
+
 namespace {
 
 constexpr int kCount = 4096;

@@ -8,6 +8,8 @@
 #include "Platform/Platform.h"
 #include "Unit1.h"
 
+using namespace vornek;
+
 int main()
 {
     InstallSDLPlatform();

@@ -23,6 +23,8 @@
 #include "Keyboard.h"
 #include "Platform/Dialogs.h"
 
+using namespace vornek;
+
 TForm1* Form1 = nullptr;
 
 namespace {

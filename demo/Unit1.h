@@ -7,6 +7,9 @@
 #include "Base/VectorTypes.h"
 #include "Framework/Forms.h"
 
+using namespace vornek;
+
+namespace vornek {
 class TGLBaseSceneObject;
 class TGLCadencer;
 class TGLCamera;
@@ -29,6 +32,7 @@ class TGLShadowPlane;
 class TGLSphere;
 class TGLTree;
 class TGLUserInterface;
+} // namespace vornek
 
 class TForm1 : public TForm {
 public:

@@ -5,11 +5,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 PACKAGES=(
-  build-essential cmake pkg-config
+  build-essential cmake pkg-config python3
   libsdl2-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri libglx-mesa0
   googletest libgtest-dev libgmock-dev libbenchmark-dev libglm-dev
   libpng-dev nlohmann-json3-dev
   lib3ds-dev libassimp-dev assimp-testmodels
+  libfast-float-dev libtinyobjloader-dev
   doxygen graphviz
   xvfb xfonts-base xdotool x11-utils x11-apps imagemagick strace openbox
   libgtk-3-dev adwaita-icon-theme locales

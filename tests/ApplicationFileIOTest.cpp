@@ -8,6 +8,8 @@
 #include "support/GLContextSupport.h"
 #include "support/TempFiles.h"
 
+using namespace vornek;
+
 namespace {
 
 std::string ReadAll(TStream& stream)

@@ -19,6 +19,8 @@
 #include "support/GLSceneSupport.h"
 #include "support/LitSceneSupport.h"
 
+using namespace vornek;
+
 namespace {
 
 // Larger than the 256 x 256 texture, so the overlay magnifies it.

@@ -10,6 +10,8 @@
 #include "GLSceneBuffer.h"
 #include "GLTexture.h"
 
+using namespace vornek;
+
 namespace {
 
 struct TPresetCase {

@@ -11,6 +11,8 @@
 #include "Framework/Messages.h"
 #include "Platform/Platform.h"
 
+using namespace vornek;
+
 namespace {
 
 // Tick messages queued now, wherever they are addressed.

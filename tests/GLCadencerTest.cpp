@@ -11,6 +11,8 @@
 #include "Framework/SysUtils.h"
 #include "support/Expectations.h"
 
+using namespace vornek;
+
 namespace {
 
 struct TStep {

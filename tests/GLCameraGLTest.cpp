@@ -12,6 +12,8 @@
 #include "support/GLContextSupport.h"
 #include "support/GLSceneSupport.h"
 
+using namespace vornek;
+
 namespace {
 
 double Degrees(double radians) { return radians * 180 / M_PI; }

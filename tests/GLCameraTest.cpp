@@ -10,6 +10,8 @@
 #include "support/Expectations.h"
 #include "support/GLSceneSupport.h"
 
+using namespace vornek;
+
 namespace {
 
 TEST(Camera, LooksDownMinusZAtCreation)

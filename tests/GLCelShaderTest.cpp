@@ -7,6 +7,8 @@
 #include "GLMaterial.h"
 #include "GLTexture.h"
 
+using namespace vornek;
+
 namespace {
 
 // Counts the change signals the shader gives.

@@ -9,6 +9,8 @@
 #include "support/Expectations.h"
 #include "support/GLContextSupport.h"
 
+using namespace vornek;
+
 namespace {
 
 bool SameMembers(std::vector<TGLContext*> a, std::vector<TGLContext*> b)

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "GLContext.h"
 #include "GLExtensions.h"
+
+using namespace vornek;
 
 TEST(ExtensionPresent, NameMustEndAtABlankOrTheEndOfTheString)
 {

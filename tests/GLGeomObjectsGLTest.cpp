@@ -11,6 +11,8 @@
 #include "support/FeedbackSupport.h"
 #include "support/GLContextSupport.h"
 
+using namespace vornek;
+
 namespace {
 
 using QuadricGL = FeedbackGL;

@@ -8,6 +8,8 @@
 #include "support/GLSceneSupport.h"
 #include "support/PrimitiveSupport.h"
 
+using namespace vornek;
+
 namespace {
 
 // Cone and cylinder.

@@ -8,6 +8,8 @@
 #include "support/Expectations.h"
 #include "support/GLContextSupport.h"
 
+using namespace vornek;
+
 namespace {
 
 using TPixel = std::array<uint8_t, 4>;

@@ -8,6 +8,8 @@
 #include "GLMaterial.h"
 #include "support/LitSceneSupport.h"
 
+using namespace vornek;
+
 namespace {
 
 constexpr int kSize = 200;

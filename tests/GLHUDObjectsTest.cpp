@@ -3,6 +3,8 @@
 
 #include "GLHUDObjects.h"
 
+using namespace vornek;
+
 namespace {
 
 TEST(GLSprite, AlphaChannelIsClampedToTheUnitRange)

@@ -25,6 +25,8 @@
 #include "support/GLContextSupport.h"
 #include "support/LitSceneSupport.h"
 
+using namespace vornek;
+
 namespace {
 
 constexpr int kSize = 200;

@@ -8,6 +8,8 @@
 
 #include "GLLensFlare.h"
 
+using namespace vornek;
+
 namespace {
 
 TEST(GLLensFlare, ResolutionSizesTheCircleAndRayTables)

@@ -12,6 +12,8 @@
 #include "support/GLContextSupport.h"
 #include "support/GLSceneSupport.h"
 
+using namespace vornek;
+
 namespace {
 
 TVector LightVector(GLenum light, GLenum pname)

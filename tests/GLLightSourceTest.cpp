@@ -9,6 +9,8 @@
 #include "support/Expectations.h"
 #include "support/GLSceneSupport.h"
 
+using namespace vornek;
+
 namespace {
 
 TEST(LightSource, Defaults)

@@ -10,6 +10,8 @@
 #include "XOpenGL.h"
 #include "support/GLContextSupport.h"
 
+using namespace vornek;
+
 namespace {
 
 const TVector kSentinel{0.5f, 0.25f, 0.125f, 0.75f};

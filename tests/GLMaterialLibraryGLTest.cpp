@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "Base/VectorGeometry.h"
+#include "GLContext.h"
 #include "GLExtensions.h"
 #include "GLMaterial.h"
 #include "GLMaterialLibrary.h"
@@ -18,6 +19,8 @@
 #include "support/GLContextSupport.h"
 #include "support/GLSceneSupport.h"
 #include "support/LitSceneSupport.h"
+
+using namespace vornek;
 
 namespace {
 
@@ -152,7 +155,7 @@ TEST_F(LibraryPass, TextureMatrixHoldsThroughEveryPassAndGoesAfterTheLast)
 
 TEST_F(LibraryPass, SecondTextureGoesOnUnitOneAndEverythingComesOffAgain)
 {
-    ASSERT_TRUE(GL_ARB_multitexture);
+    ASSERT_TRUE(CurrentGLExtensions().ARB_multitexture);
     library.AddTextureMaterial("detail", bitmap.get());
     TGLLibMaterial* base = library.Materials()->Add();
     base->SetName("base");

@@ -20,6 +20,8 @@
 #include "support/SignalProbe.h"
 #include "support/TempFiles.h"
 
+using namespace vornek;
+
 namespace {
 
 // Bytes of a library stream, put together value by value with the tags the format uses.

@@ -10,6 +10,8 @@
 #include "support/FeedbackSupport.h"
 #include "support/GLContextSupport.h"
 
+using namespace vornek;
+
 TEST(NodesGL, TessellateSendsTrianglesNormalAndTextureCoordinates)
 {
     auto context = NewOffscreenContext();

@@ -11,6 +11,8 @@
 #include "GLMisc.h"
 #include "support/Expectations.h"
 
+using namespace vornek;
+
 namespace {
 
 // Records every change that reaches it, in order, into a shared log.

@@ -10,6 +10,8 @@
 #include "support/FakeInputBackend.h"
 #include "support/GLSceneSupport.h"
 
+using namespace vornek;
+
 namespace {
 
 constexpr float Eps = 1e-4f;

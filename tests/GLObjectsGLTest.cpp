@@ -31,6 +31,8 @@
 #include "support/GLContextSupport.h"
 #include "support/GLSceneSupport.h"
 
+using namespace vornek;
+
 namespace {
 
 // What reaches OpenGL, without a scene.

@@ -13,6 +13,8 @@
 #include "support/GLSceneSupport.h"
 #include "support/PrimitiveSupport.h"
 
+using namespace vornek;
+
 namespace {
 
 using TEdge = std::pair<TAffineVector, TAffineVector>;

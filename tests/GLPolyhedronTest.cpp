@@ -10,6 +10,8 @@
 #include "support/GLSceneSupport.h"
 #include "support/PrimitiveSupport.h"
 
+using namespace vornek;
+
 namespace {
 
 TEST(Icosahedron, ClosedRegularSurfaceWithOutwardNormals)

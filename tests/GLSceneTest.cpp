@@ -16,6 +16,8 @@
 #include "support/GLContextSupport.h"
 #include "support/GLSceneSupport.h"
 
+using namespace vornek;
+
 // Item classes are found by their class names, so these live outside any namespace.
 class TTestBehaviour : public TGLBehaviour {
 public:

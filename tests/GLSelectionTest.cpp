@@ -6,6 +6,8 @@
 #include "GLScene.h"
 #include "GLSelection.h"
 
+using namespace vornek;
+
 namespace {
 
 TEST(SelectionNames, NamesCountFromOneAndLeadBackToTheirObjects)

@@ -18,6 +18,8 @@
 #include "support/GLSceneSupport.h"
 #include "support/LitSceneSupport.h"
 
+using namespace vornek;
+
 namespace {
 
 constexpr int FrameSize = 96;

@@ -10,6 +10,8 @@
 #include "GLScene.h"
 #include "GLShadowPlane.h"
 
+using namespace vornek;
+
 namespace {
 
 // Counts the change signals the plane gives.

@@ -17,6 +17,8 @@
 #include "support/DemoDataSupport.h"
 #include "support/TempFiles.h"
 
+using namespace vornek;
+
 namespace {
 
 TGLSilhouetteParameters Request(TGLSilhouetteStyle style, const TAffineVector& v, bool caps)

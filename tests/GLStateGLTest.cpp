@@ -9,6 +9,8 @@
 #include "support/Expectations.h"
 #include "support/GLContextSupport.h"
 
+using namespace vornek;
+
 namespace {
 
 using TColor = std::array<float, 4>;

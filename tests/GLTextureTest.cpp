@@ -15,6 +15,8 @@
 #include "support/SignalProbe.h"
 #include "support/TempFiles.h"
 
+using namespace vornek;
+
 namespace {
 
 // A bitmap of one colour (blue, green, red bytes).

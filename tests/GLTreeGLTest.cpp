@@ -15,6 +15,8 @@
 #include "support/GLSceneSupport.h"
 #include "support/LitSceneSupport.h"
 
+using namespace vornek;
+
 namespace {
 
 // Counts its applications and asks for a given number of passes each time.

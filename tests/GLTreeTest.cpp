@@ -20,6 +20,8 @@
 #include "support/GLSceneSupport.h"
 #include "support/PrimitiveSupport.h"
 
+using namespace vornek;
+
 namespace {
 
 // The generator's recurrence, followed here independently of the module.

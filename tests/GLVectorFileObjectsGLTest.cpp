@@ -11,6 +11,7 @@
 #include <tuple>
 #include <vector>
 
+#include "GLContext.h"
 #include "GLExtensions.h"
 #include "GLMaterial.h"
 #include "GLMaterialLibrary.h"
@@ -23,6 +24,8 @@
 #include "support/FeedbackSupport.h"
 #include "support/GLContextSupport.h"
 #include "support/LitSceneSupport.h"
+
+using namespace vornek;
 
 namespace {
 

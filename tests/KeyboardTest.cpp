@@ -3,6 +3,8 @@
 #include "Keyboard.h"
 #include "support/FakeInputBackend.h"
 
+using namespace vornek;
+
 namespace {
 
 struct TCharKeyCase {

@@ -10,6 +10,8 @@
 #include "support/Expectations.h"
 #include "support/GLSceneSupport.h"
 
+using namespace vornek;
+
 namespace {
 
 // Lists cannot be copied, so the helpers hand them out on the heap.

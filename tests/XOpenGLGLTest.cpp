@@ -7,9 +7,12 @@
 #include <vector>
 
 #include "Base/VectorTypes.h"
+#include "GLContext.h"
 #include "GLExtensions.h"
 #include "XOpenGL.h"
 #include "support/GLContextSupport.h"
+
+using namespace vornek;
 
 namespace {
 
@@ -40,7 +43,7 @@ protected:
     void SetUp() override
     {
         OffscreenContextTest::SetUp();
-        ASSERT_TRUE(GL_ARB_multitexture);
+        ASSERT_TRUE(CurrentGLExtensions().ARB_multitexture);
         GLint units = 0;
         glGetIntegerv(GL_MAX_TEXTURE_UNITS_ARB, &units);
         ASSERT_GE(units, kUnits);

@@ -6,6 +6,8 @@
 #include "Framework/SysUtils.h"
 #include "XOpenGL.h"
 
+using namespace vornek;
+
 namespace {
 
 class TexCoordRouting : public ::testing::Test {

@@ -5,6 +5,8 @@
 #include <typeinfo>
 #include <utility>
 
+namespace vornek {
+
 void TBinaryWriter::WriteBoolean(bool value)
 {
     const uint8_t b = value ? 1 : 0;
@@ -222,3 +224,5 @@ void TPersistentObjectList::ReadFromFiler(TBinaryReader& reader)
     }
     loaded.swap(items_);
 }
+
+} // namespace vornek

@@ -11,6 +11,8 @@
 
 #include "Framework/Classes.h"
 
+namespace vornek {
+
 // An archive this code cannot read: an unknown version or an unknown class.
 class EFilerException : public EStreamError {
 public:
@@ -138,3 +140,5 @@ public:
 private:
     std::vector<std::unique_ptr<TObject>> items_;
 };
+
+} // namespace vornek

@@ -2,6 +2,8 @@
 
 #include <ctime>
 
+namespace vornek {
+
 std::uint32_t RandomState = 0;
 
 namespace {
@@ -29,3 +31,5 @@ void RandomizeState() {
     else
         RandomState = static_cast<std::uint32_t>(std::clock());
 }
+
+} // namespace vornek

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace vornek {
+
 extern std::uint32_t RandomState;
 
 // The advanced state read as unsigned times 2^-32: a value in [0, 1).
@@ -13,3 +15,5 @@ double RandomReal();
 int RandomInt(int n);
 // Seeds the state from the low 32 bits of the monotonic clock in nanoseconds.
 void RandomizeState();
+
+} // namespace vornek

@@ -3,6 +3,8 @@
 
 #include <utility>
 
+namespace vornek {
+
 // Runs a step when the scope ends.
 template <class Step>
 class TScopeExit {
@@ -32,3 +34,5 @@ private:
     T& variable_;
     T saved_;
 };
+
+} // namespace vornek

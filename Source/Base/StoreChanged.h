@@ -3,6 +3,8 @@
 
 #include <type_traits>
 
+namespace vornek {
+
 namespace detail {
 template <class T>
 struct TIdentity {
@@ -20,3 +22,5 @@ bool StoreChanged(T& field, const typename detail::TIdentity<T>::Type& value)
     field = value;
     return true;
 }
+
+} // namespace vornek

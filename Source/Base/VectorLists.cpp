@@ -7,6 +7,8 @@
 
 #include "Base/VectorGeometry.h"
 
+namespace vornek {
+
 TBaseList::TBaseList(int itemSize) : itemSize_(itemSize) {}
 
 TBaseList::~TBaseList()
@@ -422,3 +424,5 @@ const bool registered = [] {
 }();
 
 } // namespace
+
+} // namespace vornek

@@ -12,6 +12,8 @@
 #include "Base/PersistentClasses.h"
 #include "Base/VectorTypes.h"
 
+namespace vornek {
+
 enum TBaseListOption : uint32_t {
     // Raising the count with SetCount zero-fills the new items.
     bloZeroFill = 1,
@@ -275,3 +277,5 @@ void QuickSortLists(int startIndex, int endIndex, TSingleList& keys, std::vector
         }
     }
 }
+
+} // namespace vornek

@@ -4,6 +4,8 @@
 
 #include <array>
 
+namespace vornek {
+
 enum TVectorIndex { X = 0, Y = 1, Z = 2, W = 3 };
 
 using TAffineVector = std::array<float, 3>;
@@ -36,3 +38,5 @@ static_assert(sizeof(TAffineVector) == 12, "packed affine vector");
 static_assert(sizeof(TVector) == 16, "packed vector");
 static_assert(sizeof(TMatrix) == 64, "packed matrix");
 static_assert(sizeof(TQuaternion) == 16, "quaternion overlays a vector");
+
+} // namespace vornek

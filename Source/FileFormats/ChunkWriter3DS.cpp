@@ -5,6 +5,8 @@
 #include "FileFormats/Const3DS.h"
 #include "Framework/SysUtils.h"
 
+namespace vornek {
+
 TChunkWriter3DS& TChunkWriter3DS::Begin(uint16_t tag)
 {
     U16(tag);
@@ -14,7 +16,7 @@ TChunkWriter3DS& TChunkWriter3DS::Begin(uint16_t tag)
 
 TChunkWriter3DS& TChunkWriter3DS::End()
 {
-    Assert(!open_.empty());
+    VORNEK_ASSERT(!open_.empty());
     const size_t at = open_.back();
     open_.pop_back();
     const uint32_t size = static_cast<uint32_t>(bytes_.size() - at + 2);
@@ -64,7 +66,7 @@ TChunkWriter3DS& TChunkWriter3DS::Str(const std::string& s)
 
 std::vector<uint8_t> TChunkWriter3DS::Bytes() const
 {
-    Assert(open_.empty());
+    VORNEK_ASSERT(open_.empty());
     return bytes_;
 }
 
@@ -144,3 +146,5 @@ std::vector<uint8_t> Model3DS(const std::vector<TMaterialDesc3DS>& materials, co
     });
     return b.Bytes();
 }
+
+} // namespace vornek

@@ -11,6 +11,8 @@
 
 #include "Framework/Classes.h"
 
+namespace vornek {
+
 // Chunks open and close like brackets; closing one writes its size, header included.
 class TChunkWriter3DS {
 public:
@@ -64,3 +66,5 @@ void WriteMaterial3DS(TChunkWriter3DS& b, const TMaterialDesc3DS& material);
 
 // A whole model file: materials and meshes under MDATA.
 std::vector<uint8_t> Model3DS(const std::vector<TMaterialDesc3DS>& materials, const std::vector<TMeshDesc3DS>& meshes);
+
+} // namespace vornek

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace vornek {
+
 // Roots and versions.
 constexpr uint16_t M3DMAGIC = 0x4D4D;
 constexpr uint16_t MLIBMAGIC = 0x3DAA;
@@ -195,3 +197,5 @@ constexpr uint16_t NODE_ID = 0xB030;
 
 // Size of a chunk header: a 16-bit tag and a 32-bit size.
 constexpr uint32_t ChunkHeaderSize3DS = 6;
+
+} // namespace vornek

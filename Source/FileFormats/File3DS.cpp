@@ -9,6 +9,8 @@
 #include "FileFormats/Const3DS.h"
 #include "FileFormats/Utils3DS.h"
 
+namespace vornek {
+
 namespace {
 
 // The record in slot index, read into the slot on first request; an index outside the
@@ -271,3 +273,5 @@ void TFile3DS::ReadDatabase()
         throw;
     }
 }
+
+} // namespace vornek

@@ -14,6 +14,8 @@
 #include "FileFormats/Types3DS.h"
 #include "Framework/Classes.h"
 
+namespace vornek {
+
 class TFile3DS;
 
 // The file's materials, one slot per material entry, each read on first request.
@@ -103,3 +105,5 @@ private:
     TMaterialList materials_;
     TObjectList objects_;
 };
+
+} // namespace vornek

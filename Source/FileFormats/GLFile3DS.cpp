@@ -14,6 +14,8 @@
 #include "GLMaterialLibrary.h"
 #include "GLTexture.h"
 
+namespace vornek {
+
 namespace {
 
 bool IsBlank(const std::string& s)
@@ -127,7 +129,7 @@ public:
                 }
             }
         }
-        Assert(mesh_.Vertices()->Count() == n_);
+        VORNEK_ASSERT(mesh_.Vertices()->Count() == n_);
         mesh_.Normals()->NormalizeAll();
     }
 
@@ -347,3 +349,5 @@ bool RegisterGL3DSVectorFile()
     }();
     return registered;
 }
+
+} // namespace vornek

@@ -9,6 +9,8 @@
 
 #include "GLVectorFileObjects.h"
 
+namespace vornek {
+
 class TMaterialList;
 
 // Reads a 3D Studio file into the mesh objects of the base mesh that owns it.
@@ -42,3 +44,5 @@ bool RegisterGL3DSVectorFile();
 
 // A program that includes this header has the formats registered at start.
 inline const bool GL3DSVectorFileRegistered = RegisterGL3DSVectorFile();
+
+} // namespace vornek

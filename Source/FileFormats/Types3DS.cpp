@@ -1,5 +1,7 @@
 #include "FileFormats/Types3DS.h"
 
+namespace vornek {
+
 TChunk3DS::~TChunk3DS()
 {
     // Each sibling is freed with its own sibling link already taken, so the chain is
@@ -8,3 +10,5 @@ TChunk3DS::~TChunk3DS()
     while (next)
         next = std::move(next->Sibling);
 }
+
+} // namespace vornek

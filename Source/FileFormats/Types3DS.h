@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace vornek {
+
 struct TPoint3DS {
     float x, y, z;
 };
@@ -219,3 +221,5 @@ struct TMaterial3DS {
     TMapSet3DS Texture, Texture2, Opacity, Bump, SpecMap, ShinMap, IllumMap;
     TRMapSet3DS Reflect;
 };
+
+} // namespace vornek

@@ -11,6 +11,8 @@
 #include "FileFormats/File3DS.h"
 #include "Framework/Classes.h"
 
+namespace vornek {
+
 namespace {
 
 [[noreturn]] void Corrupt(const std::string& detail)
@@ -150,7 +152,7 @@ void ReadFields(TChunkCursor& c, const char* layout, TFieldsData3DS* out)
                     out->Strings.push_back(std::move(text));
                 continue;
             }
-            default: Assert(false);
+            default: VORNEK_ASSERT(false);
             }
             if (out)
                 out->Numbers.push_back(number);
@@ -1001,3 +1003,5 @@ uint16_t GetMeshMatCount(TChunk3DS& faceArray)
         ++count;
     return count;
 }
+
+} // namespace vornek

@@ -10,6 +10,8 @@
 #include "FileFormats/Types3DS.h"
 #include "Framework/SysUtils.h"
 
+namespace vornek {
+
 class TFile3DS;
 
 class E3DSError : public Exception {
@@ -91,3 +93,5 @@ int32_t GetMeshCount(TFile3DS& file);
 void GetMeshByIndex(TFile3DS& file, int32_t index, TMesh3DS& mesh);
 // Material groups of a face array.
 uint16_t GetMeshMatCount(TChunk3DS& faceArray);
+
+} // namespace vornek

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+namespace vornek {
+
 void TPersistent::Assign(const TPersistent* source)
 {
     if (source) {
@@ -270,7 +272,7 @@ void TCollection::Assign(const TPersistent* source)
 
 void TCollection::EndUpdate()
 {
-    Assert(updateCount_ > 0);
+    VORNEK_ASSERT(updateCount_ > 0);
     --updateCount_;
     Changed();
 }
@@ -438,3 +440,5 @@ int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin)
     const off_t r = ::lseek(fd_, static_cast<off_t>(offset), whence);
     return r < 0 ? -1 : static_cast<int64_t>(r);
 }
+
+} // namespace vornek

@@ -11,6 +11,8 @@
 
 #include "Framework/SysUtils.h"
 
+namespace vornek {
+
 using TNotifyEvent = std::function<void(TObject* Sender)>;
 
 class TStream;
@@ -288,3 +290,5 @@ private:
     std::string fileName_;
     int fd_ = -1;
 };
+
+} // namespace vornek

@@ -7,6 +7,8 @@
 
 #include "Framework/WindowTracking.h"
 
+namespace vornek {
+
 using UINT = uint32_t;
 using WPARAM = uintptr_t;
 using LPARAM = intptr_t;
@@ -90,3 +92,5 @@ bool TimerElapsed(uintptr_t cookie);
 void SetEventSource(TEventSource* source);
 // The installed event source, or null.
 TEventSource* EventSource();
+
+} // namespace vornek

@@ -6,6 +6,8 @@
 
 #include "Framework/WindowSystem.h"
 
+namespace vornek {
+
 // Never destroyed: a process that ends through exit() (Xlib does so when the display goes
 // away) must not tear windows down on a connection that is gone.
 TApplication& Application = *new TApplication();
@@ -775,3 +777,5 @@ void TApplication::DestroyForms()
         delete forms_.back();
     released_.clear();
 }
+
+} // namespace vornek

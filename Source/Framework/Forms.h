@@ -15,6 +15,8 @@
 #include "Framework/PixelFormat.h"
 #include "Framework/WindowTracking.h"
 
+namespace vornek {
+
 using Word = uint16_t;
 
 enum TAlign { alNone, alClient };
@@ -339,3 +341,5 @@ private:
 };
 
 extern TApplication& Application;
+
+} // namespace vornek

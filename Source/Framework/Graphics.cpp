@@ -5,6 +5,8 @@
 #include <climits>
 #include <cstring>
 
+namespace vornek {
+
 namespace {
 
 constexpr uint32_t BI_RGB = 0;
@@ -652,3 +654,5 @@ void TPicture::WriteData(TStream& stream) const
     stream.WriteBuffer(&size, sizeof size);
     stream.WriteBuffer(image.Data().data(), size);
 }
+
+} // namespace vornek

@@ -9,6 +9,8 @@
 
 #include "Framework/Classes.h"
 
+namespace vornek {
+
 // A graphic file that cannot be read, or a size or row a graphic does not have.
 class EInvalidGraphic : public Exception {
 public:
@@ -137,3 +139,5 @@ private:
 
     std::unique_ptr<TGraphic> graphic_;
 };
+
+} // namespace vornek

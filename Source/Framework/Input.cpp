@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+namespace vornek {
+
 TScreen Screen;
 
 namespace {
@@ -102,3 +104,5 @@ bool SetCursorPos(int x, int y) { return backend->SetCursorPos(TPoint{x, y}); }
 int TScreen::Width() const { return backend->ScreenSize().X; }
 
 int TScreen::Height() const { return backend->ScreenSize().Y; }
+
+} // namespace vornek

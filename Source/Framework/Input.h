@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+namespace vornek {
+
 struct TPoint {
     int X = 0;
     int Y = 0;
@@ -123,3 +125,5 @@ public:
 };
 
 extern TScreen Screen;
+
+} // namespace vornek

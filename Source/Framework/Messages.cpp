@@ -4,6 +4,8 @@
 #include <mutex>
 #include <unordered_map>
 
+namespace vornek {
+
 namespace {
 
 TEventSource* eventSource = nullptr;
@@ -227,3 +229,5 @@ bool DispatchPostedMessage(const TEvent& event, const std::function<void(TMessag
         it->second->WndProc(message);
     return true;
 }
+
+} // namespace vornek

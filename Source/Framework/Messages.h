@@ -9,6 +9,8 @@
 
 #include "Framework/EventSource.h"
 
+namespace vornek {
+
 constexpr UINT WM_NULL = 0x0000;
 constexpr UINT WM_SIZE = 0x0005;
 constexpr UINT WM_PAINT = 0x000F;
@@ -77,3 +79,5 @@ void SetMessageTime(uint32_t ticks);
 // WndProc (or to threadHandler for a message without target; either may be dropped) and
 // answers true; answers false for any other event.
 bool DispatchPostedMessage(const TEvent& event, const std::function<void(TMessage& message)>& threadHandler);
+
+} // namespace vornek

@@ -5,6 +5,8 @@
 
 #include <vector>
 
+namespace vornek {
+
 struct TPixelFormatRequest {
     int colorBits = 32;
     int alphaBits = 0;
@@ -21,3 +23,5 @@ struct TPixelFormatRequest {
 };
 
 using TPixelFormatChain = std::vector<TPixelFormatRequest>;
+
+} // namespace vornek

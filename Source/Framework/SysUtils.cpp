@@ -8,13 +8,21 @@
 #include <memory>
 #include <typeinfo>
 
+namespace vornek {
+
 namespace {
 
+// The class's name as the program writes it: archives and messages name the library's classes
+// without the library's namespace, as they were named before it had one.
 std::string Demangle(const char* mangled)
 {
     int status = 0;
     std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
-    return status == 0 && name ? std::string(name.get()) : std::string(mangled);
+    std::string text = status == 0 && name ? std::string(name.get()) : std::string(mangled);
+    static const char prefix[] = "vornek::";
+    if (text.compare(0, sizeof prefix - 1, prefix) == 0)
+        text.erase(0, sizeof prefix - 1);
+    return text;
 }
 
 } // namespace
@@ -83,3 +91,5 @@ void AssertFailed(const char* text, const char* file, int line)
     base = base ? base + 1 : file;
     throw EAssertionFailed(Format("%s (%s, line %d)", text && *text ? text : "Assertion failure", base, line));
 }
+
+} // namespace vornek

@@ -1,5 +1,7 @@
 #include "Framework/WindowSystem.h"
 
+namespace vornek {
+
 namespace {
 
 TWindowSystem* windowSystem = nullptr;
@@ -9,3 +11,5 @@ TWindowSystem* windowSystem = nullptr;
 void SetWindowSystem(TWindowSystem* system) { windowSystem = system; }
 
 TWindowSystem* WindowSystem() { return windowSystem; }
+
+} // namespace vornek

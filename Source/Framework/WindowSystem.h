@@ -8,6 +8,8 @@
 #include "Framework/PixelFormat.h"
 #include "Framework/WindowTracking.h"
 
+namespace vornek {
+
 class TWindowSystem {
 public:
     virtual ~TWindowSystem() = default;
@@ -40,3 +42,5 @@ public:
 void SetWindowSystem(TWindowSystem* system);
 // The installed window system, or null.
 TWindowSystem* WindowSystem();
+
+} // namespace vornek

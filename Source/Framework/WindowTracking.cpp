@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace vornek {
+
 namespace {
 
 struct TTrackedWindow {
@@ -57,3 +59,5 @@ void NotifyWindowDestroying(TWindowHandle window)
             callback();
     }
 }
+
+} // namespace vornek

@@ -4,6 +4,8 @@
 
 #include <functional>
 
+namespace vornek {
+
 // A platform window, opaque above the platform layer, which alone knows what it points to.
 struct TNativeWindow;
 using TWindowHandle = TNativeWindow*;
@@ -17,3 +19,5 @@ void UntrackWindow(TWindowHandle window);
 // Called by the window layer right before it destroys window: runs the callbacks of
 // window, last registered first; callbacks may untrack entries while this runs.
 void NotifyWindowDestroying(TWindowHandle window);
+
+} // namespace vornek

@@ -13,6 +13,8 @@
 #include "Platform/Platform.h"
 #include "Platform/SDLMessageBox.h"
 
+namespace vornek {
+
 namespace {
 
 struct TButtonName {
@@ -154,3 +156,5 @@ int MessageBox(TWindowHandle owner, const std::string& text, const std::string& 
     WriteToStandardError(layout, SDL_GetError());
     return 0;
 }
+
+} // namespace vornek

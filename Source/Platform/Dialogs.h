@@ -6,6 +6,8 @@
 
 #include "Framework/WindowTracking.h"
 
+namespace vornek {
+
 // Buttons (low four bits).
 constexpr unsigned MB_OK = 0x0;
 constexpr unsigned MB_OKCANCEL = 0x1;
@@ -75,3 +77,5 @@ bool UserLanguageIsRussian();
 // box is written to standard error and the result is 0. A display that goes away while the
 // box is up ends the program with exit code 1 and a line on standard error.
 int MessageBox(TWindowHandle owner, const std::string& text, const std::string& caption, unsigned flags);
+
+} // namespace vornek

@@ -11,6 +11,8 @@
 #include "GLContext.h"
 #include "GLLibrary.h"
 
+namespace vornek {
+
 class TGLSDLContext : public TGLContext {
 public:
     TGLSDLContext();
@@ -69,3 +71,5 @@ private:
 void RegisterSDLContextClass();
 // The process's one OpenGL library loader on SDL.
 TGLLibraryLoader& SDLGLLibraryLoader();
+
+} // namespace vornek

@@ -16,6 +16,8 @@
 
 #include "Platform/SDLWindow.h"
 
+namespace vornek {
+
 namespace {
 
 // Room the dialog needs around its text (title bar, icon, margins, buttons): a longer text
@@ -318,3 +320,5 @@ std::optional<int> ShowGtkMessageBox(TWindowHandle owner, const TMessageBoxLayou
             return response;
     return 0;
 }
+
+} // namespace vornek

@@ -6,7 +6,11 @@
 
 #include "Platform/Dialogs.h"
 
+namespace vornek {
+
 // Shows layout as a modal dialog, transient for and centred on owner when there is one,
 // and returns the result code of the button chosen; nothing when GTK cannot open the
 // display. GTK's start-up leaves the process's locale as it was.
 std::optional<int> ShowGtkMessageBox(TWindowHandle owner, const TMessageBoxLayout& layout);
+
+} // namespace vornek

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace vornek {
+
 // Installs the SDL backend: the event source, the window system, the input backend, the
 // OpenGL library loader and the context class. The program calls it once at start-up,
 // before anything else; later calls do nothing.
@@ -11,7 +13,13 @@ void InstallSDLPlatform();
 
 // Makes SDL run without a display, on its off-screen video driver, unless the environment
 // chose a driver already. For headless tools and benchmarks, before SDL's video starts.
+// Rendering without a window needs no such call: see StartWindowlessVideo.
 void PreferOffscreenVideo();
+
+// Starts video for contexts without a window: on a display where one answers (or on the
+// driver SDL_VIDEODRIVER names), otherwise on SDL's off-screen driver, after which windows
+// are refused as without a display. False when video cannot start at all.
+bool StartWindowlessVideo();
 
 // Starts the SDL subsystems in flags (SDL_INIT_* bits) that are not running yet;
 // false when one of them cannot be started (SDL_GetError tells why). Unless the user
@@ -24,3 +32,5 @@ void EnsureSDLSubSystems(uint32_t flags);
 // "cannot open display" with the display's name and SDL's reason on standard error and
 // ends the program with exit code 1: nobody could see what it showed.
 void RequireDisplay();
+
+} // namespace vornek

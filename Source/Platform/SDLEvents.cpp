@@ -8,6 +8,8 @@
 #include "Platform/SDLWindow.h"
 #include "Platform/X11Visibility.h"
 
+namespace vornek {
+
 namespace {
 
 uint32_t PostedEventType()
@@ -185,3 +187,5 @@ TEvent TranslateSDLEvent(const SDL_Event& sdlEvent)
     }
     return event;
 }
+
+} // namespace vornek

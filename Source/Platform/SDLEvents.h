@@ -7,8 +7,12 @@
 
 union SDL_Event;
 
+namespace vornek {
+
 // The process's one SDL event source.
 TEventSource& SDLEventSource();
 
 // The framework's view of an SDL event; ekOther for events the framework does not handle.
 TEvent TranslateSDLEvent(const SDL_Event& event);
+
+} // namespace vornek

@@ -8,6 +8,8 @@
 
 #include "Platform/Platform.h"
 
+namespace vornek {
+
 namespace {
 
 struct TKeyEntry {
@@ -257,3 +259,4 @@ int VirtualKeyFromSDL(int keycode, int scancode)
     return vk ? vk : VkFromScancode(static_cast<SDL_Scancode>(scancode));
 }
 
+} // namespace vornek

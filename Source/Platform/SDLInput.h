@@ -4,6 +4,8 @@
 
 #include "Framework/Input.h"
 
+namespace vornek {
+
 // The process's one SDL input backend.
 TInputBackend& SDLInputBackend();
 
@@ -11,3 +13,5 @@ TInputBackend& SDLInputBackend();
 // characters, the key position when the layout's character has no code, and the generic
 // VK_SHIFT, VK_CONTROL and VK_MENU for modifier keys. 0 when the key has no code.
 int VirtualKeyFromSDL(int keycode, int scancode);
+
+} // namespace vornek

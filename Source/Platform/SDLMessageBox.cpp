@@ -9,6 +9,8 @@
 
 #include "Platform/SDLWindow.h"
 
+namespace vornek {
+
 namespace {
 
 // SDL's X11 box draws its text through the C library's locale and shows nothing of a
@@ -115,3 +117,5 @@ std::optional<int> ShowSDLMessageBox(TWindowHandle owner, const TMessageBoxLayou
             return b.result;
     return 0;
 }
+
+} // namespace vornek

@@ -5,5 +5,9 @@
 
 struct SDL_Window;
 
+namespace vornek {
+
 inline SDL_Window* SDLWindowOf(TWindowHandle window) { return reinterpret_cast<SDL_Window*>(window); }
 inline TWindowHandle WindowHandleOf(SDL_Window* window) { return reinterpret_cast<TWindowHandle>(window); }
+
+} // namespace vornek

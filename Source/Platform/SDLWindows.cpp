@@ -9,6 +9,8 @@
 #include "Platform/SDLWindow.h"
 #include "Platform/X11Visibility.h"
 
+namespace vornek {
+
 namespace {
 
 const char* const kDataKey = "TForm";
@@ -127,3 +129,5 @@ TWindowSystem& SDLWindowSystem()
     static TSDLWindowSystem system;
     return system;
 }
+
+} // namespace vornek

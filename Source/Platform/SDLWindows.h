@@ -4,5 +4,9 @@
 
 #include "Framework/WindowSystem.h"
 
+namespace vornek {
+
 // The process's one SDL window system.
 TWindowSystem& SDLWindowSystem();
+
+} // namespace vornek

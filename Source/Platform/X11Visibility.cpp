@@ -5,6 +5,8 @@
 
 #include <map>
 
+namespace vornek {
+
 namespace {
 
 #if defined(SDL_VIDEO_DRIVER_X11)
@@ -91,3 +93,5 @@ SDL_Window* WindowUncoveredBy(const SDL_Event& event)
     return nullptr;
 #endif
 }
+
+} // namespace vornek

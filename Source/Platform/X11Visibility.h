@@ -7,6 +7,8 @@
 union SDL_Event;
 struct SDL_Window;
 
+namespace vornek {
+
 // Asks the X server for the window's visibility changes (nothing off X11).
 void WatchWindowVisibility(SDL_Window* window);
 // Forgets a window about to be destroyed.
@@ -16,3 +18,5 @@ bool WindowCovered(SDL_Window* window);
 // Takes in a system event: a visibility change of a watched window is recorded. Answers
 // the window when it came back into sight after being covered, otherwise null.
 SDL_Window* WindowUncoveredBy(const SDL_Event& event);
+
+} // namespace vornek

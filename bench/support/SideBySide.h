@@ -11,6 +11,8 @@
 
 #include "Platform/Platform.h"
 
+using namespace vornek;
+
 // Sets "ratio" (ours over theirs) and the two per-iteration times in milliseconds, named
 // ours_ms and theirs_ms by the given names.
 inline void ReportSideBySide(benchmark::State& state, std::chrono::steady_clock::duration ours,

@@ -20,6 +20,8 @@
 #include <vornek/Keyboard.h>
 #include <vornek/Platform/Platform.h>
 
+using namespace vornek;
+
 // Owns its scene, viewer and cadencer as their component owner.
 class TModelForm : public TForm {
 public:

@@ -16,6 +16,8 @@
 #include <vornek/Keyboard.h>
 #include <vornek/Platform/Platform.h>
 
+using namespace vornek;
+
 // The form owns every component it makes; the scene owns the objects of its tree.
 class TCubeForm : public TForm {
 public:

@@ -7,6 +7,8 @@
 #include "Base/PersistentClasses.h"
 #include "support/Expectations.h"
 
+using namespace vornek;
+
 // Archives a name and a value at version 1; version 0 archives carry no value.
 class TArchiveProbe : public TPersistentObject {
 public:

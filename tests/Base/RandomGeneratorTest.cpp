@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace vornek;
+
 namespace {
 
 // Saves and restores the shared state so the tests leave no trace for others.

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+using namespace vornek;
+
 namespace {
 
 const float kPi = 3.14159265358979f;

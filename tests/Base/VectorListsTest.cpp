@@ -12,6 +12,8 @@
 #include "Base/VectorLists.h"
 #include "support/Expectations.h"
 
+using namespace vornek;
+
 namespace {
 
 template <class L>

@@ -12,6 +12,8 @@
 #include "support/LitSceneSupport.h"
 #include "support/TempFiles.h"
 
+using namespace vornek;
+
 namespace {
 
 // Whether channel clearly dominates the colour.

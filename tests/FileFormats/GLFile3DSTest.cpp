@@ -20,6 +20,8 @@
 #include "support/GLContextSupport.h"
 #include "support/TempFiles.h"
 
+using namespace vornek;
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;

@@ -7,6 +7,8 @@
 #include "Platform/SDLWindow.h"
 #include "support/Expectations.h"
 
+using namespace vornek;
+
 namespace {
 
 class TRequestingControl : public TWinControl {

@@ -11,6 +11,8 @@
 #include "Platform/SDLWindow.h"
 #include "support/FakeInputBackend.h"
 
+using namespace vornek;
+
 namespace {
 
 using TLog = std::vector<std::string>;

@@ -12,6 +12,8 @@
 #include "support/Expectations.h"
 #include "support/TempFiles.h"
 
+using namespace vornek;
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;

@@ -10,6 +10,8 @@
 #include "Platform/SDLInput.h"
 #include "support/FakeInputBackend.h"
 
+using namespace vornek;
+
 namespace {
 
 struct TKeyCase {

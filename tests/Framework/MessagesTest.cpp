@@ -9,6 +9,8 @@
 #include "Platform/Platform.h"
 #include "Platform/SDLEvents.h"
 
+using namespace vornek;
+
 namespace {
 
 class TRecorder : public TMessageTarget {

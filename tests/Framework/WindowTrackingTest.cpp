@@ -4,6 +4,8 @@
 
 #include "Framework/WindowTracking.h"
 
+using namespace vornek;
+
 namespace {
 
 // Tracking only compares window handles, so any distinct addresses serve as windows.

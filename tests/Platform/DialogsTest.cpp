@@ -8,6 +8,8 @@
 
 #include "Platform/Dialogs.h"
 
+using namespace vornek;
+
 namespace {
 
 // Sets environment variables (unsets those without a value) while it lives.

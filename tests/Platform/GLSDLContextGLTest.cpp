@@ -12,6 +12,8 @@
 #include "support/Expectations.h"
 #include "support/GLContextSupport.h"
 
+using namespace vornek;
+
 namespace {
 
 class WindowContextTest : public ::testing::Test {
@@ -163,11 +165,11 @@ TEST_F(WindowContextTest, FramesAreSwappedAndTheIntervalIsSet)
     EXPECT_NO_GL_ERROR();
     // Nested in an activation, and on its own.
     const bool taken = context->SetSwapInterval(0);
-    EXPECT_EQ(taken, PlatformSwapControl);
+    EXPECT_EQ(taken, CurrentGLExtensions().PlatformSwapControl);
     if (taken) {
         EXPECT_EQ(context->SwapInterval(), 0);
     }
     context->Deactivate();
-    EXPECT_EQ(context->SetSwapInterval(1), PlatformSwapControl);
+    EXPECT_EQ(context->SetSwapInterval(1), context->Extensions().PlatformSwapControl);
     EXPECT_EQ(context->ActivationCount(), 0);
 }

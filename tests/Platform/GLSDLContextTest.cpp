@@ -2,6 +2,8 @@
 
 #include "Platform/GLSDLContext.h"
 
+using namespace vornek;
+
 namespace {
 
 struct TFormat {

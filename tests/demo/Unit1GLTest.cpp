@@ -21,6 +21,8 @@
 #include "Unit1.h"
 #include "support/ViewerSupport.h"
 
+using namespace vornek;
+
 namespace {
 
 class DemoFormGL : public ::testing::Test {

@@ -26,6 +26,8 @@
 #include "support/FakeInputBackend.h"
 #include "support/ViewerSupport.h"
 
+using namespace vornek;
+
 namespace {
 
 // The demo form with keys and cursor from a fake backend (installed first: mouse look takes

@@ -30,6 +30,8 @@
 #include "support/FakeInputBackend.h"
 #include "support/ViewerSupport.h"
 
+using namespace vornek;
+
 namespace {
 
 using TPicture = std::vector<std::array<int, 3>>;

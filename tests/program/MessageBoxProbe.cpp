@@ -12,6 +12,8 @@
 #include "Framework/SysUtils.h"
 #include "Platform/Dialogs.h"
 
+using namespace vornek;
+
 namespace {
 
 bool LibraryReadsBackWhatItWrote()

@@ -8,6 +8,8 @@
 
 #include "Framework/Input.h"
 
+using namespace vornek;
+
 class TFakeInputBackend : public TInputBackend {
 public:
     TFakeInputBackend() : previous_(SetInputBackend(this)) {}

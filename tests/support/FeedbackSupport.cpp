@@ -8,6 +8,8 @@
 #include "XOpenGL.h"
 #include "support/GLContextSupport.h"
 
+using namespace vornek;
+
 void FeedbackGL::SetUp()
 {
     OffscreenContextTest::SetUp();

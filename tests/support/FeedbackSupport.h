@@ -15,7 +15,11 @@
 #include "Platform/GLSDLContext.h"
 #include "support/GLContextSupport.h"
 
+using namespace vornek;
+
+namespace vornek {
 class TGLBaseSceneObject;
+} // namespace vornek
 
 struct TFeedbackVertex {
     TAffineVector Position{};

@@ -1,5 +1,7 @@
 #include "support/GLContextSupport.h"
 
+using namespace vornek;
+
 std::unique_ptr<TGLSDLContext> NewOffscreenContext(int width, int height, bool isolated)
 {
     auto context = std::make_unique<TGLSDLContext>();

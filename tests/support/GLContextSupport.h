@@ -10,6 +10,8 @@
 
 #define EXPECT_NO_GL_ERROR() EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR))
 
+using namespace vornek;
+
 // A context class whose platform steps only record that they ran.
 class TFakeContext : public TGLContext {
 public:

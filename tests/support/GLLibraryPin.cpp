@@ -5,6 +5,8 @@
 
 #include "GLLibrary.h"
 
+using namespace vornek;
+
 namespace {
 
 // Never freed: it must outlive every destructor that runs at exit, and the leak check sees

@@ -2,6 +2,8 @@
 
 #include <GL/gl.h>
 
+using namespace vornek;
+
 void TTestQuad::BuildGeometry(TRenderContextInfo& rci)
 {
     (void)rci;

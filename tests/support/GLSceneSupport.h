@@ -9,6 +9,8 @@
 
 #include "GLScene.h"
 
+using namespace vornek;
+
 // A unit quad facing +z (the object's forward axis), lit from the front. Each draw of its
 // geometry is appended to Log (when set) under its name, and counted.
 class TTestQuad : public TGLSceneObject {

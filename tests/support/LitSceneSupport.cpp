@@ -7,6 +7,8 @@
 #include "GLMaterial.h"
 #include "support/GLContextSupport.h"
 
+using namespace vornek;
+
 void LitSceneTest::SetUp()
 {
     scene = std::make_unique<TGLScene>(nullptr);

@@ -13,6 +13,8 @@
 #include "GLScene.h"
 #include "GLSceneBuffer.h"
 
+using namespace vornek;
+
 class LitSceneTest : public ::testing::Test {
 protected:
     LitSceneTest(int width, int height, float distance) : width_(width), height_(height), distance_(distance) {}

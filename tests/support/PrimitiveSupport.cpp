@@ -4,6 +4,8 @@
 
 #include "Base/VectorGeometry.h"
 
+using namespace vornek;
+
 TAffineVector WindingNormal(const TPrimitiveVertex* corners)
 {
     return TriangleNormal3(corners[0].Position, corners[1].Position, corners[2].Position);

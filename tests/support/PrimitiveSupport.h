@@ -8,6 +8,8 @@
 
 #include "GLObjects.h"
 
+using namespace vornek;
+
 // A primitive of class T that counts the structure changes it signals.
 template <class T>
 class TStructureProbe : public T {

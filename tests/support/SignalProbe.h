@@ -5,6 +5,8 @@
 #include "GLMisc.h"
 #include "GLScene.h"
 
+using namespace vornek;
+
 class TSignalProbe : public TGLUpdateAbleObject {
 public:
     TSignalProbe() : TGLUpdateAbleObject(nullptr) {}

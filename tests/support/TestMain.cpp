@@ -4,6 +4,8 @@
 
 #include "Platform/Platform.h"
 
+using namespace vornek;
+
 int main(int argc, char** argv)
 {
     InstallSDLPlatform();

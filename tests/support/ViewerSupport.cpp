@@ -8,6 +8,8 @@
 
 #include "GLViewer.h"
 
+using namespace vornek;
+
 TFrameGrab::TFrameGrab(TGLSceneViewer& viewer) : viewer_(viewer)
 {
     viewer_.SetPostRender([this](TObject*) { Grab(); });

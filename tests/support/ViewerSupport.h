@@ -5,7 +5,11 @@
 #include <cstdint>
 #include <vector>
 
+namespace vornek {
 class TGLSceneViewer;
+} // namespace vornek
+
+using namespace vornek;
 
 // Keeps the picture of the last frame a viewer rendered, read before the frame is shown.
 // Takes the viewer's PostRender event.

@@ -17,6 +17,8 @@
 #include "FileFormats/Const3DS.h"
 #include "Framework/Graphics.h"
 
+using namespace vornek;
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;

@@ -11,6 +11,8 @@
 #include "support/TempFiles.h"
 #include "support/ToolRun.h"
 
+using namespace vornek;
+
 namespace {
 
 // A real file from Debian's assimp-testmodels, which the set-up installs: nine boxes with

@@ -5,6 +5,8 @@
 
 #include "Framework/Graphics.h"
 
+using namespace vornek;
+
 namespace {
 
 constexpr int StoneSize = 64;

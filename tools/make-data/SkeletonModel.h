@@ -8,6 +8,8 @@
 
 #include "Base/VectorTypes.h"
 
+using namespace vornek;
+
 // One triangle, counter-clockwise seen from outside, with its material index and smoothing mask.
 struct TModelFace {
     uint16_t a, b, c;

@@ -13,6 +13,8 @@
 #include "SkeletonModel.h"
 #include "Writer3DS.h"
 
+using namespace vornek;
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {

@@ -7,6 +7,8 @@
 #include "GLVectorFileObjects.h"
 #include "support/ModelTextures.h"
 
+using namespace vornek;
+
 namespace {
 
 TInfoJson Vector(const TAffineVector& v) { return TInfoJson::array({v[0], v[1], v[2]}); }

@@ -10,6 +10,8 @@
 #include "MeshInfo.h"
 #include "support/ToolOptions.h"
 
+using namespace vornek;
+
 namespace {
 
 

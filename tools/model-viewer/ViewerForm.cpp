@@ -15,6 +15,8 @@
 #include "GLVectorFileObjects.h"
 #include "GLViewer.h"
 
+using namespace vornek;
+
 namespace {
 
 // Dark neutral grey, RGB 64 64 64.

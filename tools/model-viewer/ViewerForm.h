@@ -10,6 +10,9 @@
 
 #include "Framework/Forms.h"
 
+using namespace vornek;
+
+namespace vornek {
 class TGLCadencer;
 class TGLCamera;
 class TGLCelShader;
@@ -19,6 +22,7 @@ class TGLLightSource;
 class TGLMaterialLibrary;
 class TGLScene;
 class TGLSceneViewer;
+} // namespace vornek
 
 class TModelViewerForm : public TForm {
 public:

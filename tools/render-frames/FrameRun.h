@@ -6,6 +6,8 @@
 
 #include "FrameScript.h"
 
+using namespace vornek;
+
 struct TFrameRunOptions {
     int frames = 300;
     int width = 862;

@@ -8,6 +8,8 @@
 #include <iterator>
 #include <sstream>
 
+using namespace vornek;
+
 namespace {
 
 bool SameName(const std::string& a, const char* b)

@@ -16,6 +16,8 @@
 #include "Framework/Input.h"
 #include "Framework/SysUtils.h"
 
+using namespace vornek;
+
 // A line that is not an instruction: "line N: what is wrong".
 class EScriptError : public Exception {
 public:

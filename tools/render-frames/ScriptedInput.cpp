@@ -1,5 +1,7 @@
 #include "ScriptedInput.h"
 
+using namespace vornek;
+
 TScriptedInput::TScriptedInput(TPoint screen)
     : previous_(SetInputBackend(this)), screen_(screen), cursor_{screen.X / 2, screen.Y / 2}
 {

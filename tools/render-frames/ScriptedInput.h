@@ -7,6 +7,8 @@
 
 #include "Framework/Input.h"
 
+using namespace vornek;
+
 class TScriptedInput : public TInputBackend {
 public:
     explicit TScriptedInput(TPoint screen);

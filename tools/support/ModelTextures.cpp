@@ -6,6 +6,8 @@
 #include "GLMaterialLibrary.h"
 #include "Framework/Graphics.h"
 
+using namespace vornek;
+
 namespace {
 
 std::string FolderOf(const std::string& fileName)

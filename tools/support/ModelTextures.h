@@ -6,7 +6,11 @@
 #include <string>
 #include <vector>
 
+namespace vornek {
 class TGLMaterialLibrary;
+} // namespace vornek
+
+using namespace vornek;
 
 class TModelTextures {
 public:

@@ -5,6 +5,8 @@
 
 #include "Framework/SysUtils.h"
 
+using namespace vornek;
+
 // A command line the tool cannot run with; an empty message asks for the usage text alone.
 class EUsage : public Exception {
 public:
