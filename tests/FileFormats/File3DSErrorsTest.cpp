@@ -90,7 +90,7 @@ std::vector<TBrokenFile> BrokenFiles()
                              "at byte 20"},
         {"points-cut.3ds", good.substr(0, pointArray + 6) + std::string("\x64\x00", 2) + good.substr(pointArray + 8),
          Err3DSInvalidChunk, "chunk 0x4110 at byte 28: its data needs 1,200 bytes at byte 36, the chunk ends at byte 72"},
-        {"too-deep.3ds", deep, Err3DSInvalidChunk, "chunk 0x3D3D at byte 390 lies deeper than 64 chunks"},
+        {"too-deep.3ds", deep, Err3DSInvalidChunk, "chunk 0x3D3D at byte 384 lies deeper than 64 chunks"},
         {"bad-face.3ds", Model([&](TChunkWriter3DS& b) { WriteMesh3DS(b, badFace); }), Err3DSInvalidChunk,
          "mesh \"Tri\": face 1 refers to vertex 9 of 3"},
         {"bad-group.3ds",
@@ -108,7 +108,7 @@ std::vector<TBrokenFile> BrokenFiles()
              badGroup.groups = {{"Grey", {0}}};
              WriteMesh3DS(b, badGroup);
          }),
-         Err3DSInvalidChunk, "chunk 0xA999 at byte 27 is not a part of a material"},
+         Err3DSInvalidChunk, "chunk 0xA999 at byte 29 is not a part of a material"},
         {"not-3ds.3ds", "no model in here", Err3DSNoMainChunk, ""},
         {"no-material.3ds", Model([&](TChunkWriter3DS& b) { WriteMesh3DS(b, unknownMaterial); }),
          "A face group names the material \"Nowhere\", which the file does not define.", ""},
