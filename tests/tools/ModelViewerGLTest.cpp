@@ -125,4 +125,15 @@ TEST_F(ModelViewerGL, AnUnreadableFileEndsWithTheLoadersMessage)
     EXPECT_NE(usage.err.find("usage: model-viewer"), std::string::npos) << usage.err;
 }
 
+// A size past what OpenGL can draw is refused before any window: one line, exit 2.
+TEST_F(ModelViewerGL, ASizeLargerThanOpenGLCanDrawIsAUsageError)
+{
+    const TToolRun run = Run({"skelet.3DS", "--png", "out.png", "--size", "100000x100000"});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.err.rfind("model-viewer: --size 100000x100000 is larger than the largest view OpenGL can draw", 0), 0u)
+        << run.err;
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
+    EXPECT_EQ(ReadFileBytes(dir.File("out.png")), "");
+}
+
 } // namespace
