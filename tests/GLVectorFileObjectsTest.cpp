@@ -682,7 +682,7 @@ TEST_F(BaseMeshLoading, NativeMeshFilesRoundTrip)
     EXPECT_EQ(other.MeshObjects()->Items(2)->Owner(), other.MeshObjects());
     // A truncated archive adds nothing.
     const std::string truncated = dir.Write("cut.nmesh", std::string(saved.begin(), saved.begin() + 40));
-    ExpectRaises<EReadError>([&] { other.AddDataFromFile(truncated); }, "Stream read error\n" + truncated);
+    ExpectRaises<EReadError>([&] { other.AddDataFromFile(truncated); }, truncated + ": Stream read error");
     EXPECT_EQ(other.MeshObjects()->Count(), 4);
 }
 

@@ -267,7 +267,8 @@ void TFile3DS::ReadDatabase()
         AssignParentNames(*this, kfdata, ParseKeyframes(*this, kfdata));
     } catch (const std::bad_alloc&) {
         ReleaseDatabase();
-        throw E3DSError(Err3DSNotEnoughMemory);
+        throw E3DSError(std::string(Err3DSNotEnoughMemory) + "\nthe chunk tree of " + Grouped3DS(bytes_.size()) +
+                        " bytes did not fit in memory");
     } catch (...) {
         ReleaseDatabase();
         throw;

@@ -29,7 +29,8 @@ const TMaterial3DS& DefinedMaterial(TMaterialList& materials, const std::string&
 {
     const TMaterial3DS* material = materials.MaterialByName(name);
     if (!material)
-        throw E3DSError(Format(Err3DSUndefinedMaterial, name.c_str()));
+        throw E3DSError(Format(Err3DSUndefinedMaterial, name.c_str()) + "\nthe file defines " +
+                        Grouped3DS(static_cast<uint64_t>(materials.Count())) + " materials, none of that name");
     return *material;
 }
 
@@ -242,7 +243,9 @@ void TGL3DSVectorFile::LoadFromStream(TStream& stream)
     // all is refused rather than loaded as nothing.
     const TChunk3DS* root = file.Database().TopChunk.get();
     if (!root || !IsMainChunkTag(root->Tag))
-        throw E3DSError(Err3DSNoMainChunk);
+        throw E3DSError(std::string(Err3DSNoMainChunk) + "\n" +
+                        (root ? ChunkText3DS(root->Tag, 0) + " is no model, material library or project"
+                              : std::string("the file holds no chunk")));
     const bool inverted = NormalsOrientation() != mnoDefault;
     const int32_t meshCount = file.Objects().MeshCount();
     TMesh3DS m;

@@ -566,7 +566,7 @@ auto Guarded(F f) -> decltype(f())
     try {
         return f();
     } catch (const std::bad_alloc&) {
-        throw E3DSError(Err3DSNotEnoughMemory);
+        throw E3DSError(std::string(Err3DSNotEnoughMemory) + "\na record of the file did not fit in memory");
     }
 }
 

@@ -363,8 +363,9 @@ void TGraphic::LoadFromFile(const std::string& fileName)
     try {
         LoadFromStream(stream);
     } catch (Exception& e) {
-        // The codec knows what is wrong, only the caller here which file it is.
-        e.SetMessage(MessageNamingFile(e.Message(), fileName));
+        // The codec knows what is wrong, only the caller here which file it is. The codec's
+        // message stays first, as callers compare its start; the file follows on its own line.
+        e.SetMessage(e.Message() + "\n" + fileName);
         throw;
     }
 }

@@ -40,7 +40,7 @@ std::string MessageNamingFile(const std::string& message, const std::string& fil
         (lineEnd != std::string::npos && message.compare(lineEnd + 1, fileName.size() + 1, fileName + ":") == 0))
         return message;
     if (lineEnd == std::string::npos)
-        return message + "\n" + fileName;
+        return fileName + ": " + message;
     return message.substr(0, lineEnd + 1) + fileName + ": " + message.substr(lineEnd + 1);
 }
 

@@ -54,10 +54,10 @@ public:
 std::string SingleLineBreaks(const std::string& text);
 
 // message with the file it is about named: unchanged when it names the file already (in
-// double quotes, or at the start of its second line); else the file name starts the second
-// line, before the detail the message had there ("<first line>\n<file>: <detail>"), or
-// stands alone on a new second line. The first line, often a fixed sentence callers
-// compare, stays where it was.
+// double quotes, or at the start of its second line). A message of a fixed sentence and a
+// detail on the lines after it keeps the sentence first, for callers that compare it, and
+// gets the file name before the detail ("<sentence>\n<file>: <detail>"); a message of one
+// line gets it in front ("<file>: <message>").
 std::string MessageNamingFile(const std::string& message, const std::string& fileName);
 
 // printf-style formatting into a std::string.

@@ -109,9 +109,11 @@ std::vector<TBrokenFile> BrokenFiles()
              WriteMesh3DS(b, badGroup);
          }),
          Err3DSInvalidChunk, "chunk 0xA999 at byte 29 is not a part of a material"},
-        {"not-3ds.3ds", "no model in here", Err3DSNoMainChunk, ""},
+        {"not-3ds.3ds", "no model in here", Err3DSNoMainChunk,
+         "chunk 0x6F6E at byte 0 is no model, material library or project"},
         {"no-material.3ds", Model([&](TChunkWriter3DS& b) { WriteMesh3DS(b, unknownMaterial); }),
-         "A face group names the material \"Nowhere\", which the file does not define.", ""},
+         "A face group names the material \"Nowhere\", which the file does not define.",
+         "the file defines 0 materials, none of that name"},
     };
 }
 
@@ -121,7 +123,7 @@ TEST(File3DSErrors, EachBrokenFileNamesItselfAndTheCause)
     for (const TBrokenFile& c : BrokenFiles()) {
         SCOPED_TRACE(c.name);
         const std::string path = dir.Write(c.name, c.bytes);
-        const std::string detail = c.cause.empty() ? path : path + ": " + c.cause;
+        const std::string detail = path + ": " + c.cause;
         TGLMaterialLibrary library(nullptr);
         TGLFreeForm form(nullptr);
         form.SetMaterialLibrary(&library);

@@ -9,7 +9,7 @@
 #include "FileFormats/Const3DS.h"
 #include "FileFormats/File3DS.h"
 #include "FileFormats/Utils3DS.h"
-#include "bench/support/Scale3DS.h"
+#include "../../bench/support/Scale3DS.h"
 
 using namespace vornek;
 

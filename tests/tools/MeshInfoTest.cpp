@@ -75,7 +75,7 @@ TEST_F(MeshInfo, RealFileWithMissingTextures)
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0]["file"], kRealFile);
     EXPECT_EQ(records[0]["error"]["class"], "ETexture");
-    EXPECT_EQ(records[0]["error"]["message"], "Could not open file: IMAGE1.JPG\n" + std::string(kRealFile));
+    EXPECT_EQ(records[0]["error"]["message"], std::string(kRealFile) + ": Could not open file: IMAGE1.JPG");
 
     const TToolRun lenient = Run({"--ignore-missing-textures", kRealFile});
     ASSERT_EQ(lenient.exitCode, 0) << lenient.err;
@@ -139,14 +139,17 @@ TEST_F(MeshInfo, MalformedFilesGetAnErrorRecordAndTheRunGoesOn)
         SCOPED_TRACE(cases[i].file);
         EXPECT_EQ(records[i]["file"], cases[i].file);
         EXPECT_EQ(records[i]["error"]["class"], cases[i].errorClass);
-        // The first sentence stays at the start; the file starts the line after it.
+        // The reader's fixed sentence stays at the start, the file starts the line of the
+        // detail after it; a message of one line gets the file in front.
         const std::string message = records[i]["error"]["message"];
-        EXPECT_EQ(message.substr(0, cases[i].message.size()), cases[i].message);
-        if (cases[i].named)
-            EXPECT_EQ(message.substr(cases[i].message.size(), std::string(cases[i].file).size() + 1),
-                      "\n" + std::string(cases[i].file));
-        else
+        const std::string file = cases[i].file;
+        if (!cases[i].named)
             EXPECT_EQ(message, cases[i].message);
+        else if (cases[i].errorClass == std::string("E3DSError"))
+            EXPECT_EQ(message.substr(0, cases[i].message.size() + file.size() + 3),
+                      cases[i].message + "\n" + file + ": ");
+        else
+            EXPECT_EQ(message, file + ": " + cases[i].message);
         EXPECT_FALSE(records[i].contains("triangles"));
     }
     // The good file after the bad ones is still described.

@@ -111,8 +111,7 @@ TEST_F(ModelViewerGL, AnUnreadableFileEndsWithTheLoadersMessage)
     };
     for (const Case& c : {Case{"empty.3ds", "An invalid Chunk structure was encountered while reading\nthe database. "
                                             "Usually caused by a corrupt database or file.\nempty.3ds: the chunk header"},
-                          Case{"model.xyz", "Unknown file extension (xyz), maybe you forgot to add the support unit to "
-                                            "your uses? (GLFileXYZ?)\nmodel.xyz\n"},
+                          Case{"model.xyz", "model.xyz: Unknown file extension (xyz)"},
                           Case{"absent.3ds", "File not found: \"absent.3ds\""}}) {
         SCOPED_TRACE(c.file);
         const TToolRun run = Run({c.file, "--png", "out.png"});

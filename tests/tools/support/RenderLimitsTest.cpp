@@ -3,7 +3,7 @@
 #include <string>
 
 #include "support/Expectations.h"
-#include "tools/support/RenderLimits.h"
+#include "support/RenderLimits.h"
 
 using namespace vornek;
 

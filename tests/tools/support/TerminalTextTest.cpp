@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "tools/support/TerminalText.h"
+#include "support/TerminalText.h"
 
 using namespace vornek;
 
