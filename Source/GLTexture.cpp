@@ -11,6 +11,7 @@
 #include "Base/ScopeGuards.h"
 #include "Base/StoreChanged.h"
 #include "Base/VectorGeometry.h"
+#include "FileSearch.h"
 #include "GLContext.h"
 #include "GLExtensions.h"
 #include "GLMaterial.h"
@@ -178,6 +179,15 @@ TMatrix OrthonormalModelView(const TRenderContextInfo& rci)
     TMatrix v = rci.ModelViewMatrix ? *rci.ModelViewMatrix : IdentityMatrix;
     MatOrthonormalize(v);
     return v;
+}
+
+// The picture file a name means: the name itself, or when no file has it, the file whose name
+// differs only in letter case (names written where case did not matter); the name when neither
+// is there.
+std::string ExistingPictureFile(const std::string& name)
+{
+    const std::string found = FindFileIgnoringCase(name);
+    return found.empty() ? name : found;
 }
 
 bool IsFloatFormat(TGLTextureFormat format) { return format == tfRGBAFloat16 || format == tfRGBAFloat32; }
@@ -404,7 +414,7 @@ void TGLPersistentImage::DefineProperties(TFiler& filer) { Picture()->DefineProp
 
 void TGLPersistentImage::LoadFromFile(const std::string& fileName)
 {
-    const std::string name = DoTextureNeeded(fileName);
+    const std::string name = ExistingPictureFile(DoTextureNeeded(fileName));
     if (ApplicationFileIODefined()) {
         if (std::unique_ptr<TGraphic> graphic = LoadGraphicFile(name)) {
             Picture()->SetGraphic(std::move(graphic));
@@ -453,7 +463,7 @@ TGLBitmap32* TGLPicFileImage::AcquireBitmap(GLenum target)
 {
     const TGraphic* graphic = Picture()->Graphic();
     if ((!graphic || graphic->Empty()) && !pictureFileName_.empty()) {
-        const std::string name = DoTextureNeeded(pictureFileName_);
+        const std::string name = ExistingPictureFile(DoTextureNeeded(pictureFileName_));
         if (FileStreamExists(name)) {
             std::unique_ptr<TGraphic> loaded = LoadGraphicFile(name);
             WithoutPictureChanges([&] { Picture()->SetGraphic(std::move(loaded)); });

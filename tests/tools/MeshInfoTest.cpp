@@ -15,9 +15,11 @@ using namespace vornek;
 
 namespace {
 
-// A real file from Debian's assimp-testmodels, which the set-up installs: nine boxes with
-// three textured materials whose pictures are not where the file says.
+// Real files from Debian's assimp-testmodels, which the set-up installs: nine boxes with three
+// textured materials whose JPEG pictures sit beside the model in another letter case
+// ("IMAGE1.JPG" is IMAGE1.jpg), and five cubes whose one picture is not there at all.
 const char kRealFile[] = "/usr/share/assimp/models/3DS/test1.3ds";
+const char kRealFileMissingTexture[] = "/usr/share/assimp/models/3DS/cubes_with_alpha.3DS";
 
 using nlohmann::json;
 
@@ -66,20 +68,11 @@ TEST_F(MeshInfo, DescribesTheDemoSkeleton)
     EXPECT_EQ(run.err, "");
 }
 
-TEST_F(MeshInfo, RealFileWithMissingTextures)
+TEST_F(MeshInfo, RealFileWithTexturesInAnotherLetterCase)
 {
-    // Without the option a missing texture is the file's error.
-    const TToolRun strict = Run({kRealFile});
-    EXPECT_EQ(strict.exitCode, 1);
-    std::vector<json> records = Records(strict.out);
-    ASSERT_EQ(records.size(), 1u);
-    EXPECT_EQ(records[0]["file"], kRealFile);
-    EXPECT_EQ(records[0]["error"]["class"], "ETexture");
-    EXPECT_EQ(records[0]["error"]["message"], std::string(kRealFile) + ": Could not open file: IMAGE1.JPG");
-
-    const TToolRun lenient = Run({"--ignore-missing-textures", kRealFile});
-    ASSERT_EQ(lenient.exitCode, 0) << lenient.err;
-    records = Records(lenient.out);
+    const TToolRun run = Run({kRealFile});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::vector<json> records = Records(run.out);
     ASSERT_EQ(records.size(), 1u);
     const json& r = records[0];
     EXPECT_EQ(r["meshes"], 9);
@@ -88,6 +81,26 @@ TEST_F(MeshInfo, RealFileWithMissingTextures)
     EXPECT_EQ(r["textures"], json::array({"IMAGE1.JPG", "CWALL02.JPG", "IMAGE2.JPG"}));
     for (int axis = 0; axis < 3; ++axis)
         EXPECT_LT(r["min"][axis].get<float>(), r["max"][axis].get<float>()) << axis;
+}
+
+TEST_F(MeshInfo, RealFileWithMissingTextures)
+{
+    // Without the option a missing texture is the file's error.
+    const TToolRun strict = Run({kRealFileMissingTexture});
+    EXPECT_EQ(strict.exitCode, 1);
+    std::vector<json> records = Records(strict.out);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0]["file"], kRealFileMissingTexture);
+    EXPECT_EQ(records[0]["error"]["class"], "ETexture");
+    EXPECT_EQ(records[0]["error"]["message"],
+              std::string(kRealFileMissingTexture) + ": Could not open file: BERETTA_.JPG");
+
+    const TToolRun lenient = Run({"--ignore-missing-textures", kRealFileMissingTexture});
+    ASSERT_EQ(lenient.exitCode, 0) << lenient.err;
+    records = Records(lenient.out);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0]["meshes"], 5);
+    EXPECT_EQ(records[0]["textures"], json::array({"BERETTA_.JPG"}));
 }
 
 TEST_F(MeshInfo, MalformedFilesGetAnErrorRecordAndTheRunGoesOn)

@@ -1,6 +1,7 @@
 // The texture files a model's materials ask for while the model is loaded: looked up beside
-// the model file (then as given, from the current folder), recorded in order, and those
-// that cannot be found or read set apart.
+// the model file, then from the current folder, each time as given and then without regard to
+// letter case (FindModelTexture), recorded in order, and those that cannot be found or read
+// set apart.
 #pragma once
 
 #include <string>
@@ -32,7 +33,7 @@ private:
     void TextureNeeded(std::string& fileName);
 
     TGLMaterialLibrary& library_;
-    std::string folder_;
+    std::string modelFileName_;
     bool ignoreMissing_;
     std::vector<std::string> names_;
     std::vector<std::string> problems_;
