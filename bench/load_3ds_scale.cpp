@@ -6,7 +6,8 @@
 // flat or chained parent to child, are written into the temporary folder on first use.
 //
 // The per-object times at the largest size against those at 1,000 show the growth; the
-// ratio counter is ours over assimp's.
+// ratio counter is ours over assimp's. Where assimp dies on a file (a long chain of nodes
+// overflows its stack), ours runs alone and assimp_crashed is set.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -14,6 +15,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <GL/gl.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -23,7 +27,10 @@
 #include <vector>
 
 #include "FileFormats/GLFile3DS.h"
+#include "GLCamera.h"
 #include "GLMaterialLibrary.h"
+#include "GLScene.h"
+#include "GLSceneBuffer.h"
 #include "GLVectorFileObjects.h"
 #include "support/Scale3DS.h"
 #include "support/SideBySide.h"
@@ -113,6 +120,8 @@ void PerObject(benchmark::State& state)
     }
 }
 
+using TClock = std::chrono::steady_clock;
+
 #ifdef HAVE_ASSIMP
 // Returns the count of meshes assimp made.
 unsigned AssimpImport(const std::string& file)
@@ -123,11 +132,44 @@ unsigned AssimpImport(const std::string& file)
 }
 #endif
 
+#ifdef HAVE_ASSIMP
+// Whether assimp imports file without dying: it walks a node chain recursively, and a long
+// chain (20,000 nodes here) overflows its stack. Tried once per file in a child process.
+bool AssimpSurvives(const std::string& file)
+{
+    static std::map<std::string, bool> known;
+    const auto found = known.find(file);
+    if (found != known.end())
+        return found->second;
+    const pid_t pid = fork();
+    if (pid == 0)
+        _exit(AssimpImport(file) > 0 ? 0 : 1);
+    int status = 0;
+    const bool survives = pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return known[file] = survives;
+}
+#endif
+
 template <class Ours>
 void SideBySideWithAssimp(benchmark::State& state, Ours ours)
 {
     const std::string& file = Files().File(static_cast<int>(state.range(0)), NodesOf(state));
 #ifdef HAVE_ASSIMP
+    if (!AssimpSurvives(file)) {
+        // Ours alone, the counters saying that assimp could not take part.
+        TClock::duration oursTime{};
+        for (auto _ : state) {
+            const auto start = TClock::now();
+            if (!ours(file))
+                state.SkipWithError("a load failed");
+            oursTime += TClock::now() - start;
+        }
+        state.counters["ours_ms"] = std::chrono::duration<double, std::milli>(oursTime).count() /
+                                    static_cast<double>(state.iterations());
+        state.counters["assimp_crashed"] = 1;
+        PerObject(state);
+        return;
+    }
     bool failed = false;
     RunSideBySide(
         state, [&] { failed = !ours(file) || failed; }, [&] { failed = AssimpImport(file) == 0 || failed; }, "ours",
@@ -162,7 +204,45 @@ void Sizes(benchmark::internal::Benchmark* b)
     b->ArgNames({"objects", "nodes"})->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
+// What follows the import: the octree over the loaded form, and the first frame, which
+// compiles the form's display list, then a later one that replays it; per object.
+void BM_AfterImportScale(benchmark::State& state)
+{
+    const std::string& file = Files().File(static_cast<int>(state.range(0)), TScaleNodes3DS::None);
+    TClock::duration octree{}, first{}, later{};
+    for (auto _ : state) {
+        TGLScene scene(nullptr);
+        TGLMaterialLibrary library(nullptr);
+        auto* camera = scene.CameraRoot()->AddNewChild<TGLCamera>();
+        camera->Position()->AssignPoint(150, 80, 150);
+        camera->SetDepthOfView(1000);
+        auto* form = scene.ObjectRoot()->AddNewChild<TGLFreeForm>();
+        form->SetMaterialLibrary(&library);
+        form->LoadFromFile(file);
+        TGLMemoryViewer viewer(nullptr);
+        viewer.SetWidth(320);
+        viewer.SetHeight(240);
+        viewer.SetCamera(camera);
+        viewer.Buffer()->PostRender = [](TObject*) { glFinish(); };
+        auto start = TClock::now();
+        form->BuildOctree(3);
+        octree += TClock::now() - start;
+        start = TClock::now();
+        viewer.Render();
+        first += TClock::now() - start;
+        start = TClock::now();
+        viewer.Render();
+        later += TClock::now() - start;
+    }
+    const double perObject = static_cast<double>(state.iterations()) * static_cast<double>(state.range(0));
+    const auto us = [&](TClock::duration d) { return std::chrono::duration<double, std::micro>(d).count() / perObject; };
+    state.counters["octree_us_per_object"] = us(octree);
+    state.counters["first_frame_us_per_object"] = us(first);
+    state.counters["later_frame_us_per_object"] = us(later);
+}
+
 BENCHMARK(BM_ImportScale)->Apply(Sizes);
+BENCHMARK(BM_AfterImportScale)->ArgName("objects")->Arg(1000)->Arg(10000)->Arg(80000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MeshInfoScale)->Apply(Sizes);
 
 } // namespace
