@@ -63,8 +63,8 @@ public:
             return found->second;
         const char* tmp = std::getenv("TMPDIR");
         const std::string name = std::string(tmp && *tmp ? tmp : "/tmp") + "/bench_load_3ds_scale_" +
-                                 std::to_string(getpid()) + "_" + std::to_string(objects) + "_" +
-                                 std::to_string(static_cast<int>(nodes)) + ".3ds";
+            std::to_string(getpid()) + "_" + std::to_string(objects) + "_" +
+            std::to_string(static_cast<int>(nodes)) + ".3ds";
         const std::vector<uint8_t> bytes = ScaleFile3DS(objects, nodes);
         std::ofstream(name, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -104,7 +104,7 @@ bool MeshInfoRun(const std::string& file)
     pid_t pid = 0;
     int status = 0;
     const bool ran = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ) == 0 &&
-                     waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     posix_spawn_file_actions_destroy(&actions);
     return ran;
 }
@@ -145,7 +145,8 @@ bool AssimpSurvives(const std::string& file)
     if (pid == 0)
         _exit(AssimpImport(file) > 0 ? 0 : 1);
     int status = 0;
-    const bool survives = pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    const bool survives =
+        pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return known[file] = survives;
 }
 #endif
@@ -164,16 +165,16 @@ void SideBySideWithAssimp(benchmark::State& state, Ours ours)
                 state.SkipWithError("a load failed");
             oursTime += TClock::now() - start;
         }
-        state.counters["ours_ms"] = std::chrono::duration<double, std::milli>(oursTime).count() /
-                                    static_cast<double>(state.iterations());
+        state.counters["ours_ms"] =
+            std::chrono::duration<double, std::milli>(oursTime).count() / static_cast<double>(state.iterations());
         state.counters["assimp_crashed"] = 1;
         PerObject(state);
         return;
     }
     bool failed = false;
     RunSideBySide(
-        state, [&] { failed = !ours(file) || failed; }, [&] { failed = AssimpImport(file) == 0 || failed; }, "ours",
-        "assimp");
+        state, [&] { failed = !ours(file) || failed; }, [&] { failed = AssimpImport(file) == 0 || failed; },
+        "ours", "assimp");
     if (failed)
         state.SkipWithError("a load failed");
 #else
@@ -189,10 +190,7 @@ void BM_ImportScale(benchmark::State& state)
     SideBySideWithAssimp(state, [](const std::string& file) { return LibraryImport(file) > 0; });
 }
 
-void BM_MeshInfoScale(benchmark::State& state)
-{
-    SideBySideWithAssimp(state, MeshInfoRun);
-}
+void BM_MeshInfoScale(benchmark::State& state) { SideBySideWithAssimp(state, MeshInfoRun); }
 
 void Sizes(benchmark::internal::Benchmark* b)
 {
@@ -235,14 +233,22 @@ void BM_AfterImportScale(benchmark::State& state)
         later += TClock::now() - start;
     }
     const double perObject = static_cast<double>(state.iterations()) * static_cast<double>(state.range(0));
-    const auto us = [&](TClock::duration d) { return std::chrono::duration<double, std::micro>(d).count() / perObject; };
+    const auto us = [&](TClock::duration d) {
+        return std::chrono::duration<double, std::micro>(d).count() / perObject;
+    };
     state.counters["octree_us_per_object"] = us(octree);
     state.counters["first_frame_us_per_object"] = us(first);
     state.counters["later_frame_us_per_object"] = us(later);
 }
 
 BENCHMARK(BM_ImportScale)->Apply(Sizes);
-BENCHMARK(BM_AfterImportScale)->ArgName("objects")->Arg(1000)->Arg(10000)->Arg(80000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AfterImportScale)
+    ->ArgName("objects")
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(80000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_MeshInfoScale)->Apply(Sizes);
 
 } // namespace

@@ -3,8 +3,8 @@
 
 #include <GL/gl.h>
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -114,8 +114,8 @@ TEST_F(QuadricGL, SilhouettePointsAreTheDrawnQuadricsPoints)
                     float nearest = 1e9f;
                     for (const TAffineVector& d : drawn)
                         nearest = std::min(nearest, V3Distance(d, TAffineVector{v[0], v[1], v[2]}));
-                    EXPECT_LT(nearest, 1e-4f) << "outline point " << i << " (" << v[0] << ", " << v[1] << ", " << v[2]
-                                               << ") is not drawn";
+                    EXPECT_LT(nearest, 1e-4f) << "outline point " << i << " (" << v[0] << ", " << v[1] << ", "
+                                              << v[2] << ") is not drawn";
                 }
             }
         }

@@ -1,8 +1,7 @@
 #include "FileFormats/File3DS.h"
 
-#include <new>
 #include <cctype>
-#include <strings.h>
+#include <new>
 #include <unordered_map>
 
 #include "ApplicationFileIO.h"

@@ -46,7 +46,8 @@ void CheckMeshIndices(const TMesh3DS& m, bool useGroups)
     for (size_t f = 0; f < faces; ++f)
         for (const uint16_t v : {m.FaceArray[f].A, m.FaceArray[f].B, m.FaceArray[f].C})
             if (v >= vertices)
-                refuse("face " + Grouped3DS(f) + " refers to vertex " + Grouped3DS(v) + " of " + Grouped3DS(vertices));
+                refuse("face " + Grouped3DS(f) + " refers to vertex " + Grouped3DS(v) + " of " +
+                       Grouped3DS(vertices));
     if (!m.SmoothArray.empty() && m.SmoothArray.size() < faces)
         refuse(Grouped3DS(m.SmoothArray.size()) + " smoothing masks for " + Grouped3DS(faces) + " faces");
     if (useGroups)

@@ -20,7 +20,6 @@ namespace {
     throw E3DSError(std::string(Err3DSInvalidChunk) + "\n" + detail);
 }
 
-
 // Little-endian values at p.
 uint16_t LoadU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 uint32_t LoadU32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
@@ -117,8 +116,8 @@ TChunkCursor DataCursor(TFile3DS& file, const TChunk3DS& chunk)
     const uint64_t end = uint64_t(chunk.Position) + chunk.Size;
     const uint64_t available = file.Bytes().size();
     if (chunk.Size < ChunkHeaderSize3DS || end > available)
-        Corrupt(ChunkText3DS(chunk.Tag, chunk.Position) + " claims " + Grouped3DS(chunk.Size) + " bytes, the file ends at byte " +
-                Grouped3DS(available));
+        Corrupt(ChunkText3DS(chunk.Tag, chunk.Position) + " claims " + Grouped3DS(chunk.Size) +
+                " bytes, the file ends at byte " + Grouped3DS(available));
     return TChunkCursor(file.Bytes().data(), uint64_t(chunk.Position) + ChunkHeaderSize3DS, end, chunk.Tag,
                         chunk.Position);
 }
@@ -301,7 +300,8 @@ std::unique_ptr<TChunkData3DS> ReadTrack(TChunkCursor& c, uint16_t tag)
     track->KeyCount = c.U32();
     // A key takes at least its frame and flag word.
     if (track->KeyCount > c.Left() / 6)
-        c.Fail(": its track claims " + Grouped3DS(track->KeyCount) + " keys, " + Grouped3DS(c.Left()) + " bytes are left");
+        c.Fail(": its track claims " + Grouped3DS(track->KeyCount) + " keys, " + Grouped3DS(c.Left()) +
+               " bytes are left");
     track->Keys.resize(track->KeyCount);
     const int values = TrackValueCount(tag);
     track->Values.reserve(size_t(track->KeyCount) * values);
@@ -414,7 +414,8 @@ T& DataOf(TFile3DS& file, TChunk3DS& chunk)
     ReadData(file, chunk);
     T* data = dynamic_cast<T*>(chunk.Data.get());
     if (!data)
-        Corrupt(ChunkText3DS(chunk.Tag, chunk.Position) + " does not hold the data its place in the file calls for");
+        Corrupt(ChunkText3DS(chunk.Tag, chunk.Position) +
+                " does not hold the data its place in the file calls for");
     return *data;
 }
 
@@ -655,7 +656,8 @@ std::unique_ptr<TChunk3DS> ReadChunkHeader(TFile3DS& file, uint32_t position, ui
     const uint64_t limit = std::min<uint64_t>(end, file.Bytes().size());
     if (limit < position || limit - position < ChunkHeaderSize3DS)
         Corrupt("the chunk header at byte " + Grouped3DS(position) + " needs 6 bytes, " +
-                (limit == file.Bytes().size() ? "the file ends at byte " : "its parent ends at byte ") + Grouped3DS(std::max<uint64_t>(limit, position)));
+                (limit == file.Bytes().size() ? "the file ends at byte " : "its parent ends at byte ") +
+                Grouped3DS(std::max<uint64_t>(limit, position)));
     TChunkCursor c(file.Bytes().data(), position, limit, 0, position);
     auto chunk = InitChunk();
     chunk->Position = position;
@@ -665,8 +667,8 @@ std::unique_ptr<TChunk3DS> ReadChunkHeader(TFile3DS& file, uint32_t position, ui
         Corrupt(ChunkText3DS(chunk->Tag, position) + " claims " + Grouped3DS(chunk->Size) +
                 " bytes, less than its own 6-byte header");
     if (checkSize && chunk->Size > end - position)
-        Corrupt(ChunkText3DS(chunk->Tag, position) + " claims " + Grouped3DS(chunk->Size) + " bytes, its parent ends at byte " +
-                Grouped3DS(end));
+        Corrupt(ChunkText3DS(chunk->Tag, position) + " claims " + Grouped3DS(chunk->Size) +
+                " bytes, its parent ends at byte " + Grouped3DS(end));
     return chunk;
 }
 
@@ -713,7 +715,8 @@ void ReadXDataChildren(TFile3DS& file, TChunk3DS& chunk, int depth)
         if (tag < XDATA_APPNAME || tag > XDATA_LAST)
             break;
         if (size < ChunkHeaderSize3DS)
-            Corrupt(ChunkText3DS(tag, pos) + " claims " + Grouped3DS(size) + " bytes, less than its own 6-byte header");
+            Corrupt(ChunkText3DS(tag, pos) + " claims " + Grouped3DS(size) +
+                    " bytes, less than its own 6-byte header");
         if (size > end - pos) {
             pos += ChunkHeaderSize3DS;
             continue;
@@ -851,8 +854,7 @@ void ReadMatEntryChunk(TFile3DS& file, TChunk3DS& chunk, TMaterial3DS& material)
                 a.NthFrame = f.Int(4);
                 break;
             }
-            default:
-                Corrupt(ChunkText3DS(tag, c->Position) + " is not a part of a material");
+            default: Corrupt(ChunkText3DS(tag, c->Position) + " is not a part of a material");
             }
         }
     }

@@ -43,9 +43,7 @@ inline std::vector<uint8_t> ScaleFile3DS(int objects, TScaleNodes3DS nodes)
                 b.Chunk(OBJECT_NODE_TAG, [&] {
                     b.Chunk(NODE_ID, [&] { b.U16(static_cast<uint16_t>(i)); });
                     const int parent = nodes == TScaleNodes3DS::Chained ? i - 1 : -1;
-                    b.Chunk(NODE_HDR, [&] {
-                        b.Str(name(i)).U16(0).U16(0).U16(static_cast<uint16_t>(parent));
-                    });
+                    b.Chunk(NODE_HDR, [&] { b.Str(name(i)).U16(0).U16(0).U16(static_cast<uint16_t>(parent)); });
                     b.Chunk(PIVOT, [&] { b.F32(0).F32(0).F32(0); });
                 });
         });

@@ -85,22 +85,23 @@ std::vector<TBrokenFile> BrokenFiles()
          "chunk 0x3D3D at byte 6 claims 5,000 bytes, its parent ends at byte " + std::to_string(good.size())},
         {"child-too-small.3ds", WithU32(good, 8, 2), Err3DSInvalidChunk,
          "chunk 0x3D3D at byte 6 claims 2 bytes, less than its own 6-byte header"},
-        {"name-unterminated.3ds", Model([](TChunkWriter3DS& b) { b.Chunk(NAMED_OBJECT, [&] { b.U8('A').U8('B'); }); }),
-         Err3DSInvalidChunk, "chunk 0x4000 at byte 12: the string at byte 18 has no terminator before the chunk ends "
-                             "at byte 20"},
-        {"points-cut.3ds", good.substr(0, pointArray + 6) + std::string("\x64\x00", 2) + good.substr(pointArray + 8),
-         Err3DSInvalidChunk, "chunk 0x4110 at byte 28: its data needs 1,200 bytes at byte 36, the chunk ends at byte 72"},
+        {"name-unterminated.3ds",
+         Model([](TChunkWriter3DS& b) { b.Chunk(NAMED_OBJECT, [&] { b.U8('A').U8('B'); }); }), Err3DSInvalidChunk,
+         "chunk 0x4000 at byte 12: the string at byte 18 has no terminator before the chunk ends "
+         "at byte 20"},
+        {"points-cut.3ds",
+         good.substr(0, pointArray + 6) + std::string("\x64\x00", 2) + good.substr(pointArray + 8),
+         Err3DSInvalidChunk,
+         "chunk 0x4110 at byte 28: its data needs 1,200 bytes at byte 36, the chunk ends at byte 72"},
         {"too-deep.3ds", deep, Err3DSInvalidChunk, "chunk 0x3D3D at byte 384 lies deeper than 64 chunks"},
         {"bad-face.3ds", Model([&](TChunkWriter3DS& b) { WriteMesh3DS(b, badFace); }), Err3DSInvalidChunk,
          "mesh \"Tri\": face 1 refers to vertex 9 of 3"},
-        {"bad-group.3ds",
-         Model([&](TChunkWriter3DS& b) {
+        {"bad-group.3ds", Model([&](TChunkWriter3DS& b) {
              WriteMaterial3DS(b, {"Grey", {}, {}, {}, 0, 0, "", ""});
              WriteMesh3DS(b, badGroup);
          }),
          Err3DSInvalidChunk, "mesh \"Tri\": the face group of material \"Grey\" refers to face 5 of 1"},
-        {"odd-material.3ds",
-         Model([&](TChunkWriter3DS& b) {
+        {"odd-material.3ds", Model([&](TChunkWriter3DS& b) {
              b.Chunk(MAT_ENTRY, [&] {
                  b.Chunk(MAT_NAME, [&] { b.Str("Grey"); });
                  b.Chunk(0xA999, [&] { b.U8(1); });

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "../../bench/support/Scale3DS.h"
 #include "FileFormats/ChunkWriter3DS.h"
 #include "FileFormats/Const3DS.h"
 #include "FileFormats/File3DS.h"
 #include "FileFormats/Utils3DS.h"
-#include "../../bench/support/Scale3DS.h"
 
 using namespace vornek;
 
@@ -58,7 +58,12 @@ TEST(File3DSScale, ObjectsWithoutATriangleMeshAreNoMeshes)
         b.Chunk(MDATA, [&] {
             b.Chunk(NAMED_OBJECT, [&] { b.Str("Light").Chunk(N_DIRECT_LIGHT, [&] { b.F32(0).F32(0).F32(0); }); });
             WriteMesh3DS(b, {"First", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}}, {}, {}, {}, false});
-            b.Chunk(NAMED_OBJECT, [&] { b.Str("Camera").Chunk(N_CAMERA, [&] { for (int i = 0; i < 8; ++i) b.F32(0); }); });
+            b.Chunk(NAMED_OBJECT, [&] {
+                b.Str("Camera").Chunk(N_CAMERA, [&] {
+                    for (int i = 0; i < 8; ++i)
+                        b.F32(0);
+                });
+            });
             WriteMesh3DS(b, {"Second", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}}, {}, {}, {}, false});
         });
     });

@@ -801,8 +801,9 @@ TEST(BitmapFile, LoadErrorsNameTheFile)
         std::string bytes;
         const char* reason;
     };
-    for (const TCase& c : {TCase{"empty.bmp", "", "Invalid BMP image: "},
-                           TCase{"text.bmp", "this is no picture at all, only text", "Invalid BMP image: not a BMP file"}}) {
+    for (const TCase& c :
+         {TCase{"empty.bmp", "", "Invalid BMP image: "},
+          TCase{"text.bmp", "this is no picture at all, only text", "Invalid BMP image: not a BMP file"}}) {
         SCOPED_TRACE(c.name);
         const std::string path = dir.Write(c.name, c.bytes);
         TPicture picture;

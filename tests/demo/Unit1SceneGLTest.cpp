@@ -269,8 +269,10 @@ const DataCase kDataCases[] = {
     {"cut-off skeleton", true, std::string("\x4D\x4D\x00\x10\x00\x00", 6) + "ab",
      "file.\n./skelet.3DS: chunk 0x4D4D at byte 0 claims 4,096 bytes, the file holds 8", true},
     // Not a 3DS file at all is no empty model.
-    {"other file", true, "no model in here", "The file does not begin with a 3DS main chunk: it is not a 3DS file.\n./skelet.3DS", true},
-    {"zero bytes", true, std::string(4096, '\0'), "The file does not begin with a 3DS main chunk: it is not a 3DS file.\n./skelet.3DS", true},
+    {"other file", true, "no model in here",
+     "The file does not begin with a 3DS main chunk: it is not a 3DS file.\n./skelet.3DS", true},
+    {"zero bytes", true, std::string(4096, '\0'),
+     "The file does not begin with a 3DS main chunk: it is not a 3DS file.\n./skelet.3DS", true},
 };
 
 TEST(DemoFormDataGL, MissingOrBrokenFilesStopFormCreateAtTheirStep)

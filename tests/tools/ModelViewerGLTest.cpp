@@ -189,8 +189,9 @@ TEST_F(ModelViewerGL, AnUnreadableFileEndsWithTheLoadersMessage)
         const char* file;
         const char* start;
     };
-    for (const Case& c : {Case{"empty.3ds", "An invalid Chunk structure was encountered while reading\nthe database. "
-                                            "Usually caused by a corrupt database or file.\nempty.3ds: the chunk header"},
+    for (const Case& c : {Case{"empty.3ds",
+                               "An invalid Chunk structure was encountered while reading\nthe database. "
+                               "Usually caused by a corrupt database or file.\nempty.3ds: the chunk header"},
                           Case{"model.xyz", "model.xyz: Unknown file extension (xyz)"},
                           Case{"absent.3ds", "File not found: \"absent.3ds\""}}) {
         SCOPED_TRACE(c.file);
@@ -209,7 +210,8 @@ TEST_F(ModelViewerGL, ASizeLargerThanOpenGLCanDrawIsAUsageError)
 {
     const TToolRun run = Run({"skelet.3DS", "--png", "out.png", "--size", "100000x100000"});
     EXPECT_EQ(run.exitCode, 2);
-    EXPECT_EQ(run.err.rfind("model-viewer: --size 100000x100000 is larger than the largest view OpenGL can draw", 0), 0u)
+    EXPECT_EQ(
+        run.err.rfind("model-viewer: --size 100000x100000 is larger than the largest view OpenGL can draw", 0), 0u)
         << run.err;
     EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
     EXPECT_EQ(ReadFileBytes(dir.File("out.png")), "");

@@ -217,7 +217,8 @@ TEST_F(RenderFramesGL, ASizeLargerThanOpenGLCanDrawIsAUsageError)
 {
     const TToolRun run = Run({"--frames", "1", "--size", "10x100000"});
     EXPECT_EQ(run.exitCode, 2);
-    EXPECT_EQ(run.err.rfind("render-frames: --size 10x100000 is larger than the largest view OpenGL can draw", 0), 0u)
+    EXPECT_EQ(run.err.rfind("render-frames: --size 10x100000 is larger than the largest view OpenGL can draw", 0),
+              0u)
         << run.err;
     EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
 }

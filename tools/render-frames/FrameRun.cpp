@@ -15,9 +15,9 @@
 #include "GLContext.h"
 #include "GLSceneBuffer.h"
 #include "GLViewer.h"
-#include "support/TerminalText.h"
 #include "ScriptedInput.h"
 #include "Unit1.h"
+#include "support/TerminalText.h"
 
 using namespace vornek;
 

@@ -108,7 +108,8 @@ int main(int argc, char** argv)
         return kUsageError;
     }
     if (mkdir(options.outDir.c_str(), 0777) != 0 && errno != EEXIST) {
-        std::fprintf(stderr, "render-frames: cannot create %s: %s\n", TerminalText(options.outDir).c_str(), std::strerror(errno));
+        std::fprintf(stderr, "render-frames: cannot create %s: %s\n", TerminalText(options.outDir).c_str(),
+                     std::strerror(errno));
         return 1;
     }
     // Without a display: SDL's off-screen video driver, unless the caller chose another.

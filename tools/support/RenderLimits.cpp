@@ -27,8 +27,7 @@ TRenderLimits QueryRenderLimits()
     GLint renderbuffer = 0;
     glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &renderbuffer);
     // An implementation without renderbuffers reports an error for the second query.
-    while (glGetError() != GL_NO_ERROR) {
-    }
+    while (glGetError() != GL_NO_ERROR) { }
     context->Deactivate();
     context->Release();
     limits.viewportWidth = viewport[0];
@@ -37,13 +36,15 @@ TRenderLimits QueryRenderLimits()
     // A quarter of the physical memory: the tool, the driver's own buffers and the rest of
     // the machine keep the other three.
     const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
-    limits.readBackBytes = pages > 0 && pageSize > 0 ? uint64_t(pages) * uint64_t(pageSize) / 4 : uint64_t(1) << 30;
+    limits.readBackBytes =
+        pages > 0 && pageSize > 0 ? uint64_t(pages) * uint64_t(pageSize) / 4 : uint64_t(1) << 30;
     return limits;
 }
 
 void CheckRenderSize(const char* option, const TPixelSize& size, const TRenderLimits& limits)
 {
-    const std::string asked = std::string(option) + " " + std::to_string(size.width) + "x" + std::to_string(size.height);
+    const std::string asked =
+        std::string(option) + " " + std::to_string(size.width) + "x" + std::to_string(size.height);
     if ((limits.viewportWidth > 0 && size.width > limits.viewportWidth) ||
         (limits.viewportHeight > 0 && size.height > limits.viewportHeight))
         throw EUsage(asked + " is larger than the largest view OpenGL can draw here (" +

@@ -26,7 +26,8 @@ TEST(RenderLimits, SizesPastAnyLimitAreUsageErrorsNamingIt)
         {{16385, 10}, "--size 16385x10 is larger than the largest view OpenGL can draw here (16384x8192)"},
         {{10, 8193}, "--size 10x8193 is larger than the largest view OpenGL can draw here (16384x8192)"},
         {{8193, 10}, "--size 8193x10 is larger than the largest OpenGL render buffer here (8192x8192)"},
-        {{4000, 4001}, "--size 4000x4001 needs 106 MiB to read back, more than the 106 MiB this machine can spare"},
+        {{4000, 4001},
+         "--size 4000x4001 needs 106 MiB to read back, more than the 106 MiB this machine can spare"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(std::to_string(c.size.width) + "x" + std::to_string(c.size.height));
