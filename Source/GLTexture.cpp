@@ -227,17 +227,22 @@ void RegisterPictureExtension(const std::string& extension, TGraphicClass graphi
     PictureExtensions()[LowerCase(extension)] = std::move(graphicClass);
 }
 
+std::unique_ptr<TGraphic> CreateGraphicForPictureExtension(const std::string& extension)
+{
+    const std::string ext = LowerCase(extension);
+    const auto found = PictureExtensions().find(ext);
+    if (found != PictureExtensions().end())
+        return found->second();
+    if (ext.size() < 2 || ext[0] != '.')
+        return nullptr;
+    return TPicture::CreateGraphicForExtension(ext.substr(1));
+}
+
 std::unique_ptr<TGraphic> LoadGraphicFile(const std::string& fileName)
 {
     if (!FileStreamExists(fileName))
         return nullptr;
-    const std::string extension = LowerCase(FileExtension(fileName));
-    std::unique_ptr<TGraphic> graphic;
-    const auto found = PictureExtensions().find(extension);
-    if (found != PictureExtensions().end())
-        graphic = found->second();
-    else if (!extension.empty())
-        graphic = TPicture::CreateGraphicForExtension(extension.substr(1));
+    std::unique_ptr<TGraphic> graphic = CreateGraphicForPictureExtension(FileExtension(fileName));
     if (!graphic)
         return nullptr;
     std::unique_ptr<TStream> stream = CreateFileStream(fileName, fmOpenRead | fmShareDenyWrite);

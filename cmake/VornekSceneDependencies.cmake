@@ -24,3 +24,5 @@ vornek_scene_dependency(FastFloat PRIVATE TARGETS FastFloat::fast_float DEB libf
 vornek_scene_dependency(Freetype PRIVATE TARGETS Freetype::Freetype PKGCONFIG freetype2 DEB libfreetype-dev)
 vornek_scene_dependency(Fontconfig PRIVATE TARGETS Fontconfig::Fontconfig PKGCONFIG fontconfig
                         DEB libfontconfig-dev fonts-dejavu-core)
+# tinygltf parses glTF files; only the glTF reader's source includes it.
+vornek_scene_dependency(TinyGLTF PRIVATE TARGETS TinyGLTF::TinyGLTF PKGCONFIG tinygltf DEB libtinygltf-dev)

@@ -11,7 +11,7 @@ PACKAGES=(
   libpng-dev nlohmann-json3-dev
   libjpeg62-turbo-dev libstb-dev
   libfreetype-dev libfontconfig-dev fonts-dejavu-core
-  lib3ds-dev libassimp-dev assimp-testmodels
+  lib3ds-dev libassimp-dev assimp-testmodels libtinygltf-dev
   libfast-float-dev libtinyobjloader-dev
   doxygen graphviz
   xvfb xfonts-base xdotool x11-utils x11-apps imagemagick strace openbox

@@ -132,6 +132,34 @@ TEST_F(ModelViewerGL, ShowsTheDemoSkeletonAndARealFileCentredAndLit)
     ExpectCentredModel(kRock, 200, 200);
 }
 
+// glTF files are +Y up, as the viewer is: a tall red quad stands upright, in its colour,
+// and a real engine shows centred.
+TEST_F(ModelViewerGL, ShowsGLTFFilesUprightCentredAndInTheirColours)
+{
+    const float positions[] = {-0.1f, -1, 0, 0.1f, -1, 0, 0.1f, 1, 0, -0.1f, 1, 0};
+    const uint16_t indices[] = {0, 1, 2, 0, 2, 3};
+    std::string bin(reinterpret_cast<const char*>(positions), sizeof positions);
+    bin.append(reinterpret_cast<const char*>(indices), sizeof indices);
+    dir.Write("tall.bin", bin);
+    dir.Write("tall.gltf", R"({"asset": {"version": "2.0"}, "scene": 0, "scenes": [{"nodes": [0]}],
+        "nodes": [{"mesh": 0}],
+        "meshes": [{"primitives": [{"attributes": {"POSITION": 0}, "indices": 1, "material": 0}]}],
+        "materials": [{"name": "Red", "doubleSided": true,
+                       "pbrMetallicRoughness": {"baseColorFactor": [1, 0, 0, 1]}}],
+        "buffers": [{"uri": "tall.bin", "byteLength": 60}],
+        "bufferViews": [{"buffer": 0, "byteLength": 48}, {"buffer": 0, "byteOffset": 48, "byteLength": 12}],
+        "accessors": [{"bufferView": 0, "componentType": 5126, "type": "VEC3", "count": 4},
+                      {"bufferView": 1, "componentType": 5123, "type": "SCALAR", "count": 6}]})");
+    const TToolRun run = Run({"tall.gltf", "--png", "tall.png", "--size", "200x200"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const Picture p = ReadPng(dir.File("tall.png"));
+    const Coverage c = ModelPixels(p, CornerText(run.out));
+    EXPECT_GT(c.bottom - c.top, 4 * (c.right - c.left)) << "lying on its side";
+    const auto middle = p.At((c.left + c.right) / 2, (c.top + c.bottom) / 2);
+    EXPECT_GT(middle[0], 2 * std::max(middle[1], middle[2]) + 20) << "not red";
+    ExpectCentredModel("/usr/share/assimp/models/glTF2/2CylinderEngine-glTF-Binary/2CylinderEngine.glb", 320, 240);
+}
+
 TEST_F(ModelViewerGL, ReportsEachMissingTextureOnceAndDrawsWithoutIt)
 {
     const TToolRun run = Run({kMissingTextureCubes, "--png", "cubes.png", "--size", "160x120"});

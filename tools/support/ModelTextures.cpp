@@ -34,7 +34,9 @@ void TModelTextures::TextureNeeded(std::string& fileName)
     if (!found.empty())
         fileName = found;
     std::string problem;
-    if (!FileStreamExists(fileName)) {
+    const bool exists = FileStreamExists(fileName);
+    const std::string path = fileName;
+    if (!exists) {
         problem = given + ": not found";
     } else if (!TPicture::CreateGraphicForExtension(ExtensionOf(fileName))) {
         problem = given + ": unknown picture format";
@@ -45,6 +47,7 @@ void TModelTextures::TextureNeeded(std::string& fileName)
     if (std::find(names_.begin(), names_.end(), given) != names_.end())
         return;
     names_.push_back(given);
+    textures_.push_back({given, path, exists});
     if (!problem.empty())
         problems_.push_back(problem);
 }

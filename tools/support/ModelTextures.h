@@ -13,6 +13,14 @@ class TGLMaterialLibrary;
 
 using namespace vornek;
 
+// One texture a model asked for: the name as the model wrote it, where it was looked for
+// last (the file used when Found), and whether a file is there.
+struct TModelTexture {
+    std::string File;
+    std::string Path;
+    bool Found = false;
+};
+
 class TModelTextures {
 public:
     // Answers library's OnTextureNeeded from now until destruction. With ignoreMissing, a
@@ -25,6 +33,8 @@ public:
 
     // The names as the model gives them, each once, in the order asked for.
     const std::vector<std::string>& Names() const { return names_; }
+    // The same textures, each with where it was found.
+    const std::vector<TModelTexture>& Textures() const { return textures_; }
     // Those of Names not found or not readable, each with the reason: "<name>: not found"
     // or "<name>: unknown picture format".
     const std::vector<std::string>& Problems() const { return problems_; }
@@ -36,5 +46,6 @@ private:
     std::string modelFileName_;
     bool ignoreMissing_;
     std::vector<std::string> names_;
+    std::vector<TModelTexture> textures_;
     std::vector<std::string> problems_;
 };
