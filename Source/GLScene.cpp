@@ -39,6 +39,21 @@ public:
     TMatrixPush& operator=(const TMatrixPush&) = delete;
 };
 
+// Starts loading the cache lines of [data, data + size) without waiting for them; the
+// render walk calls it for objects it draws soon, as it reaches one scattered heap
+// object after another.
+void Prefetch(const void* data, size_t size)
+{
+    constexpr size_t LineBytes = 64;
+    const auto* bytes = static_cast<const char*>(data);
+    for (size_t offset = 0; offset < size; offset += LineBytes)
+        __builtin_prefetch(bytes + offset);
+}
+
+// What the walk reads of an object before it knows its class: the base object and the
+// first members a subclass adds (a material, for most).
+constexpr size_t WalkedObjectBytes = sizeof(TGLBaseSceneObject) + 64;
+
 // Right axis of a frame for re-orthonormalisation, with the two fallbacks for a
 // direction parallel to up.
 TAffineVector RightAxis(const TAffineVector& direction, const TAffineVector& up)
@@ -844,6 +859,12 @@ void TGLBaseSceneObject::RenderObject(TRenderContextInfo& rci)
     }
     if (!drawSelf && !drawChildren)
         return;
+    // The first children load while this object draws.
+    if (drawChildren) {
+        Prefetch(children_[0].get(), WalkedObjectBytes);
+        if (children_.size() > 1)
+            Prefetch(children_[1].get(), WalkedObjectBytes);
+    }
 
     TMatrixPush push;
     glMultMatrixf(LocalMatrix()[0].data());
@@ -893,10 +914,24 @@ void TGLBaseSceneObject::RenderContent(TRenderContextInfo& rci, bool drawSelf, b
         RenderChildObjects(0, Count() - 1, rci);
 }
 
+void TGLBaseSceneObject::PrefetchRenderData() const
+{
+    if (displayList_)
+        Prefetch(displayList_.get(), sizeof(TGLListHandle));
+}
+
 void TGLBaseSceneObject::RenderChildObjects(int firstChildIndex, int lastChildIndex, TRenderContextInfo& rci)
 {
     if (children_.empty())
         return;
+    // While a child draws, the object two places on loads, and the data of the next one
+    // (whose object is in the cache by then) follows.
+    const auto prefetchAhead = [this, lastChildIndex](int i) {
+        if (i + 2 <= lastChildIndex)
+            Prefetch(children_[static_cast<size_t>(i + 2)].get(), WalkedObjectBytes);
+        if (i + 1 <= lastChildIndex)
+            children_[static_cast<size_t>(i + 1)]->PrefetchRenderData();
+    };
     const TGLVisibilityCulling savedCulling = rci.VisibilityCulling;
     if (visibilityCulling_ != vcInherited)
         rci.VisibilityCulling = visibilityCulling_;
@@ -908,9 +943,11 @@ void TGLBaseSceneObject::RenderChildObjects(int firstChildIndex, int lastChildIn
         const TGLObjectsSorting savedSorting = rci.ObjectsSorting;
         if (objectsSorting_ != osInherited)
             rci.ObjectsSorting = objectsSorting_;
+        Children(firstChildIndex)->PrefetchRenderData();
         if (rci.ObjectsSorting == osNone) {
             for (int i = firstChildIndex; i <= lastChildIndex; ++i) {
                 TGLBaseSceneObject* child = Children(i);
+                prefetchAhead(i);
                 if (child->visible_)
                     child->RenderObject(rci);
             }
@@ -925,6 +962,7 @@ void TGLBaseSceneObject::RenderChildObjects(int firstChildIndex, int lastChildIn
             std::vector<TGLBaseSceneObject*> objects;
             for (int i = firstChildIndex; i <= lastChildIndex; ++i) {
                 TGLBaseSceneObject* child = Children(i);
+                prefetchAhead(i);
                 if (!child->visible_)
                     continue;
                 if (blendedOnly && !child->Blended()) {
@@ -1024,6 +1062,12 @@ void TGLCustomSceneObject::SetMaterial(const TGLMaterial* value)
 }
 
 bool TGLCustomSceneObject::Blended() const { return material_->IsBlended(); }
+
+void TGLCustomSceneObject::PrefetchRenderData() const
+{
+    TGLBaseSceneObject::PrefetchRenderData();
+    Prefetch(material_.get(), sizeof(TGLMaterial));
+}
 
 void TGLCustomSceneObject::DrawWithMaterial(TRenderContextInfo& rci)
 {
