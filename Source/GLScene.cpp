@@ -54,6 +54,13 @@ void Prefetch(const void* data, size_t size)
 // first members a subclass adds (a material, for most).
 constexpr size_t WalkedObjectBytes = sizeof(TGLBaseSceneObject) + 64;
 
+// A material, its front face and that face's four colours are made one after the other and
+// lie next to each other in the heap (with the allocator's header before each): one range
+// from the material covers them without waiting on the pointers between them.
+constexpr size_t AllocationHeaderBytes = 16;
+constexpr size_t MaterialBytes =
+    sizeof(TGLMaterial) + sizeof(TGLFaceProperties) + 4 * sizeof(TGLColor) + 6 * AllocationHeaderBytes;
+
 // Right axis of a frame for re-orthonormalisation, with the two fallbacks for a
 // direction parallel to up.
 TAffineVector RightAxis(const TAffineVector& direction, const TAffineVector& up)
@@ -791,6 +798,10 @@ uint32_t TGLBaseSceneObject::EnsureDisplayList(TRenderContextInfo& rci)
 
 void TGLBaseSceneObject::DrawGeometry(TRenderContextInfo& rci)
 {
+    // The first child's object was asked for when this one began to render; its material
+    // loads while this object's geometry draws.
+    if (!children_.empty())
+        children_.front()->PrefetchRenderData();
     if (styleFlags_.Contains(sfDrawDirect) || rci.Amalgamating)
         BuildGeometry(rci);
     else
@@ -1066,7 +1077,7 @@ bool TGLCustomSceneObject::Blended() const { return material_->IsBlended(); }
 void TGLCustomSceneObject::PrefetchRenderData() const
 {
     TGLBaseSceneObject::PrefetchRenderData();
-    Prefetch(material_.get(), sizeof(TGLMaterial));
+    Prefetch(material_.get(), MaterialBytes);
 }
 
 void TGLCustomSceneObject::DrawWithMaterial(TRenderContextInfo& rci)
