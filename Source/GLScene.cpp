@@ -937,11 +937,14 @@ void TGLBaseSceneObject::RenderChildObjects(int firstChildIndex, int lastChildIn
         return;
     // While a child draws, the object two places on loads, and the data of the next one
     // (whose object is in the cache by then) follows.
+    // The list is checked each time, as a child's rendering may change it.
     const auto prefetchAhead = [this, lastChildIndex](int i) {
-        if (i + 2 <= lastChildIndex)
-            Prefetch(children_[static_cast<size_t>(i + 2)].get(), WalkedObjectBytes);
-        if (i + 1 <= lastChildIndex)
-            children_[static_cast<size_t>(i + 1)]->PrefetchRenderData();
+        const size_t limit = std::min(children_.size(), static_cast<size_t>(lastChildIndex) + 1);
+        const size_t next = static_cast<size_t>(i) + 1;
+        if (next + 1 < limit)
+            Prefetch(children_[next + 1].get(), WalkedObjectBytes);
+        if (next < limit)
+            children_[next]->PrefetchRenderData();
     };
     const TGLVisibilityCulling savedCulling = rci.VisibilityCulling;
     if (visibilityCulling_ != vcInherited)
