@@ -582,6 +582,21 @@ TGltf SkinnedStrip()
     return g;
 }
 
+// A mesh that reads any file as far as it can: an actor (also handed out through actor) or a
+// free form, with a library and no complaint about missing textures.
+std::unique_ptr<TGLBaseMesh> LenientMesh(bool actorWanted, TGLMaterialLibrary& library, TGLActor*& actor)
+{
+    std::unique_ptr<TGLBaseMesh> mesh;
+    actor = nullptr;
+    if (actorWanted)
+        mesh.reset(actor = new TGLActor(nullptr));
+    else
+        mesh = std::make_unique<TGLFreeForm>(nullptr);
+    mesh->SetMaterialLibrary(&library);
+    mesh->SetIgnoreMissingTextures(true);
+    return mesh;
+}
+
 std::vector<TAffineVector> VerticesAt(TGLActor& actor, double seconds)
 {
     actor.SetAnimationTime(seconds);
@@ -846,14 +861,8 @@ TEST(GLGLTFVectorFileFuzz, DamagedFilesImportOrFailCleanly)
                 bytes[at] = iteration % 3 ? static_cast<uint8_t>(random()) : static_cast<uint8_t>('0' + random() % 10);
             }
             TGLMaterialLibrary library(nullptr);
-            std::unique_ptr<TGLBaseMesh> form;
             TGLActor* actor = nullptr;
-            if (animated)
-                form.reset(actor = new TGLActor(nullptr));
-            else
-                form = std::make_unique<TGLFreeForm>(nullptr);
-            form->SetMaterialLibrary(&library);
-            form->SetIgnoreMissingTextures(true);
+            const std::unique_ptr<TGLBaseMesh> form = LenientMesh(animated, library, actor);
             try {
                 Import(*form, bytes);
                 ++imported;
@@ -887,14 +896,8 @@ TEST(GLGLTFVectorFile, LoadsOrRefusesEveryTestModel)
         SCOPED_TRACE(entry.path().string());
         for (const bool animated : {false, true}) {
             TGLMaterialLibrary library(nullptr);
-            std::unique_ptr<TGLBaseMesh> form;
             TGLActor* actor = nullptr;
-            if (animated)
-                form.reset(actor = new TGLActor(nullptr));
-            else
-                form = std::make_unique<TGLFreeForm>(nullptr);
-            form->SetMaterialLibrary(&library);
-            form->SetIgnoreMissingTextures(true);
+            const std::unique_ptr<TGLBaseMesh> form = LenientMesh(animated, library, actor);
             try {
                 form->LoadFromFile(entry.path().string());
                 ++loaded;
