@@ -806,17 +806,32 @@ private:
     }
 
     // The position (and normal) deltas of each morph target for the vertices a primitive
-    // made, moved by the linear part of the node's placement as the vertices were.
+    // made, moved as the vertices were. A normal delta is turned by the normal matrix and
+    // divided by the length its base normal had before renormalising, so that base plus
+    // delta points where the placed morphed normal does.
     void AddTargetDeltas(TPrimitiveExtras& extras, const tinygltf::Primitive& primitive, size_t targetCount,
                          const std::vector<uint32_t>& sources, const TMatrix4D& world) const
     {
         extras.PositionDeltas.resize(targetCount);
         extras.NormalDeltas.resize(targetCount);
         const size_t n = PrimitiveVertexCount(primitive);
+        const auto normalAttribute = primitive.attributes.find("NORMAL");
+        const bool hasNormals = normalAttribute != primitive.attributes.end();
+        const TAccessorData normals = hasNormals ? Accessor(normalAttribute->second, "NORMAL") : TAccessorData();
+        const std::array<double, 9> c = NormalMatrix(world);
+        // Row-major 3 x 3 times (x, y, z).
+        const auto turn = [](const double* m, double x, double y, double z) {
+            return std::array<double, 3>{m[0] * x + m[1] * y + m[2] * z, m[3] * x + m[4] * y + m[5] * z,
+                                         m[6] * x + m[7] * y + m[8] * z};
+        };
+        const std::array<double, 9> linear{world[0], world[4], world[8], world[1], world[5],
+                                           world[9], world[2], world[6], world[10]};
         const auto deltas = [&](const std::map<std::string, int>& target, const char* name,
                                 std::vector<TAffineVector>& out) {
+            const bool normal = std::strcmp(name, "NORMAL") == 0;
             const auto found = target.find(name);
-            if (found == target.end()) {
+            // Flat normals are worked out from the corners and take no deltas.
+            if (found == target.end() || (normal && !hasNormals)) {
                 out.resize(out.size() + sources.size(), TAffineVector{0, 0, 0});
                 return;
             }
@@ -824,13 +839,19 @@ private:
             if (a.Components != 3 || a.Count != n)
                 Refuse(std::string("a morph target's ") + name + " accessor does not hold one 3-component vector per vertex");
             for (const uint32_t source : sources) {
-                const double x = a.Get(source, 0), y = a.Get(source, 1), z = a.Get(source, 2);
-                const TAffineVector d{float(world[0] * x + world[4] * y + world[8] * z),
-                                      float(world[1] * x + world[5] * y + world[9] * z),
-                                      float(world[2] * x + world[6] * y + world[10] * z)};
-                if (!std::isfinite(d[0]) || !std::isfinite(d[1]) || !std::isfinite(d[2]))
+                std::array<double, 3> d = turn(normal ? c.data() : linear.data(), a.Get(source, 0),
+                                               a.Get(source, 1), a.Get(source, 2));
+                if (normal) {
+                    const std::array<double, 3> b =
+                        turn(c.data(), normals.Get(source, 0), normals.Get(source, 1), normals.Get(source, 2));
+                    const double length = std::sqrt(b[0] * b[0] + b[1] * b[1] + b[2] * b[2]);
+                    for (double& x : d)
+                        x = length > 0 ? x / length : 0;
+                }
+                const TAffineVector v{float(d[0]), float(d[1]), float(d[2])};
+                if (!std::isfinite(v[0]) || !std::isfinite(v[1]) || !std::isfinite(v[2]))
                     Refuse("a morph target holds a value that is not finite");
-                out.push_back(d);
+                out.push_back(v);
             }
         };
         for (size_t t = 0; t < targetCount; ++t) {
@@ -1013,6 +1034,19 @@ private:
         }
     }
 
+    // The matrix (row-major 3 x 3) that turns normals as m turns the points, up to length:
+    // the cofactor matrix, the inverse transpose times the determinant, whose sign keeps
+    // normals pointing out under mirroring.
+    static std::array<double, 9> NormalMatrix(const TMatrix4D& m)
+    {
+        const double sign = Determinant3(m) < 0 ? -1 : 1;
+        return {sign * (m[5] * m[10] - m[9] * m[6]), sign * (m[9] * m[2] - m[1] * m[10]),
+                sign * (m[1] * m[6] - m[5] * m[2]),  sign * (m[8] * m[6] - m[4] * m[10]),
+                sign * (m[0] * m[10] - m[8] * m[2]), sign * (m[4] * m[2] - m[0] * m[6]),
+                sign * (m[4] * m[9] - m[8] * m[5]),  sign * (m[8] * m[1] - m[0] * m[9]),
+                sign * (m[0] * m[5] - m[4] * m[1])};
+    }
+
     // Moves the vertices from start on by world, and their normals by its inverse
     // transpose (renormalised).
     static void Transform(TMeshObject& mesh, int start, bool hasNormals, const TMatrix4D& m)
@@ -1027,14 +1061,7 @@ private:
         }
         if (!hasNormals)
             return;
-        // The cofactor matrix is the inverse transpose times the determinant; its sign
-        // keeps normals pointing out under mirroring.
-        const double sign = Determinant3(m) < 0 ? -1 : 1;
-        const std::array<double, 9> c{sign * (m[5] * m[10] - m[9] * m[6]), sign * (m[9] * m[2] - m[1] * m[10]),
-                                      sign * (m[1] * m[6] - m[5] * m[2]),  sign * (m[8] * m[6] - m[4] * m[10]),
-                                      sign * (m[0] * m[10] - m[8] * m[2]), sign * (m[4] * m[2] - m[0] * m[6]),
-                                      sign * (m[4] * m[9] - m[8] * m[5]),  sign * (m[8] * m[1] - m[0] * m[9]),
-                                      sign * (m[0] * m[5] - m[4] * m[1])};
+        const std::array<double, 9> c = NormalMatrix(m);
         TAffineVector* nl = mesh.Normals()->List();
         for (int i = start; i < mesh.Normals()->Count(); ++i) {
             const double x = nl[i][0], y = nl[i][1], z = nl[i][2];
