@@ -17,6 +17,7 @@
 #include "GLMaterialLibrary.h"
 #include "GLObjects.h"
 #include "GLScene.h"
+#include "GLSkeleton.h"
 #include "GLVectorFileObjects.h"
 #include "GLViewer.h"
 
@@ -158,6 +159,10 @@ void TModelViewerForm::LoadModel(const std::string& fileName)
     // The materials of a model shown before go with it: a new model's material of the
     // same name would otherwise take the old one's texture.
     GLActor1->MeshObjects()->Clear();
+    // So do its skeleton and animations, which a file without them would leave in place.
+    GLActor1->SwitchToKeyedAnimation(-1);
+    GLActor1->KeyedAnimations().clear();
+    GLActor1->Skeleton()->Clear();
     TGLLibMaterials* materials = GLMaterialLibrary1->Materials();
     for (int i = materials->Count() - 1; i >= 0; --i)
         if (materials->Items(i)->Name() != "modelViewerMat")
