@@ -1,12 +1,16 @@
-# The packages the scene-graph library links against, one line each. The library's own build
-# includes this file to find them and link them; the installed package includes it again so
-# that a consumer's find_package(VornekScene) finds them too. Each line also names the
-# pkg-config modules and the Debian packages that provide the same. The two forms of a line
-# are described in VornekSceneDependencyRules.cmake.
+# The packages each part of the library links against, one line each, first the part's name
+# (scenegraph, platform-sdl or dialogs). The library's own build includes this file to find
+# them and link them; the installed package includes it again so that a consumer's
+# find_package(VornekScene) finds them too, and a part whose packages are missing there is
+# left out alone. Each line also names the pkg-config modules and the Debian development
+# packages that provide the same. The two forms of a line are described in
+# VornekSceneDependencyRules.cmake.
 
 set(OpenGL_GL_PREFERENCE GLVND)
-vornek_scene_dependency(SDL2 TARGETS SDL2::SDL2 PKGCONFIG sdl2 DEB libsdl2-dev)
-vornek_scene_dependency(OpenGL COMPONENTS OpenGL TARGETS OpenGL::GL OpenGL::GLU PKGCONFIG gl glu
+vornek_scene_dependency(scenegraph OpenGL COMPONENTS OpenGL TARGETS OpenGL::GL OpenGL::GLU PKGCONFIG gl glu
                         DEB libgl-dev libglu1-mesa-dev)
-# GTK 3 draws the message boxes; no public header includes it.
-vornek_scene_pkgconfig_dependency(GTK3 PRIVATE MODULES gtk+-3.0 x11 DEB libgtk-3-dev libx11-dev)
+vornek_scene_dependency(platform-sdl SDL2 TARGETS SDL2::SDL2 PKGCONFIG sdl2 DEB libsdl2-dev)
+# Xlib tells which windows are covered; no public header includes it.
+vornek_scene_pkgconfig_dependency(platform-sdl X11 PRIVATE MODULES x11 DEB libx11-dev)
+# GTK 3 draws the desktop's message boxes; no public header includes it.
+vornek_scene_pkgconfig_dependency(dialogs GTK3 PRIVATE MODULES gtk+-3.0 DEB libgtk-3-dev)
