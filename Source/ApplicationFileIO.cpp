@@ -34,7 +34,7 @@ void SetFileStreamExistsHook(TAFIOFileStreamExistsEvent hook) { ExistsHook() = s
 
 TApplicationFileIO::TApplicationFileIO(TComponent* owner) : TComponent(owner)
 {
-    Assert(fileIO == nullptr);
+    VORNEK_ASSERT(fileIO == nullptr);
     fileIO = this;
 }
 

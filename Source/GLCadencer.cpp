@@ -162,7 +162,7 @@ TGLCadencer::TGLCadencer(TComponent* owner) : TComponent(owner)
 
 TGLCadencer::~TGLCadencer()
 {
-    Assert(progressing_ == 0);
+    VORNEK_ASSERT(progressing_ == 0);
     Unregister();
 }
 
@@ -236,7 +236,7 @@ double TGLCadencer::ReferenceTime() const
     case cmExternal:
         return externalTime_;
     }
-    Assert(false);
+    VORNEK_ASSERT(false);
     return 0;
 }
 

@@ -106,7 +106,7 @@ void TGLCamera::ApplyProjection(const TRectangle& viewport, int width, int heigh
     case csInfinitePerspective:
         break;
     default:
-        Assert(false);
+        VORNEK_ASSERT(false);
     }
     const double m = std::max(w, h);
     const double bias = nearPlaneBias_;

@@ -27,7 +27,7 @@ int TConnectivity::AddVertex(const TAffineVector& v)
 void TConnectivity::AddFace(const int* indices, int count)
 {
     for (int i = 0; i < count; ++i)
-        AssertMsg(indices[i] >= 0 && indices[i] < VertexCount(), "Vertex index out of range");
+        VORNEK_ASSERT_MSG(indices[i] >= 0 && indices[i] < VertexCount(), "Vertex index out of range");
     // A corner repeated next to itself (welded vertices, a ring of radius 0) is one corner.
     std::vector<int> corners;
     for (int i = 0; i < count; ++i)

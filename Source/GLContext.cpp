@@ -232,18 +232,18 @@ void TGLContext::Activate()
     if (activationCount_ == 0) {
         if (!IsCreated())
             throw EGLContext("Context not created");
-        AssertMsg(currentContext == nullptr, "Another context is active");
+        VORNEK_ASSERT_MSG(currentContext == nullptr, "Another context is active");
         PlatformActivate();
         currentContext = this;
     } else {
-        AssertMsg(currentContext == this, "Context is not the current one");
+        VORNEK_ASSERT_MSG(currentContext == this, "Context is not the current one");
     }
     ++activationCount_;
 }
 
 void TGLContext::Deactivate()
 {
-    AssertMsg(currentContext == this, "Context is not the current one");
+    VORNEK_ASSERT_MSG(currentContext == this, "Context is not the current one");
     if (activationCount_ <= 0)
         throw EGLContext("Unbalanced context activations");
     if (activationCount_ == 1) {
@@ -284,7 +284,7 @@ void TGLContext::PropagateShareGroup()
 
 void TGLContext::ShareListsWith(TGLContext* other)
 {
-    AssertMsg(other != nullptr, "No context to share with");
+    VORNEK_ASSERT_MSG(other != nullptr, "No context to share with");
     if (!IsCreated() || !other->IsCreated())
         throw EGLContext("Context not created");
     if (SharesWith(other))
@@ -348,8 +348,8 @@ TGLContextHandle::~TGLContextHandle()
 
 void TGLContextHandle::Allocate()
 {
-    AssertMsg(handle_ == 0, "Handle already allocated");
-    AssertMsg(currentContext != nullptr, "No current context");
+    VORNEK_ASSERT_MSG(handle_ == 0, "Handle already allocated");
+    VORNEK_ASSERT_MSG(currentContext != nullptr, "No current context");
     const GLuint name = GenerateName();
     if (name == 0)
         return;
@@ -427,7 +427,7 @@ void TGLTextureHandle::DeleteName()
     CheckOpenGLError();
 }
 
-// A samples-passed query (GL_ARB_occlusion_query, core since 1.5), which counts like the
+// A samples-passed query (GLExtensions.ARB_occlusion_query, core since 1.5), which counts like the
 // NV query; the linked library offers its core entry points.
 TGLOcclusionQueryHandle::~TGLOcclusionQueryHandle() { DiscardBeforeDestruction(); }
 
@@ -448,7 +448,7 @@ void TGLOcclusionQueryHandle::DeleteName()
 
 void TGLOcclusionQueryHandle::BeginQuery()
 {
-    AssertMsg(Handle() != 0, "Query has no name");
+    VORNEK_ASSERT_MSG(Handle() != 0, "Query has no name");
     glBeginQuery(GL_SAMPLES_PASSED, Handle());
     active_ = true;
 }
@@ -456,13 +456,13 @@ void TGLOcclusionQueryHandle::BeginQuery()
 void TGLOcclusionQueryHandle::EndQuery()
 {
     active_ = false;
-    AssertMsg(Handle() != 0, "Query has no name");
+    VORNEK_ASSERT_MSG(Handle() != 0, "Query has no name");
     glEndQuery(GL_SAMPLES_PASSED);
 }
 
 GLuint TGLOcclusionQueryHandle::PixelCount()
 {
-    AssertMsg(Handle() != 0, "Query has no name");
+    VORNEK_ASSERT_MSG(Handle() != 0, "Query has no name");
     GLuint result = 0;
     glGetQueryObjectuiv(Handle(), GL_QUERY_RESULT, &result);
     return result;

@@ -123,7 +123,7 @@ void TGLBitmap32::Resize(int width, int height)
 
 void TGLBitmap32::SetWidth(int value)
 {
-    Assert(value >= 0);
+    VORNEK_ASSERT(value >= 0);
     value = RoundUpTo4(value);
     if (value != width_)
         Resize(value, height_);
@@ -131,7 +131,7 @@ void TGLBitmap32::SetWidth(int value)
 
 void TGLBitmap32::SetHeight(int value)
 {
-    Assert(value >= 0);
+    VORNEK_ASSERT(value >= 0);
     if (value != height_)
         Resize(width_, value);
 }
@@ -180,7 +180,7 @@ void TGLBitmap32::InvertAlpha()
 
 void TGLBitmap32::ScaleBrightness(float factor)
 {
-    Assert(factor >= 0);
+    VORNEK_ASSERT(factor >= 0);
     std::array<uint8_t, 256> table{};
     for (int i = 0; i < 256; ++i) {
         const int v = RoundEven(i * static_cast<double>(factor));
@@ -191,7 +191,7 @@ void TGLBitmap32::ScaleBrightness(float factor)
 
 void TGLBitmap32::ApplyGamma(float gamma)
 {
-    Assert(gamma > 0);
+    VORNEK_ASSERT(gamma > 0);
     const double exponent = gamma < 0.1f ? 10.0 : 1.0 / gamma;
     std::array<uint8_t, 256> table{};
     for (int i = 0; i < 256; ++i)
@@ -253,11 +253,11 @@ void TGLBitmap32::UploadToGL(GLenum target, bool mipmaps, GLenum internalFormat,
     }
     const auto format = static_cast<GLint>(internalFormat);
     if (isFloat) {
-        AssertMsg(target == GL_TEXTURE_RECTANGLE_NV, "NV Float-type texture must use GL_TEXTURE_RECTANGLE_NV");
+        VORNEK_ASSERT_MSG(target == GL_TEXTURE_RECTANGLE_NV, "NV Float-type texture must use GL_TEXTURE_RECTANGLE_NV");
         glTexImage2D(target, 0, format, w, h, 0, GL_RGBA, GL_FLOAT, nullptr);
     } else if (!mipmaps) {
         glTexImage2D(target, 0, format, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
-    } else if (GL_SGIS_generate_mipmap && target == GL_TEXTURE_2D) {
+    } else if (GLExtensions.SGIS_generate_mipmap && target == GL_TEXTURE_2D) {
         glTexParameteri(target, GL_GENERATE_MIPMAP_SGIS, 1);
         glTexImage2D(target, 0, format, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
     } else {

@@ -123,7 +123,7 @@ GLenum GLPolygonMode(TPolygonMode mode)
     case pmPoints:
         return GL_POINT;
     }
-    Assert(false);
+    VORNEK_ASSERT(false);
 }
 
 TGLFaceProperties::TGLFaceProperties(TPersistent* owner)
@@ -294,7 +294,7 @@ void TGLMaterial::ApplyFaceCulling(TRenderContextInfo& rci)
         back = true;
         break;
     default:
-        Assert(false);
+        VORNEK_ASSERT(false);
     }
     if (back)
         BackProperties()->Apply(rci, GL_BACK);
@@ -339,7 +339,7 @@ void TGLMaterial::ApplyBlending(TRenderContextInfo& rci)
         glBlendFunc(GL_DST_COLOR, GL_ZERO);
         break;
     default:
-        Assert(false);
+        VORNEK_ASSERT(false);
     }
 }
 
@@ -496,10 +496,10 @@ void TGLMaterial::SetLibMaterialName(const std::string& value)
     TGLAbstractLibMaterial* link = found;
     for (int step = 0; link && step < 16; ++step) {
         const TGLMaterial* m = link->Material();
-        AssertMsg(m != this, "Error: Cyclic material reference detected!");
+        VORNEK_ASSERT_MSG(m != this, "Error: Cyclic material reference detected!");
         link = m->library_ ? m->library_->FindLibMaterial(m->libMaterialName_) : nullptr;
     }
-    AssertMsg(!link, "Error: Cyclic material reference detected!");
+    VORNEK_ASSERT_MSG(!link, "Error: Cyclic material reference detected!");
     libMaterialName_ = value;
     if (found != libMaterial_) {
         if (libMaterial_)
@@ -551,7 +551,7 @@ void TGLAbstractLibMaterial::SetShader(TGLShader* value)
 
 void TGLAbstractLibMaterial::AddUser(TPersistent* user)
 {
-    Assert(std::find(users_.begin(), users_.end(), user) == users_.end());
+    VORNEK_ASSERT(std::find(users_.begin(), users_.end(), user) == users_.end());
     users_.push_back(user);
 }
 
@@ -588,7 +588,7 @@ void TGLAbstractLibMaterial::SignalUsers()
         else if (auto* libMaterial = dynamic_cast<TGLAbstractLibMaterial*>(user))
             libMaterial->SignalUsers();
         else
-            Assert(false);
+            VORNEK_ASSERT(false);
     });
 }
 
@@ -635,7 +635,7 @@ TGLShader::~TGLShader()
 
 void TGLShader::Apply(TRenderContextInfo& rci, TGLAbstractLibMaterial* sender)
 {
-    AssertMsg(!active_, "Unbalanced shader application.");
+    VORNEK_ASSERT_MSG(!active_, "Unbalanced shader application.");
     if (enabled_) {
         if (handle_->Handle() == 0)
             StartShader();
@@ -646,7 +646,7 @@ void TGLShader::Apply(TRenderContextInfo& rci, TGLAbstractLibMaterial* sender)
 
 bool TGLShader::Unapply(TRenderContextInfo& rci)
 {
-    AssertMsg(active_, "Unbalanced shader application.");
+    VORNEK_ASSERT_MSG(active_, "Unbalanced shader application.");
     if (!enabled_) {
         active_ = false;
         return false;
@@ -659,7 +659,7 @@ bool TGLShader::Unapply(TRenderContextInfo& rci)
 
 void TGLShader::SetEnabled(bool value)
 {
-    AssertMsg(!active_, "Shader is active.");
+    VORNEK_ASSERT_MSG(!active_, "Shader is active.");
     if (StoreChanged(enabled_, value))
         SignalChange(this);
 }

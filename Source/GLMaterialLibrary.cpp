@@ -434,7 +434,7 @@ void TGLLibMaterial::Apply(TRenderContextInfo& rci)
     TScopeExit batchEnd([] { EndTexCoordBatch(); });
 
     TGLLibMaterial* second = nullptr;
-    if (!texture2Name_.empty() && GL_ARB_multitexture && !SecondUnitReserved()) {
+    if (!texture2Name_.empty() && GLExtensions.ARB_multitexture && !SecondUnitReserved()) {
         if (!libMatTexture2_) {
             TGLLibMaterials* materials = LibMaterials();
             libMatTexture2_ = materials ? materials->GetLibMaterialByName(texture2Name_) : nullptr;

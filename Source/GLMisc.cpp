@@ -110,7 +110,7 @@ void TGLCoordinates::SetAndSignal(const TVector& v)
 
 void TGLCoordinates::SetComponent(int index, float value)
 {
-    Assert(index >= 0 && index < 4);
+    VORNEK_ASSERT(index >= 0 && index < 4);
     coords_[static_cast<size_t>(index)] = value;
     SignalChange(this);
 }
@@ -127,19 +127,19 @@ void TGLCoordinates::SetVec4(const TVector& v)
 
 void TGLCoordinates::AssignPoint(float x, float y, float z)
 {
-    Assert(kind_ != ckVector);
+    VORNEK_ASSERT(kind_ != ckVector);
     SetAndSignal({x, y, z, 1});
 }
 
 void TGLCoordinates::AssignDirection(float x, float y, float z)
 {
-    Assert(kind_ != ckPoint);
+    VORNEK_ASSERT(kind_ != ckPoint);
     SetAndSignal({x, y, z, 0});
 }
 
 void TGLCoordinates::AssignVec4(float x, float y, float z, float w)
 {
-    Assert(kind_ != ckPoint);
+    VORNEK_ASSERT(kind_ != ckPoint);
     SetAndSignal({x, y, z, w});
 }
 
@@ -168,7 +168,7 @@ TCubicSpline::TCubicSpline(const std::vector<float>& x, const std::vector<float>
                            const std::vector<float>& z)
     : axes_{Fit(x), Fit(y), Fit(z)}
 {
-    Assert(x.size() == y.size() && y.size() == z.size());
+    VORNEK_ASSERT(x.size() == y.size() && y.size() == z.size());
 }
 
 TCubicSpline::TAxis TCubicSpline::Fit(const std::vector<float>& values)
@@ -228,7 +228,7 @@ std::string TGLNode::DisplayName() const { return Format("%.4f; %.4f; %.4f", X()
 
 void TGLNode::SetComponent(int index, float value)
 {
-    Assert(index >= 0 && index < 4);
+    VORNEK_ASSERT(index >= 0 && index < 4);
     coords_[static_cast<size_t>(index)] = value;
     NotifyNodes();
 }
@@ -419,7 +419,7 @@ void TGLNodes::NodesTessellate(bool textured, const TAffineVector* normal, int s
     if (t.error != 0) {
         const auto* name = reinterpret_cast<const char*>(gluErrorString(t.error));
         const std::string text = Format("%u: %s", t.error, name ? name : "");
-        AssertMsg(false, text.c_str());
+        VORNEK_ASSERT_MSG(false, text.c_str());
     }
 }
 

@@ -197,7 +197,7 @@ void TGLDummyCube::RenderContent(TRenderContextInfo& rci, bool drawSelf, bool dr
         groupList_ = std::make_unique<TGLListHandle>();
     if (groupList_->Handle() == 0) {
         groupList_->Allocate();
-        AssertMsg(groupList_->Handle() != 0, ("Handle=0 for " + ClassName()).c_str());
+        VORNEK_ASSERT_MSG(groupList_->Handle() != 0, ("Handle=0 for " + ClassName()).c_str());
         glNewList(groupList_->Handle(), GL_COMPILE);
         try {
             TRestoreValue amalgamating(rci.Amalgamating, true);
@@ -614,7 +614,7 @@ void TGLSphere::SetStart(float value)
 {
     if (value == start_)
         return;
-    Assert(value <= stop_);
+    VORNEK_ASSERT(value <= stop_);
     start_ = value;
     SignalStructureChange();
 }
@@ -623,7 +623,7 @@ void TGLSphere::SetStop(float value)
 {
     if (value == stop_)
         return;
-    Assert(value >= start_);
+    VORNEK_ASSERT(value >= start_);
     stop_ = value;
     SignalStructureChange();
 }

@@ -372,7 +372,7 @@ void TGLBaseSceneObject::BeginUpdate() { ++updateLevel_; }
 
 void TGLBaseSceneObject::EndUpdate()
 {
-    AssertMsg(updateLevel_ > 0, "Unbalanced Begin/EndUpdate");
+    VORNEK_ASSERT_MSG(updateLevel_ > 0, "Unbalanced Begin/EndUpdate");
     --updateLevel_;
     if (updateLevel_ == 0)
         SignalChange(this);
@@ -521,7 +521,7 @@ std::unique_ptr<TGLBaseSceneObject> TGLBaseSceneObject::LeaveParent()
 void TGLBaseSceneObject::AttachChild(int index, std::unique_ptr<TGLBaseSceneObject> child)
 {
     for (TGLBaseSceneObject* p = this; p; p = p->parent_)
-        AssertMsg(p != child.get(), "A scene object cannot be its own descendant");
+        VORNEK_ASSERT_MSG(p != child.get(), "A scene object cannot be its own descendant");
     index = std::clamp(index, 0, Count());
     child->parent_ = this;
     children_.insert(children_.begin() + index, std::move(child));
@@ -603,7 +603,7 @@ void TGLBaseSceneObject::MoveTo(TGLBaseSceneObject* newParent)
         newParent->AddChild(this);
         return;
     }
-    AssertMsg(!parent_ || Owner(), "Only an owned object can leave the tree by MoveTo");
+    VORNEK_ASSERT_MSG(!parent_ || Owner(), "Only an owned object can leave the tree by MoveTo");
     // The component owner owns the object from now on.
     LeaveTree();
     SetScene(nullptr);
@@ -760,7 +760,7 @@ uint32_t TGLBaseSceneObject::EnsureDisplayList(TRenderContextInfo& rci)
         displayList_ = std::make_unique<TGLListHandle>();
     if (displayList_->Handle() == 0) {
         displayList_->Allocate();
-        Assert(displayList_->Handle() != 0);
+        VORNEK_ASSERT(displayList_->Handle() != 0);
     }
     const GLuint name = displayList_->Handle();
     glNewList(name, GL_COMPILE);
@@ -840,7 +840,7 @@ void TGLBaseSceneObject::RenderObject(TRenderContextInfo& rci)
     case vcNone:
         break;
     default:
-        AssertMsg(false, "Unknown visibility culling option");
+        VORNEK_ASSERT_MSG(false, "Unknown visibility culling option");
     }
     if (!drawSelf && !drawChildren)
         return;
@@ -915,7 +915,7 @@ void TGLBaseSceneObject::RenderChildObjects(int firstChildIndex, int lastChildIn
                     child->RenderObject(rci);
             }
         } else {
-            AssertMsg(rci.ObjectsSorting == osRenderFarthestFirst || rci.ObjectsSorting == osRenderBlendedLast ||
+            VORNEK_ASSERT_MSG(rci.ObjectsSorting == osRenderFarthestFirst || rci.ObjectsSorting == osRenderBlendedLast ||
                           rci.ObjectsSorting == osRenderNearestFirst,
                       nullptr);
             const bool blendedOnly = rci.ObjectsSorting == osRenderBlendedLast;
@@ -1094,7 +1094,7 @@ void TGLCameraInvariantObject::RenderContent(TRenderContextInfo& rci, bool drawS
         glScalef(1, -1, -1);
         break;
     default:
-        Assert(false);
+        VORNEK_ASSERT(false);
     }
     glMultMatrixf(LocalMatrix()[0].data());
     TMatrix modelView;
@@ -1121,7 +1121,7 @@ void TGLCameraInvariantObject::Assign(const TPersistent* source)
 TGLSceneRootObject::TGLSceneRootObject(TComponent* owner) : TGLBaseSceneObject(owner)
 {
     auto* scene = dynamic_cast<TGLScene*>(owner);
-    Assert(scene != nullptr);
+    VORNEK_ASSERT(scene != nullptr);
     SetStyleFlag(sfDrawDirect, true);
     SetScene(scene);
 }
@@ -1267,7 +1267,7 @@ void TGLScene::BeginUpdate() { ++updateLevel_; }
 
 void TGLScene::EndUpdate()
 {
-    Assert(updateLevel_ > 0);
+    VORNEK_ASSERT(updateLevel_ > 0);
     --updateLevel_;
     if (updateLevel_ == 0)
         SignalChange(this);

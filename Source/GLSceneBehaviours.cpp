@@ -195,7 +195,7 @@ void TGLBaseBehaviour::ReadFromFiler(TBinaryReader& reader)
 
 TGLBehaviours::TGLBehaviours(TPersistent* owner) : TXCollection(owner)
 {
-    Assert(dynamic_cast<TGLBaseSceneObject*>(owner) != nullptr);
+    VORNEK_ASSERT(dynamic_cast<TGLBaseSceneObject*>(owner) != nullptr);
 }
 
 bool TGLBehaviours::CanAdd(const TXCollectionItem& item) const
@@ -211,7 +211,7 @@ void TGLBehaviours::DoProgress(const TProgressInfo& info)
 
 TGLObjectEffects::TGLObjectEffects(TPersistent* owner) : TXCollection(owner)
 {
-    Assert(dynamic_cast<TGLBaseSceneObject*>(owner) != nullptr);
+    VORNEK_ASSERT(dynamic_cast<TGLBaseSceneObject*>(owner) != nullptr);
 }
 
 bool TGLObjectEffects::CanAdd(const TXCollectionItem& item) const

@@ -15,6 +15,8 @@
 #include "GLSceneBehaviours.h"
 #include "GLState.h"
 #include "GLTexture.h"
+#include "FileFormats/PNGFile.h"
+#include "Framework/Graphics.h"
 #include "Framework/Messages.h"
 #include "XOpenGL.h"
 
@@ -325,8 +327,9 @@ void TGLSceneBuffer::CreateRC(TWindowHandle window, bool offscreen)
     else
         context->CreateOnDevice(window);
     context_ = std::move(context);
+    offscreenContext_ = offscreen;
     WithActiveContext(*context_, [this] {
-        if (!GL_VERSION_1_1)
+        if (!GLExtensions.VERSION_1_1)
             throw EOpenGLError("Need at least OpenGL version 1.1");
         glViewport(0, 0, viewPort_.Width, viewPort_.Height);
         ApplyBufferStates();
@@ -416,7 +419,7 @@ void TGLSceneBuffer::ApplyBufferStates()
         glShadeModel(GL_FLAT);
         break;
     default:
-        Assert(false);
+        VORNEK_ASSERT(false);
     }
 }
 
@@ -478,6 +481,49 @@ void TGLSceneBuffer::Render(TGLBaseSceneObject* baseObject)
     }
     if (AfterRender)
         AfterRender(this);
+}
+
+std::unique_ptr<TBitmap> TGLSceneBuffer::Snapshot()
+{
+    auto bitmap = std::make_unique<TBitmap>();
+    if (!context_ || !context_->IsCreated() || (frameCount_ == 0 && !rendering_) || viewPort_.Width <= 0 ||
+        viewPort_.Height <= 0)
+        return bitmap;
+    bitmap->SetPixelFormat(pf32bit);
+    bitmap->SetSize(viewPort_.Width, viewPort_.Height);
+    const bool swapped = !offscreenContext_ && contextOptions_.Contains(roDoubleBuffer) &&
+                         !contextOptions_.Contains(roNoSwapBuffers);
+    std::vector<uint8_t> rows(static_cast<size_t>(viewPort_.Width) * static_cast<size_t>(viewPort_.Height) * 4);
+    WithActiveContext(*context_, [&] {
+        GLint readBuffer = 0, packAlignment = 0, packRowLength = 0;
+        glGetIntegerv(GL_READ_BUFFER, &readBuffer);
+        glGetIntegerv(GL_PACK_ALIGNMENT, &packAlignment);
+        glGetIntegerv(GL_PACK_ROW_LENGTH, &packRowLength);
+        // After a swap the back buffer's content is undefined; the front one shows the frame.
+        if (swapped && !rendering_)
+            glReadBuffer(GL_FRONT);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+        glReadPixels(viewPort_.Left, viewPort_.Top, viewPort_.Width, viewPort_.Height, GL_BGRA, GL_UNSIGNED_BYTE,
+                     rows.data());
+        glPixelStorei(GL_PACK_ALIGNMENT, packAlignment);
+        glPixelStorei(GL_PACK_ROW_LENGTH, packRowLength);
+        glReadBuffer(static_cast<GLenum>(readBuffer));
+        CheckOpenGLError();
+    });
+    // OpenGL reads from the bottom row up; bitmaps count rows from the top.
+    const size_t stride = static_cast<size_t>(viewPort_.Width) * 4;
+    for (int y = 0; y < viewPort_.Height; ++y)
+        std::memcpy(bitmap->ScanLine(y), rows.data() + stride * static_cast<size_t>(viewPort_.Height - 1 - y), stride);
+    return bitmap;
+}
+
+void TGLSceneBuffer::SaveSnapshot(const std::string& pngFileName)
+{
+    const std::unique_ptr<TBitmap> bitmap = Snapshot();
+    if (bitmap->Empty())
+        throw Exception("cannot write " + pngFileName + ": the buffer has no frame");
+    SaveBitmapAsPNG(*bitmap, pngFileName);
 }
 
 TGLPickList TGLSceneBuffer::PickObjects(int x, int y, int size)
@@ -573,7 +619,7 @@ void TGLSceneBuffer::DrawScene(const TRectangle& viewport, int dpi, TGLBaseScene
     }
     if (PostRender)
         PostRender(this);
-    AssertMsg(modelViewStack_.empty(), "Unbalance Push/PopModelViewMatrix.");
+    VORNEK_ASSERT_MSG(modelViewStack_.empty(), "Unbalance Push/PopModelViewMatrix.");
 }
 
 void TGLSceneBuffer::PrepareView(const TRectangle& viewport, int dpi)
@@ -643,7 +689,7 @@ void TGLSceneBuffer::PushModelViewMatrix(const TMatrix& matrix)
 
 void TGLSceneBuffer::PopModelViewMatrix()
 {
-    AssertMsg(!modelViewStack_.empty(), "Unbalanced PopModelViewMatrix");
+    VORNEK_ASSERT_MSG(!modelViewStack_.empty(), "Unbalanced PopModelViewMatrix");
     modelViewMatrix_ = modelViewStack_.back();
     modelViewStack_.pop_back();
 }

@@ -24,6 +24,7 @@
 
 namespace vornek {
 
+class TBitmap;
 class TGLObjectAfterEffect;
 class TGLStateCache;
 class TGLTexture;
@@ -167,6 +168,16 @@ public:
 
     // Renders one frame of baseObject's subtree, or of the camera's whole scene.
     void Render(TGLBaseSceneObject* baseObject = nullptr);
+    // The last frame rendered, as a 32-bit bitmap of the view's size (rows from the top, blue,
+    // green, red and alpha bytes); empty without a context. Read from the colour buffer that
+    // holds it: an off-screen buffer's own, or a window's front buffer once it was swapped
+    // (where other windows cover that window, the covered pixels are undefined). Changes no
+    // OpenGL state and may be called from PostRender or AfterRender too.
+    std::unique_ptr<TBitmap> Snapshot();
+    // Snapshot written as an opaque RGB PNG file (the colour buffer's alpha is left out).
+    // Raises Exception naming the file and the reason when there is no frame or the file
+    // cannot be written.
+    void SaveSnapshot(const std::string& pngFileName);
     // The steps of a frame, for callers that render inside their own activation.
     void ApplyBufferStates();
     void ClearBuffers();
@@ -236,6 +247,8 @@ private:
     TMatrix baseProjectionMatrix_{};
     TVector cameraAbsolutePosition_{};
     TRectangle viewPort_{};
+    // The context renders into an off-screen buffer of its own, which no swap replaces.
+    bool offscreenContext_ = false;
     bool faceCulling_ = true;
     bool fogEnable_ = false;
     bool lighting_ = true;

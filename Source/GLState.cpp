@@ -79,7 +79,7 @@ void TGLStateCache::SetPolygonMode(GLenum face, GLenum mode)
 
 int TGLStateCache::FaceIndex(GLenum face)
 {
-    AssertMsg(face == GL_FRONT || face == GL_BACK, "Face must be GL_FRONT or GL_BACK");
+    VORNEK_ASSERT_MSG(face == GL_FRONT || face == GL_BACK, "Face must be GL_FRONT or GL_BACK");
     return face == GL_FRONT ? 0 : 1;
 }
 
@@ -132,7 +132,7 @@ void TGLStateCache::ResetMaterialColors()
 
 void TGLStateCache::BindTexture(int unit, GLenum target, GLuint name)
 {
-    AssertMsg(unit >= 0 && unit < TextureUnitCount, "Texture unit out of range");
+    VORNEK_ASSERT_MSG(unit >= 0 && unit < TextureUnitCount, "Texture unit out of range");
     int& entry = textures_[unit];
     if (entry == static_cast<int>(name))
         return;

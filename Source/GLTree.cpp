@@ -82,9 +82,9 @@ void TGLTreeBranch::AddRing(TIntegerList& ring, float radius, float scale, float
 
 void TGLTreeBranch::Grow(TGLTreeBranchNoise* noise, const TMatrix& matrix, float t, float twist, int level)
 {
-    AssertMsg(owner_, "Incorrect use of TGLTreeBranch");
+    VORNEK_ASSERT_MSG(owner_, "Incorrect use of TGLTreeBranch");
     TGLTree* tree = owner_->Tree();
-    AssertMsg(tree, "Incorrect use of TGLTreeBranches");
+    VORNEK_ASSERT_MSG(tree, "Incorrect use of TGLTreeBranches");
 
     matrix_ = matrix;
     const float radius = tree->BranchRadius();
@@ -158,7 +158,7 @@ TGLTreeBranches::~TGLTreeBranches() = default;
 
 void TGLTreeBranches::GrowAll()
 {
-    AssertMsg(tree_, "Incorrect use of TGLTreeBranches");
+    VORNEK_ASSERT_MSG(tree_, "Incorrect use of TGLTreeBranches");
     RandomState = static_cast<uint32_t>(tree_->Seed());
     const int facets = tree_->BranchFacets();
     for (int i = 0; i <= facets; ++i) {

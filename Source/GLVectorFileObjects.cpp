@@ -46,7 +46,7 @@ GLenum ImmediatePrimitive(TFaceGroupMode mode)
     case fgTrianglesAlt:
         return GL_TRIANGLES;
     default:
-        AssertMsg(false, "Face group mode not drawn in immediate mode");
+        VORNEK_ASSERT_MSG(false, "Face group mode not drawn in immediate mode");
     }
 }
 
@@ -76,7 +76,7 @@ void ForEachCorner(TFaceGroupMode mode, int n, F&& corner)
                 corner(j + k);
         break;
     default:
-        AssertMsg(false, "Unknown face group mode");
+        VORNEK_ASSERT_MSG(false, "Unknown face group mode");
     }
 }
 
@@ -118,7 +118,7 @@ void CheckIndexRange(const TObject& object, const TIntegerList& indices, int use
 GLenum FaceGroupPrimitive(TFaceGroupMode mode)
 {
     static const GLenum primitives[] = {GL_TRIANGLES, GL_TRIANGLE_STRIP, GL_TRIANGLES, GL_TRIANGLE_FAN, GL_QUADS};
-    AssertMsg(ValidFaceGroupMode(mode), "Unknown face group mode");
+    VORNEK_ASSERT_MSG(ValidFaceGroupMode(mode), "Unknown face group mode");
     return primitives[mode];
 }
 
@@ -211,7 +211,7 @@ void TMeshObject::SetColors(const TVectorList* value) { colors_->Assign(value); 
 
 TVectorList* TMeshObject::GetTexCoordsEx(int index)
 {
-    Assert(index >= 0);
+    VORNEK_ASSERT(index >= 0);
     while (static_cast<int>(texCoordsEx_.size()) <= index)
         texCoordsEx_.push_back(std::make_unique<TVectorList>());
     return texCoordsEx_[static_cast<size_t>(index)].get();
@@ -219,13 +219,13 @@ TVectorList* TMeshObject::GetTexCoordsEx(int index)
 
 void TMeshObject::SetTangentsTexCoordIndex(int32_t value)
 {
-    Assert(value >= 0);
+    VORNEK_ASSERT(value >= 0);
     tangentsTexCoordIndex_ = value;
 }
 
 void TMeshObject::SetBinormalsTexCoordIndex(int32_t value)
 {
-    Assert(value >= 0);
+    VORNEK_ASSERT(value >= 0);
     binormalsTexCoordIndex_ = value;
 }
 
@@ -272,7 +272,7 @@ void TMeshObject::AppendTriangles(TAffineVectorList& triangles, TAffineVectorLis
             faceGroups_->Items(i)->AddToTriangles(triangles, texCoords, normals);
         break;
     default:
-        AssertMsg(false, "Unknown mesh object mode");
+        VORNEK_ASSERT_MSG(false, "Unknown mesh object mode");
     }
 }
 
@@ -290,7 +290,7 @@ int TMeshObject::TriangleCount() const
         return count;
     }
     default:
-        AssertMsg(false, "Unknown mesh object mode");
+        VORNEK_ASSERT_MSG(false, "Unknown mesh object mode");
     }
 }
 
@@ -331,7 +331,7 @@ void TMeshObject::BuildNormals()
             }
         break;
     default:
-        AssertMsg(false, "Unknown mesh object mode");
+        VORNEK_ASSERT_MSG(false, "Unknown mesh object mode");
     }
     vornek::BuildNormals(*Vertices(), triangles, *Normals());
 }
@@ -411,10 +411,10 @@ void TMeshObject::DeclareArrays(TRenderContextInfo& rci, bool evenIfAlreadyDecla
         } else {
             xglDisableClientState(GL_TEXTURE_COORD_ARRAY);
         }
-        if (GL_ARB_multitexture)
+        if (GLExtensions.ARB_multitexture)
             ApplyMultiTexArrays(true);
     }
-    if (GL_EXT_compiled_vertex_array && lightMapTexCoords_->Count() == 0 && vertexCount > 0 &&
+    if (GLExtensions.EXT_compiled_vertex_array && lightMapTexCoords_->Count() == 0 && vertexCount > 0 &&
         ArrayLocking().lock && ArrayLocking().unlock) {
         ArrayLocking().lock(0, vertexCount);
         arraysLocked_ = true;
@@ -443,7 +443,7 @@ void TMeshObject::DisableArrays(TRenderContextInfo& rci)
             glDisableClientState(GL_COLOR_ARRAY);
         if (texCoords_->Count() > 0)
             xglDisableClientState(GL_TEXTURE_COORD_ARRAY);
-        if (GL_ARB_multitexture)
+        if (GLExtensions.ARB_multitexture)
             ApplyMultiTexArrays(false);
     }
     arraysDeclared_ = false;
@@ -452,9 +452,9 @@ void TMeshObject::DisableArrays(TRenderContextInfo& rci)
 // Texture unit 1 is switched directly: the state cache keeps the enables of unit 0 only.
 void TMeshObject::EnableLightMapArray(TRenderContextInfo& rci)
 {
-    if (!GL_ARB_multitexture || rci.IgnoreMaterials)
+    if (!GLExtensions.ARB_multitexture || rci.IgnoreMaterials)
         return;
-    Assert(arraysDeclared_);
+    VORNEK_ASSERT(arraysDeclared_);
     if (lightMapArrayEnabled_)
         return;
     glActiveTexture(GL_TEXTURE1_ARB);
@@ -466,7 +466,7 @@ void TMeshObject::EnableLightMapArray(TRenderContextInfo& rci)
 void TMeshObject::DisableLightMapArray(TRenderContextInfo& rci)
 {
     (void)rci;
-    if (!GL_ARB_multitexture || !lightMapArrayEnabled_)
+    if (!GLExtensions.ARB_multitexture || !lightMapArrayEnabled_)
         return;
     glActiveTexture(GL_TEXTURE1_ARB);
     glDisable(GL_TEXTURE_2D);
@@ -543,7 +543,7 @@ void TMeshObject::DrawVertexSequence(TRenderContextInfo& rci, GLenum primitive)
     const bool texCoords = MatchesVertices(texCoords_->Count());
     std::vector<const TVectorList*> extraSets;
     for (const auto& set : texCoordsEx_)
-        extraSets.push_back(GL_ARB_multitexture && MatchesVertices(set->Count()) ? set.get() : nullptr);
+        extraSets.push_back(GLExtensions.ARB_multitexture && MatchesVertices(set->Count()) ? set.get() : nullptr);
     glBegin(primitive);
     for (int i = 0; i < vertices.Count(); ++i) {
         if (normals)
@@ -592,7 +592,7 @@ void TMeshObject::BuildGeometry(TRenderContextInfo& rci)
         }
         break;
     default:
-        AssertMsg(false, "Unknown mesh object mode");
+        VORNEK_ASSERT_MSG(false, "Unknown mesh object mode");
     }
 }
 
@@ -631,7 +631,7 @@ void TMeshObject::ReadFromFiler(TBinaryReader& reader)
         RaiseBadArchive(*this, "unknown mesh object mode");
     mode_ = static_cast<TMeshObjectMode>(mode);
     const int32_t marker = reader.ReadInteger();
-    Assert(marker == 1);
+    VORNEK_ASSERT(marker == 1);
     uint8_t options = 0;
     reader.Read(&options, 1);
     renderingOptions_ = TMeshRenderingOptions();
@@ -805,7 +805,7 @@ TFaceGroup::~TFaceGroup()
 
 TMeshObject* TFaceGroup::MeshObject() const
 {
-    AssertMsg(owner_ && owner_->Owner(), "Face group outside a mesh object");
+    VORNEK_ASSERT_MSG(owner_ && owner_->Owner(), "Face group outside a mesh object");
     return owner_->Owner();
 }
 
@@ -816,7 +816,7 @@ void TFaceGroup::PrepareMaterialCache(TGLMaterialLibrary* library)
 
 void TFaceGroup::SetupLightmap(TRenderContextInfo& rci)
 {
-    if (!GL_ARB_multitexture || rci.IgnoreMaterials || !rci.LightmapLibrary)
+    if (!GLExtensions.ARB_multitexture || rci.IgnoreMaterials || !rci.LightmapLibrary)
         return;
     TMeshObject& mesh = *MeshObject();
     if (mesh.LastLightMapIndex() == lightMapIndex_)
@@ -827,16 +827,16 @@ void TFaceGroup::SetupLightmap(TRenderContextInfo& rci)
         return;
     }
     TGLLibMaterials& materials = *rci.LightmapLibrary->Materials();
-    AssertMsg(lightMapIndex_ < materials.Count(), "Light map index out of range");
+    VORNEK_ASSERT_MSG(lightMapIndex_ < materials.Count(), "Light map index out of range");
     BindLightmapTexture(*materials.Items(lightMapIndex_)->Material()->Texture(), rci);
     mesh.EnableLightMapArray(rci);
 }
 
 void TFaceGroup::BindLightmapTexture(TGLTexture& texture, TRenderContextInfo& rci)
 {
-    if (!GL_ARB_multitexture)
+    if (!GLExtensions.ARB_multitexture)
         return;
-    AssertMsg(texture.TextureTarget() == GL_TEXTURE_2D, "Light map texture must be a 2D texture");
+    VORNEK_ASSERT_MSG(texture.TextureTarget() == GL_TEXTURE_2D, "Light map texture must be a 2D texture");
     glActiveTexture(GL_TEXTURE1_ARB);
     rci.StateCache->BindTexture(1, GL_TEXTURE_2D, texture.GetTextureHandle());
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
@@ -888,7 +888,7 @@ void TFGVertexIndexList::AddToList(const TAffineVectorList& source, TAffineVecto
     const int n = vertexIndices_->Count();
     if (!destination || indices.Count() < 3 || n < 3)
         return;
-    AssertMsg(indices.Count() >= n, "Index list shorter than the vertex indices");
+    VORNEK_ASSERT_MSG(indices.Count() >= n, "Index list shorter than the vertex indices");
     const int corners = CornerCount(mode_, n);
     if (source.Count() == 0) {
         destination->AppendZeroed(corners);
@@ -928,7 +928,7 @@ int TFGVertexIndexList::TriangleCount() const
         // Two per whole quad: indices left over after the last quad draw nothing.
         return n / 4 * 2;
     default:
-        AssertMsg(false, "Unknown face group mode");
+        VORNEK_ASSERT_MSG(false, "Unknown face group mode");
     }
 }
 
@@ -977,8 +977,8 @@ void TFGVertexNormalTexIndexList::BuildGeometry(TRenderContextInfo& rci)
     (void)rci;
     const TIntegerList& vertexIndices = *VertexIndices();
     const int n = vertexIndices.Count();
-    Assert(texCoordIndices_->Count() == 0 || texCoordIndices_->Count() >= n);
-    Assert(normalIndices_->Count() == 0 || normalIndices_->Count() >= n);
+    VORNEK_ASSERT(texCoordIndices_->Count() == 0 || texCoordIndices_->Count() >= n);
+    VORNEK_ASSERT(normalIndices_->Count() == 0 || normalIndices_->Count() >= n);
     const GLenum primitive = ImmediatePrimitive(Mode());
     const TMeshObject& mesh = *MeshObject();
     const TIntegerList& normalIndices = normalIndices_->Count() > 0 ? *normalIndices_ : vertexIndices;
@@ -1056,7 +1056,7 @@ void TFGIndexTexCoordList::BuildGeometry(TRenderContextInfo& rci)
     (void)rci;
     const TIntegerList& vertexIndices = *VertexIndices();
     const int n = vertexIndices.Count();
-    Assert(n == texCoords_->Count());
+    VORNEK_ASSERT(n == texCoords_->Count());
     const GLenum primitive = ImmediatePrimitive(Mode());
     const TMeshObject& mesh = *MeshObject();
     const int vertexCount = mesh.Vertices()->Count();
@@ -1085,8 +1085,8 @@ void TFGIndexTexCoordList::AddToTriangles(TAffineVectorList& list, TAffineVector
     if (!texCoords)
         return;
     const int n = vertexIndices.Count();
-    Assert(n == texCoords_->Count());
-    AssertMsg(Mode() != fgQuads, "Quads have no per-index texture coordinates");
+    VORNEK_ASSERT(n == texCoords_->Count());
+    VORNEK_ASSERT_MSG(Mode() != fgQuads, "Quads have no per-index texture coordinates");
     texCoords->EnsureCapacity(texCoords->Count() + CornerCount(Mode(), n));
     ForEachCorner(Mode(), n, [&](int i) { texCoords->Add((*texCoords_)[i]); });
 }

@@ -58,7 +58,7 @@ std::string FileExtension(const std::string& fileName)
 
 TVectorFile::TVectorFile(TPersistent* owner) : TDataFile(owner), mesh_(dynamic_cast<TGLBaseMesh*>(owner))
 {
-    AssertMsg(mesh_ != nullptr, "A vector file needs a base mesh as owner");
+    VORNEK_ASSERT_MSG(mesh_ != nullptr, "A vector file needs a base mesh as owner");
 }
 
 // The registry

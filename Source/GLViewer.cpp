@@ -116,7 +116,7 @@ void TGLSceneViewer::SetVSync(TVSyncMode value)
 void TGLSceneViewer::ApplyVSync()
 {
     // Asking the driver before every frame costs a context switch each time.
-    if (vsyncApplied_ || !PlatformSwapControl)
+    if (vsyncApplied_ || !GLExtensions.PlatformSwapControl)
         return;
     vsyncApplied_ = true;
     const int wanted = vsync_ == vsmSync ? 1 : 0;

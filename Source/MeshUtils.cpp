@@ -36,7 +36,7 @@ void ConvertIndexedStripToList(const TAffineVectorList& vertices, const TInteger
                                int count)
 {
     const int n = count < 0 ? indices.Count() : count;
-    Assert(n <= indices.Count());
+    VORNEK_ASSERT(n <= indices.Count());
     AppendStrip(n, list, [&](int i) { return vertices[indices[i]]; });
 }
 
@@ -46,7 +46,7 @@ void BuildNormals(const TAffineVectorList& vertices, const TIntegerList& triangl
     std::vector<TAffineVector> sums(static_cast<size_t>(vertexCount), TAffineVector{0, 0, 0});
     const int corners = triangleIndices.Count() / 3 * 3;
     for (int i = 0; i < corners; ++i)
-        AssertMsg(triangleIndices[i] >= 0 && triangleIndices[i] < vertexCount, "Vertex index out of range");
+        VORNEK_ASSERT_MSG(triangleIndices[i] >= 0 && triangleIndices[i] < vertexCount, "Vertex index out of range");
     for (int i = 0; i < corners; i += 3) {
         const int a = triangleIndices[i], b = triangleIndices[i + 1], c = triangleIndices[i + 2];
         // The cross product's length is twice the area, which weighs larger faces more.
@@ -66,7 +66,7 @@ int WeldVertices(TAffineVectorList& vertices, TIntegerList& indices, float toler
 {
     const int vertexCount = vertices.Count();
     for (int i = 0; i < indices.Count(); ++i)
-        AssertMsg(indices[i] >= 0 && indices[i] < vertexCount, "Vertex index out of range");
+        VORNEK_ASSERT_MSG(indices[i] >= 0 && indices[i] < vertexCount, "Vertex index out of range");
     // Kept vertices are filed by grid cell; a vertex within tolerance of a kept one lies in
     // the same or a neighbouring cell. Without tolerance the cell is the position itself.
     const float cell = tolerance > 0 ? tolerance : 1;

@@ -28,7 +28,7 @@ TRoutingState& State()
 // Without the extension the unit entry points are absent, so unit forms are skipped. The
 // entry points are called by their core names, which the OpenGL library exports; they
 // are the extension's functions under another name.
-bool HasUnitForms() { return GL_ARB_multitexture; }
+bool HasUnitForms() { return GLExtensions.ARB_multitexture; }
 
 // Calls plain() and unit(u) as the current mode asks.
 template <class Plain, class Unit>
@@ -238,7 +238,7 @@ void BeginTexCoordBatch()
 void EndTexCoordBatch()
 {
     TRoutingState& s = State();
-    Assert(s.batchDepth > 0);
+    VORNEK_ASSERT(s.batchDepth > 0);
     if (--s.batchDepth == 0 && s.requested != s.mode)
         s.mode = s.requested;
 }

@@ -144,8 +144,8 @@ void BM_UploadMipmapped(benchmark::State& state)
     const std::unique_ptr<TBitmap> picture = TestPicture();
     TGLBitmap32 bitmap;
     bitmap.Assign(picture.get());
-    const bool driverMipmaps = GL_SGIS_generate_mipmap;
-    GL_SGIS_generate_mipmap = driverMipmaps && state.range(0) == 0;
+    const bool driverMipmaps = GLExtensions.SGIS_generate_mipmap;
+    GLExtensions.SGIS_generate_mipmap = driverMipmaps && state.range(0) == 0;
     GLuint name = 0;
     glGenTextures(1, &name);
     glBindTexture(GL_TEXTURE_2D, name);
@@ -156,7 +156,7 @@ void BM_UploadMipmapped(benchmark::State& state)
     }
     glBindTexture(GL_TEXTURE_2D, 0);
     glDeleteTextures(1, &name);
-    GL_SGIS_generate_mipmap = driverMipmaps;
+    GLExtensions.SGIS_generate_mipmap = driverMipmaps;
 }
 
 BENCHMARK(BM_BmpToMipmappedTexture)->UseRealTime()->Unit(benchmark::kMillisecond);

@@ -9,6 +9,8 @@
 set(OpenGL_GL_PREFERENCE GLVND)
 vornek_scene_dependency(scenegraph OpenGL COMPONENTS OpenGL TARGETS OpenGL::GL OpenGL::GLU PKGCONFIG gl glu
                         DEB libgl-dev libglu1-mesa-dev)
+# libpng writes the scene buffer's snapshots; no public header includes it.
+vornek_scene_dependency(scenegraph PNG PRIVATE TARGETS PNG::PNG PKGCONFIG libpng DEB libpng-dev)
 vornek_scene_dependency(platform-sdl SDL2 TARGETS SDL2::SDL2 PKGCONFIG sdl2 DEB libsdl2-dev)
 # Xlib tells which windows are covered; no public header includes it.
 vornek_scene_pkgconfig_dependency(platform-sdl X11 PRIVATE MODULES x11 DEB libx11-dev)

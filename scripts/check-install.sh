@@ -38,9 +38,37 @@ if compile_header vornek/PlantedInclude.h 2>/dev/null; then
 fi
 rm "$prefix/include/vornek/PlantedInclude.h"
 
+# The library must live beside a user's own names: a translation unit that includes X11's
+# header first, then every installed header, defines an unscoped enum of X, Y and Z and a
+# function Assert, and still finds the OpenGL headers' extension macros defined.
+{
+    echo '#include <X11/Xlib.h>'
+    echo "$headers" | sed 's|.*|#include <&>|'
+    cat <<'EOF_CLASH'
+enum Axis { X, Y, Z };
+static bool Assert(bool condition) { return condition; }
+#ifndef GL_ARB_multitexture
+#error "GL_ARB_multitexture is no longer the OpenGL header's macro"
+#endif
+#ifndef GL_VERSION_1_1
+#error "GL_VERSION_1_1 is no longer the OpenGL header's macro"
+#endif
+int main() { return Assert(X + Y + Z == 3) ? 0 : 1; }
+EOF_CLASH
+} >"$work/clash.cpp"
+g++ -std=c++17 -Wall -Wextra -o "$work/clash" "$work/clash.cpp" $cflags $(pkg-config --libs vornek-scene) ||
+    { echo "check-install: the installed headers clash with a user's own names" >&2; exit 1; }
+"$work/clash" || { echo "check-install: the name-clash program did not run" >&2; exit 1; }
+# Every data and code symbol the archive defines is C++ and in the library's namespace.
+stray=$(nm -g --defined-only -C "$libdir/libvornek-scenegraph.a" 2>/dev/null | awk '$2 ~ /^[TDBRC]$/' | cut -d' ' -f3- |
+    grep -Ev '^((typeinfo|typeinfo name|vtable|VTT|construction vtable|guard variable) for |(non-)?virtual thunk to )?vornek::' || true)
+[ -z "$stray" ] || { echo "check-install: symbols outside namespace vornek:" >&2; echo "$stray" | head -20 >&2; exit 1; }
+echo "check-install: the headers live beside X11, a user's enum X, Y, Z and Assert; every symbol is in namespace vornek"
+
 cmake -S examples/consumer -B "$work/consumer" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$work/consumer" -j"$(nproc)" >/dev/null
-(cd "$work" && SDL_VIDEODRIVER=offscreen consumer/offscreen-cube cube.png >/dev/null)
+# No display and no driver named: the memory viewer finds its way to the off-screen driver.
+(cd "$work" && env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER consumer/offscreen-cube cube.png >/dev/null)
 # The lit faces of the orange cube are bright in red; the corners show the black background.
 brightest=$(convert "$work/cube.png" -format '%[fx:int(255*maxima.r)]' info:)
 corner=$(convert "$work/cube.png" -format '%[fx:int(255*p{2,2}.r)]' info:)
@@ -50,7 +78,7 @@ if [ "$brightest" -lt 128 ] || [ "$corner" -ne 0 ]; then
 fi
 
 g++ -std=c++17 -o "$work/offscreen-cube-pc" examples/consumer/main.cpp $cflags \
-    $(pkg-config --libs vornek-scene) $(pkg-config --libs libpng)
+    $(pkg-config --libs vornek-scene)
 echo "check-install: the consumer builds from the CMake package and from pkg-config, and renders its cube"
 
 # The Debian package holds the same tree under /usr.

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# Checks the layering, sets everything up, builds, runs every test, checks the installed
+# Sets everything up, builds, checks the layering, runs every test, checks the installed
 # library from a program outside the tree, then builds the tests again with AddressSanitizer
 # and UndefinedBehaviorSanitizer and runs them too.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/check-layers.sh
 bash scripts/setup.sh
+bash scripts/check-layers.sh
 bash scripts/prepare-data.sh build/data
 (cd build && ctest --output-on-failure -j"$(nproc)")
 

@@ -362,13 +362,13 @@ TEST(ExtensionFlags, ActivationReadsTheImplementation)
 {
     auto context = NewOffscreenContext();
     context->Activate();
-    EXPECT_TRUE(GL_VERSION_1_1);
-    EXPECT_GE(GLMajorVersion, 1);
+    EXPECT_TRUE(GLExtensions.VERSION_1_1);
+    EXPECT_GE(GLExtensions.MajorVersion, 1);
     // Mesa's extension string starts with this name, which is searched with a leading blank.
-    EXPECT_TRUE(GL_ARB_multisample);
-    EXPECT_TRUE(GL_ARB_multitexture);
-    EXPECT_TRUE(GL_ARB_occlusion_query);
-    EXPECT_TRUE(PlatformPixelFormat);
-    EXPECT_TRUE(PlatformOffscreenBuffer);
+    EXPECT_TRUE(GLExtensions.ARB_multisample);
+    EXPECT_TRUE(GLExtensions.ARB_multitexture);
+    EXPECT_TRUE(GLExtensions.ARB_occlusion_query);
+    EXPECT_TRUE(GLExtensions.PlatformPixelFormat);
+    EXPECT_TRUE(GLExtensions.PlatformOffscreenBuffer);
     context->Deactivate();
 }

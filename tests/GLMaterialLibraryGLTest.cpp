@@ -154,7 +154,7 @@ TEST_F(LibraryPass, TextureMatrixHoldsThroughEveryPassAndGoesAfterTheLast)
 
 TEST_F(LibraryPass, SecondTextureGoesOnUnitOneAndEverythingComesOffAgain)
 {
-    ASSERT_TRUE(GL_ARB_multitexture);
+    ASSERT_TRUE(GLExtensions.ARB_multitexture);
     library.AddTextureMaterial("detail", bitmap.get());
     TGLLibMaterial* base = library.Materials()->Add();
     base->SetName("base");

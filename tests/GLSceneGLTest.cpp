@@ -2,6 +2,7 @@
 
 #include <GL/gl.h>
 
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,9 +15,12 @@
 #include "GLScene.h"
 #include "GLSceneBuffer.h"
 #include "GLTexture.h"
+#include "Framework/Graphics.h"
 #include "support/Expectations.h"
 #include "support/GLContextSupport.h"
 #include "support/GLSceneSupport.h"
+#include "support/PngPicture.h"
+#include "support/TempFiles.h"
 
 using namespace vornek;
 
@@ -287,6 +291,51 @@ TEST_F(SceneGL, MemoryViewerCopiesItsPictureIntoATexture)
     viewer->CopyToTexture(&texture);
     EXPECT_EQ(texel(0, 0), (std::vector<int>{0, 0, 255}));
     EXPECT_EQ(texel(sx, sy), (std::vector<int>{0, 0, 255}));
+}
+
+TEST_F(SceneGL, SnapshotIsTheLastFrameTopRowFirstAndSavesAsPNG)
+{
+    const TTempDir dir;
+    EXPECT_TRUE(viewer->Buffer()->Snapshot()->Empty());
+    EXPECT_THROW(viewer->Buffer()->SaveSnapshot(dir.File("none.png")), Exception);
+
+    TTestQuad* quad = AddQuad(nullptr, "quad", {1.5f, 1, 0}, {1, 0, 0, 1});
+    viewer->Buffer()->SetBackgroundColor(clBlue);
+    viewer->Render();
+    const TVector s = viewer->Buffer()->WorldToScreen(quad->AbsolutePosition());
+    const int x = static_cast<int>(s[0]), rowFromTop = kHeight - 1 - static_cast<int>(s[1]);
+    ASSERT_LT(rowFromTop, kHeight / 2) << "the quad is in the upper half";
+
+    const std::unique_ptr<TBitmap> shot = viewer->Buffer()->Snapshot();
+    ASSERT_EQ(shot->Width(), kWidth);
+    ASSERT_EQ(shot->Height(), kHeight);
+    ASSERT_EQ(shot->PixelFormat(), pf32bit);
+    auto bgra = [&](int px, int py) {
+        const uint8_t* p = shot->ScanLine(py) + px * 4;
+        return std::vector<int>{p[0], p[1], p[2], p[3]};
+    };
+    EXPECT_EQ(bgra(0, 0), (std::vector<int>{255, 0, 0, 255}));
+    EXPECT_GT(bgra(x, rowFromTop)[2], 150);
+    EXPECT_LT(bgra(x, rowFromTop)[0], 50);
+    // The mirrored row is background: rows are not upside down.
+    EXPECT_EQ(bgra(x, kHeight - 1 - rowFromTop), (std::vector<int>{255, 0, 0, 255}));
+
+    const std::string file = dir.File("shot.png");
+    viewer->Buffer()->SaveSnapshot(file);
+    const Picture png = ReadPng(file);
+    ASSERT_EQ(png.width, kWidth);
+    ASSERT_EQ(png.height, kHeight);
+    EXPECT_EQ(png.At(0, 0), (std::array<int, 3>{0, 0, 255}));
+    EXPECT_EQ(png.At(x, rowFromTop)[0], bgra(x, rowFromTop)[2]);
+
+    // Inside the frame, before any swap, it is the frame being drawn.
+    std::unique_ptr<TBitmap> during;
+    viewer->SetPostRender([&](TObject*) { during = viewer->Buffer()->Snapshot(); });
+    viewer->Buffer()->SetBackgroundColor(clBlack);
+    viewer->Render();
+    ASSERT_TRUE(during && !during->Empty());
+    EXPECT_EQ(during->ScanLine(0)[0], 0);
+    EXPECT_EQ(CurrentContext(), nullptr);
 }
 
 TEST_F(SceneGL, ResizingTheMemoryViewerMakesANewContextOfThatSize)

@@ -267,7 +267,7 @@ TEST_F(ViewerGL, SwapIntervalIsAppliedToEachContextAndAfterEachChange)
     form->HandleNeeded();
     TGLSceneBuffer* buffer = viewer->Buffer();
     ASSERT_NE(buffer->RenderingContext(), nullptr);
-    if (!PlatformSwapControl)
+    if (!GLExtensions.PlatformSwapControl)
         GTEST_SKIP() << "the platform cannot set the swap interval";
     const auto frame = [&] {
         viewer->Invalidate();

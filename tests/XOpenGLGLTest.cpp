@@ -42,7 +42,7 @@ protected:
     void SetUp() override
     {
         OffscreenContextTest::SetUp();
-        ASSERT_TRUE(GL_ARB_multitexture);
+        ASSERT_TRUE(GLExtensions.ARB_multitexture);
         GLint units = 0;
         glGetIntegerv(GL_MAX_TEXTURE_UNITS_ARB, &units);
         ASSERT_GE(units, kUnits);

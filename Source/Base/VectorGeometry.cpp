@@ -10,7 +10,7 @@ namespace {
 // Cofactor matrix C (C[i][j] = (-1)^(i+j) * minor(i, j)). Each 3x3 minor is expanded along one of its
 // rows with the 2x2 sub-determinants of the other two rows of m, shared between the sixteen minors:
 // rows 0 and 1 of C use those of rows 2, 3 of m, rows 2 and 3 of C those of rows 0, 1.
-#if VECTOR_GEOMETRY_SSE
+#if VORNEK_VECTOR_GEOMETRY_SSE
 TMatrix Cofactors(const TMatrix& m) {
     // Lane j of a row of C combines the three columns other than j; P, Q, R pick them in order.
 #define VG_P(v) _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 0, 0, 1))
@@ -90,7 +90,7 @@ TVector PlaneFromPointNormal(const TVector& planePoint, const TVector& n) {
     return {n[0], n[1], n[2], -V4Dot3(n, planePoint)};
 }
 
-#if VECTOR_GEOMETRY_SSE
+#if VORNEK_VECTOR_GEOMETRY_SSE
 // Four consecutive affine vectors (12 floats) as the x, y and z of four lanes, and back.
 struct Lanes3 {
     __m128 x, y, z;
@@ -609,7 +609,7 @@ void OffsetVectorArray(const TAffineVector* src, const TAffineVector& delta, int
 
 void NormalizeArray3(TAffineVector* vectors, int count) {
     int i = 0;
-#if VECTOR_GEOMETRY_SSE
+#if VORNEK_VECTOR_GEOMETRY_SSE
     // Four at a time with the same operations in the same order as V3Normalize.
     const __m128 one = _mm_set1_ps(1);
     for (; i + 4 <= count; i += 4) {
@@ -625,7 +625,7 @@ void NormalizeArray3(TAffineVector* vectors, int count) {
 
 void V3TransformArray(const TAffineVector* src, const TMatrix& m, int count, TAffineVector* dst) {
     int i = 0;
-#if VECTOR_GEOMETRY_SSE
+#if VORNEK_VECTOR_GEOMETRY_SSE
     // Four points are three vectors [x0 y0 z0 x1] [y1 z1 x2 y2] [z2 x3 y3 z3], and so are their
     // results: each output vector is formed in place from broadcasts of the inputs against rows of
     // the matrix rotated to the same pattern, with the operations and order of V3Transform.

@@ -20,7 +20,7 @@
 
 #if defined(__SSE__)
 #include <xmmintrin.h>
-#define VECTOR_GEOMETRY_SSE 1
+#define VORNEK_VECTOR_GEOMETRY_SSE 1
 #endif
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -28,7 +28,7 @@
 
 namespace vornek {
 
-#if VECTOR_GEOMETRY_SSE
+#if VORNEK_VECTOR_GEOMETRY_SSE
 namespace VectorGeometryDetail {
 
 // One lane of v in all four; pshufd needs no register copy, unlike shufps.
@@ -256,7 +256,7 @@ TMatrix MatShadow(const TVector& planePoint, const TVector& planeNormal, const T
 
 // v' = v x M, four components.
 inline TVector V4Transform(const TVector& v, const TMatrix& m) {
-#if VECTOR_GEOMETRY_SSE
+#if VORNEK_VECTOR_GEOMETRY_SSE
     TVector out;
     _mm_storeu_ps(out.data(), VectorGeometryDetail::RowTimesMatrix(_mm_loadu_ps(v.data()), _mm_loadu_ps(m[0].data()),
                                                                    _mm_loadu_ps(m[1].data()), _mm_loadu_ps(m[2].data()),
@@ -272,7 +272,7 @@ inline TVector V4Transform(const TVector& v, const TMatrix& m) {
 
 // Affine point with an implied w = 1; column 3 of M is ignored.
 inline TAffineVector V3Transform(const TAffineVector& p, const TMatrix& m) {
-#if VECTOR_GEOMETRY_SSE
+#if VORNEK_VECTOR_GEOMETRY_SSE
     __m128 r = _mm_mul_ps(_mm_set1_ps(p[0]), _mm_loadu_ps(m[0].data()));
     r = _mm_add_ps(r, _mm_mul_ps(_mm_set1_ps(p[1]), _mm_loadu_ps(m[1].data())));
     r = _mm_add_ps(r, _mm_mul_ps(_mm_set1_ps(p[2]), _mm_loadu_ps(m[2].data())));
@@ -292,7 +292,7 @@ inline TAffineVector V3Transform(const TAffineVector& p, const TMatrix& m) {
 // P = MatMul(P, B) safe as well.
 inline TMatrix MatMul(const TMatrix& a, const TMatrix& b) {
     TMatrix p;
-#if VECTOR_GEOMETRY_SSE
+#if VORNEK_VECTOR_GEOMETRY_SSE
     const __m128 b0 = _mm_loadu_ps(b[0].data()), b1 = _mm_loadu_ps(b[1].data());
     const __m128 b2 = _mm_loadu_ps(b[2].data()), b3 = _mm_loadu_ps(b[3].data());
     // Each row of the product is that row of a transformed by b.
@@ -420,7 +420,7 @@ float PowerReal(float base, float exponent);
 
 // Round to nearest, ties to even.
 inline int RoundToInt(float x) {
-#if VECTOR_GEOMETRY_SSE
+#if VORNEK_VECTOR_GEOMETRY_SSE
     return _mm_cvtss_si32(_mm_set_ss(x));
 #else
     return static_cast<int>(std::nearbyint(x));
@@ -435,7 +435,7 @@ inline int RoundToInt(double x) {
 }
 // Toward zero. Out-of-range values give the processor's "integer indefinite" result, not a trap.
 inline int TruncToInt(float x) {
-#if VECTOR_GEOMETRY_SSE
+#if VORNEK_VECTOR_GEOMETRY_SSE
     return _mm_cvttss_si32(_mm_set_ss(x));
 #else
     return static_cast<int>(x);
@@ -479,7 +479,7 @@ namespace VectorGeometryDetail {
 
 TQuaternion QuatSlerpPlain(const TQuaternion& q1, const TQuaternion& q2, float t);
 
-#if VECTOR_GEOMETRY_SSE
+#if VORNEK_VECTOR_GEOMETRY_SSE
 // acos on [0, 1] (Abramowitz and Stegun 4.4.46, error below 2e-8 before rounding); the polynomial
 // is evaluated pairwise to keep the dependency chain short.
 inline float AcosUnitInterval(float x) {
@@ -502,7 +502,7 @@ inline __m128 SinQuarterTurn(__m128 x) {
 }  // namespace VectorGeometryDetail
 
 inline TQuaternion QuatSlerp(const TQuaternion& q1, const TQuaternion& q2, float t) {
-#if VECTOR_GEOMETRY_SSE
+#if VORNEK_VECTOR_GEOMETRY_SSE
     // Between the keys both angles lie in [0, pi/2], where short polynomials replace three library
     // calls and the blend is formed four lanes at a time. Inline, like the rest of the hot path.
     using namespace VectorGeometryDetail;

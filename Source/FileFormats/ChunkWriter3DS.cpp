@@ -16,7 +16,7 @@ TChunkWriter3DS& TChunkWriter3DS::Begin(uint16_t tag)
 
 TChunkWriter3DS& TChunkWriter3DS::End()
 {
-    Assert(!open_.empty());
+    VORNEK_ASSERT(!open_.empty());
     const size_t at = open_.back();
     open_.pop_back();
     const uint32_t size = static_cast<uint32_t>(bytes_.size() - at + 2);
@@ -66,7 +66,7 @@ TChunkWriter3DS& TChunkWriter3DS::Str(const std::string& s)
 
 std::vector<uint8_t> TChunkWriter3DS::Bytes() const
 {
-    Assert(open_.empty());
+    VORNEK_ASSERT(open_.empty());
     return bytes_;
 }
 

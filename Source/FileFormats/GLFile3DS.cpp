@@ -123,7 +123,7 @@ public:
                 }
             }
         }
-        Assert(mesh_.Vertices()->Count() == n_);
+        VORNEK_ASSERT(mesh_.Vertices()->Count() == n_);
         mesh_.Normals()->NormalizeAll();
     }
 

@@ -153,7 +153,7 @@ void ReadFields(TChunkCursor& c, const char* layout, TFieldsData3DS* out)
                     out->Strings.push_back(std::move(text));
                 continue;
             }
-            default: Assert(false);
+            default: VORNEK_ASSERT(false);
             }
             if (out)
                 out->Numbers.push_back(number);

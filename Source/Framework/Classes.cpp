@@ -272,7 +272,7 @@ void TCollection::Assign(const TPersistent* source)
 
 void TCollection::EndUpdate()
 {
-    Assert(updateCount_ > 0);
+    VORNEK_ASSERT(updateCount_ > 0);
     --updateCount_;
     Changed();
 }

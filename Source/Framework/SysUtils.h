@@ -60,9 +60,9 @@ std::string FormatV(const char* fmt, va_list args);
 // Raises EAssertionFailed with "<text> (<file>, line <n>)"; text defaults to "Assertion failure".
 [[noreturn]] void AssertFailed(const char* text, const char* file, int line);
 
-#define Assert(cond) \
+#define VORNEK_ASSERT(cond) \
     do { if (!(cond)) ::vornek::AssertFailed(nullptr, __FILE__, __LINE__); } while (0)
-#define AssertMsg(cond, text) \
+#define VORNEK_ASSERT_MSG(cond, text) \
     do { if (!(cond)) ::vornek::AssertFailed((text), __FILE__, __LINE__); } while (0)
 
 } // namespace vornek

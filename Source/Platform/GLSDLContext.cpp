@@ -61,8 +61,7 @@ void EnsureRoot()
         root = TRootContext{};
     if (root.context)
         return;
-    RequireDisplay();
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+    if (!StartWindowlessVideo())
         throw EOSError(SDL_GetError());
     // With the pixel-format attributes as they are, which are those of the window about
     // to get a context: on drivers that keep one chosen format, the two then agree.
@@ -100,12 +99,12 @@ void NoteCurrentContext(SDL_GLContext context)
         ReadGLExtensionFlags();
         lastSeenVendor = vendor ? vendor : "";
     }
-    PlatformPixelFormat = true;
-    PlatformMultisample = SDL_GL_ExtensionSupported("GL_ARB_multisample") == SDL_TRUE;
+    GLExtensions.PlatformPixelFormat = true;
+    GLExtensions.PlatformMultisample = SDL_GL_ExtensionSupported("GL_ARB_multisample") == SDL_TRUE;
     // The core entry points are what the linked library offers; the older extension's
     // names are not among them.
-    PlatformOffscreenBuffer = GL_ARB_framebuffer_object || GLMajorVersion >= 3;
-    PlatformSwapControl = SDL_GL_SetSwapInterval(SDL_GL_GetSwapInterval()) == 0;
+    GLExtensions.PlatformOffscreenBuffer = GLExtensions.ARB_framebuffer_object || GLExtensions.MajorVersion >= 3;
+    GLExtensions.PlatformSwapControl = SDL_GL_SetSwapInterval(SDL_GL_GetSwapInterval()) == 0;
     ClearOpenGLError();
 }
 
@@ -137,7 +136,7 @@ std::unique_ptr<TGLContext> NewSDLContext() { return std::make_unique<TGLSDLCont
 
 class TSDLGLLibraryLoader : public TGLLibraryLoader {
 public:
-    bool Load() override { return StartSDLSubSystems(SDL_INIT_VIDEO) && SDL_GL_LoadLibrary(nullptr) == 0; }
+    bool Load() override { return StartWindowlessVideo() && SDL_GL_LoadLibrary(nullptr) == 0; }
 
     void Unload() override
     {
@@ -249,8 +248,8 @@ void TGLSDLContext::PlatformActivate()
     if (framebuffer_)
         glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
     NoteCurrentContext(glContext_);
-    if ((AntiAliasing() == aa2xHQ || AntiAliasing() == aa4xHQ) && GL_ARB_multisample &&
-        GL_NV_multisample_filter_hint)
+    if ((AntiAliasing() == aa2xHQ || AntiAliasing() == aa4xHQ) && GLExtensions.ARB_multisample &&
+        GLExtensions.NV_multisample_filter_hint)
         glHint(GL_MULTISAMPLE_FILTER_HINT_NV, GL_NICEST);
 }
 
@@ -319,7 +318,7 @@ void TGLSDLContext::PlatformCreateOffscreen(int width, int height)
         CreateGLContext();
         if (!glContext_)
             throw Exception("Unable to create off-screen buffer.");
-        if (!PlatformOffscreenBuffer)
+        if (!GLExtensions.PlatformOffscreenBuffer)
             throw Exception("Framebuffer object support required.");
         CreateFramebuffer(width, height);
     } catch (...) {

@@ -95,10 +95,32 @@ void EnsureSDLSubSystems(uint32_t flags)
         throw EOSError(SDL_GetError());
 }
 
-void RequireDisplay()
+bool StartWindowlessVideo()
 {
     if (StartSDLSubSystems(SDL_INIT_VIDEO))
-        return;
+        return true;
+    if (UserChoseVideoDriver())
+        return false;
+    // No display answers and no window was asked for: what renders without a window can
+    // still render, on SDL's off-screen driver. A window asked for later is refused.
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    const bool started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, DisplayDrivers().c_str());
+    return started;
+}
+
+void RequireDisplay()
+{
+    if (StartSDLSubSystems(SDL_INIT_VIDEO)) {
+        // Video may run on the off-screen driver because windowless rendering started it
+        // without a display; nobody would see a window there either.
+        const char* driver = SDL_GetCurrentVideoDriver();
+        if (UserChoseVideoDriver() || !driver || std::strcmp(driver, "offscreen") != 0)
+            return;
+        std::fprintf(stderr, "cannot open display %s: no display answered when rendering started without a window\n",
+                     DisplayName().c_str());
+        std::exit(1);
+    }
     std::fprintf(stderr, "cannot open display %s: %s\n", DisplayName().c_str(), SDL_GetError());
     std::exit(1);
 }

@@ -13,7 +13,13 @@ void InstallSDLPlatform();
 
 // Makes SDL run without a display, on its off-screen video driver, unless the environment
 // chose a driver already. For headless tools and benchmarks, before SDL's video starts.
+// Rendering without a window needs no such call: see StartWindowlessVideo.
 void PreferOffscreenVideo();
+
+// Starts video for contexts without a window: on a display where one answers (or on the
+// driver SDL_VIDEODRIVER names), otherwise on SDL's off-screen driver, after which windows
+// are refused as without a display. False when video cannot start at all.
+bool StartWindowlessVideo();
 
 // Starts the SDL subsystems in flags (SDL_INIT_* bits) that are not running yet;
 // false when one of them cannot be started (SDL_GetError tells why). Unless the user

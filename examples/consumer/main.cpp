@@ -2,16 +2,10 @@
 // an omni light and a cube, shown by a memory viewer instead of a window.
 //
 // offscreen-cube [OUT.png]   (default cube.png; 320 x 240 pixels)
-#include <GL/gl.h>
-#include <png.h>
-
 #include <cstdio>
-#include <cstdlib>
 #include <exception>
-#include <vector>
 
 #include <vornek/GLCamera.h>
-#include <vornek/GLContext.h>
 #include <vornek/GLLightSource.h>
 #include <vornek/GLMaterial.h>
 #include <vornek/GLObjects.h>
@@ -21,30 +15,11 @@
 
 using namespace vornek;
 
-namespace {
-
-constexpr int kWidth = 320;
-constexpr int kHeight = 240;
-
-// Writes RGB rows read by glReadPixels (bottom row first) as an 8-bit PNG.
-bool WritePng(const char* fileName, const std::vector<png_byte>& rgb)
-{
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = kWidth;
-    image.height = kHeight;
-    image.format = PNG_FORMAT_RGB;
-    // A negative row stride tells libpng the rows run from the bottom up.
-    return png_image_write_to_file(&image, fileName, 0, rgb.data(), -kWidth * 3, nullptr) != 0;
-}
-
-} // namespace
-
 int main(int argc, char** argv)
 {
     const char* out = argc > 1 ? argv[1] : "cube.png";
-    // Without a display, SDL's offscreen driver still gives a real OpenGL context.
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    // A viewer without a window needs no display: where none answers, rendering runs on
+    // SDL's off-screen driver by itself.
     InstallSDLPlatform();
     try {
         TGLScene scene(nullptr);
@@ -61,24 +36,12 @@ int main(int argc, char** argv)
         camera->SetTargetObject(cube);
 
         TGLMemoryViewer viewer(nullptr);
-        viewer.SetWidth(kWidth);
-        viewer.SetHeight(kHeight);
+        viewer.SetWidth(320);
+        viewer.SetHeight(240);
         viewer.SetCamera(camera);
         viewer.Buffer()->SetBackgroundColor(clBlack);
         viewer.Render();
-
-        // The frame stays in the viewer's context until the next render.
-        std::vector<png_byte> rgb(static_cast<size_t>(kWidth) * kHeight * 3);
-        TGLContext* context = viewer.Buffer()->RenderingContext();
-        context->Activate();
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, kWidth, kHeight, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
-        context->Deactivate();
-
-        if (!WritePng(out, rgb)) {
-            std::fprintf(stderr, "offscreen-cube: cannot write %s\n", out);
-            return 1;
-        }
+        viewer.Buffer()->SaveSnapshot(out);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "offscreen-cube: %s\n", e.what());
         return 1;

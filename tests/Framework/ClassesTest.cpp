@@ -46,7 +46,7 @@ TEST(Stream, ReadBufferPastEndRaisesReadError)
 TEST(Assertion, MessageNamesTextFileAndLine)
 {
     try {
-        AssertMsg(false, "Unbalanced thing");
+        VORNEK_ASSERT_MSG(false, "Unbalanced thing");
         FAIL();
     } catch (const EAssertionFailed& e) {
         EXPECT_NE(e.Message().find("Unbalanced thing (ClassesTest.cpp, line"), std::string::npos) << e.Message();

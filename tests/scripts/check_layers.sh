@@ -14,25 +14,38 @@ if ! bash "$check" "$work" >"$work/out" 2>&1; then
   echo "FAIL: the tree as it is does not pass"; cat "$work/out"; exit 1
 fi
 
-# file | line appended | what the report must name
+# file (made when it is not there) | line appended | what the report must name
 cases=(
-  'Source/Base/VectorTypes.h|#include "GLScene.h"|Source/Base/VectorTypes.h:.*GLScene.h, a core header, from the Base layer'
+  'Source/Base/VectorLists.h|#include "../GLScene.h"|Source/Base/VectorLists.h:.*GLScene.h.*a core header, from the Base layer'
+  'Source/Framework/Classes.cpp|#include "../Platform/Platform.h"|Source/Framework/Classes.cpp:.*a Platform header, from the Framework layer'
+  'Source/GLTree.cpp|#include <Platform/Platform.h>|Source/GLTree.cpp:.*a Platform header, from the core layer'
+  'Source/GLTree.h|#include "vornek/Platform/Platform.h"|Source/GLTree.h:.*a Platform header, from the core layer'
+  'Source/GLMisc.cpp|#include "../demo/Unit1.h"|Source/GLMisc.cpp:.*a programs header, from the core layer'
+  'Source/Base/Planted.inl|#include "GLScene.h"|Source/Base/Planted.inl:.*a core header, from the Base layer'
+  'Source/GLCadencer.cpp|extern "C" int SDL_Init(unsigned flags);|Source/GLCadencer.cpp:.*names SDL_Init'
+  'Source/GLScene.h|#include "GLCadencer.h"|include cycle between core modules: .*GLCadencer.*GLScene'
+  'Source/GLTree.cpp|#include "NoSuchModule.h"|Source/GLTree.cpp:.*NoSuchModule.h.*names no file'
+  'Source/Base/VectorTypes.h|#include "GLScene.h"|Source/Base/VectorTypes.h:.*GLScene.h.*a core header, from the Base layer'
   'Source/Framework/Classes.h|#include "Base/VectorTypes.h"|Source/Framework/Classes.h:.*a Base header, from the Framework layer'
   'Source/GLScene.cpp|#include "Platform/GLSDLContext.h"|Source/GLScene.cpp:.*a Platform header, from the core layer'
   'Source/FileFormats/File3DS.cpp|#include "Unit1.h"|Source/FileFormats/File3DS.cpp:.*a programs header, from the core layer'
-  'Source/GLContext.h|struct SDL_Window;|Source/GLContext.h:.*names SDL in a header outside Source/Platform/'
-  'Source/GLTexture.cpp|#include <SDL.h>|Source/GLTexture.cpp:.*includes SDL outside Source/Platform/'
+  'Source/GLContext.h|struct SDL_Window;|Source/GLContext.h:.*names SDL_Window .*outside Source/Platform/'
+  'Source/GLTexture.cpp|#include <SDL.h>|Source/GLTexture.cpp:.*includes SDL.h, an SDL or GTK header, outside Source/Platform/'
 )
 status=0
 for entry in "${cases[@]}"; do
   IFS='|' read -r file line expected <<<"$entry"
-  cp "$work/$file" "$work/saved"
+  existed=false
+  if [ -e "$work/$file" ]; then
+    existed=true
+    cp "$work/$file" "$work/saved"
+  fi
   echo "$line" >>"$work/$file"
   if bash "$check" "$work" >"$work/out" 2>&1; then
     echo "FAIL: '$line' in $file passed the check"; status=1
   elif ! grep -qE "$expected" "$work/out"; then
     echo "FAIL: '$line' in $file was not reported as expected:"; cat "$work/out"; status=1
   fi
-  mv "$work/saved" "$work/$file"
+  if $existed; then mv "$work/saved" "$work/$file"; else rm "$work/$file"; fi
 done
 exit $status

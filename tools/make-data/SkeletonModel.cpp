@@ -59,7 +59,7 @@ public:
 
     uint16_t Vertex(const V& p)
     {
-        AssertMsg(mesh_.vertices.size() < 65535, "Mesh has too many vertices");
+        VORNEK_ASSERT_MSG(mesh_.vertices.size() < 65535, "Mesh has too many vertices");
         mesh_.vertices.push_back(p);
         return static_cast<uint16_t>(mesh_.vertices.size() - 1);
     }

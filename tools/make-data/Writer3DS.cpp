@@ -61,7 +61,7 @@ void Bounds(const TModelMesh& mesh, TAffineVector& low, TAffineVector& high)
 
 void Mesh(TChunkWriter3DS& w, const TModelMesh& mesh, const std::vector<TModelMaterial>& materials)
 {
-    AssertMsg(mesh.vertices.size() < 65536 && mesh.faces.size() < 65536, "Mesh too large for a 3DS file");
+    VORNEK_ASSERT_MSG(mesh.vertices.size() < 65536 && mesh.faces.size() < 65536, "Mesh too large for a 3DS file");
     w.Begin(NAMED_OBJECT);
     w.Str(mesh.name);
     w.Begin(N_TRI_OBJECT);

@@ -8,13 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "FileFormats/PNGFile.h"
+#include "Framework/Graphics.h"
 #include "Framework/SysUtils.h"
+#include "GLSceneBuffer.h"
 #include "GLViewer.h"
 #include "Platform/Platform.h"
 #include "ViewerForm.h"
-#include "support/FramePixels.h"
 #include "support/ModelTextures.h"
-#include "support/PngFile.h"
 #include "support/ToolOptions.h"
 
 using namespace vornek;
@@ -92,20 +93,19 @@ int RenderPng(const TOptions& options)
         return 1;
 
     TGLSceneViewer* viewer = form->GLSceneViewer1;
-    std::vector<uint8_t> rgb;
-    viewer->SetPostRender([&](TObject*) {
-        rgb = ReadFramePixels(viewer->Buffer()->Width(), viewer->Buffer()->Height());
-    });
+    // Taken before the frame is swapped away.
+    std::unique_ptr<TBitmap> frame;
+    viewer->SetPostRender([&](TObject*) { frame = viewer->Buffer()->Snapshot(); });
     form->Show();
-    for (int i = 0; i < kFrameAttempts && rgb.empty(); ++i) {
+    for (int i = 0; i < kFrameAttempts && !frame; ++i) {
         viewer->Invalidate();
         Application.ProcessMessages();
     }
-    if (rgb.empty()) {
+    if (!frame || frame->Empty()) {
         std::fprintf(stderr, "model-viewer: no frame was rendered\n");
         return 1;
     }
-    WritePngBottomUp(options.png, viewer->Buffer()->Width(), viewer->Buffer()->Height(), rgb);
+    SaveBitmapAsPNG(*frame, options.png);
     std::printf("model-viewer: wrote %s (%dx%d): %s\n", options.png.c_str(), viewer->Buffer()->Width(),
                 viewer->Buffer()->Height(), form->Caption().c_str());
     return 0;

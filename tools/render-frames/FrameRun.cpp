@@ -8,13 +8,13 @@
 
 #include "Base/RandomGenerator.h"
 #include "Base/ScopeGuards.h"
+#include "FileFormats/PNGFile.h"
+#include "Framework/Graphics.h"
 #include "Framework/SysUtils.h"
 #include "GLCadencer.h"
 #include "GLContext.h"
 #include "GLSceneBuffer.h"
 #include "GLViewer.h"
-#include "support/FramePixels.h"
-#include "support/PngFile.h"
 #include "ScriptedInput.h"
 #include "Unit1.h"
 
@@ -44,16 +44,12 @@ struct TFrameGrab {
     bool wanted = false;
     bool taken = false;
     double milliseconds = 0;
-    int width = 0;
-    int height = 0;
-    std::vector<uint8_t> rgb;
+    std::unique_ptr<TBitmap> picture;
 
     void Take(const TGLSceneViewer& viewer)
     {
         const TClock::time_point start = TClock::now();
-        width = viewer.Buffer()->Width();
-        height = viewer.Buffer()->Height();
-        rgb = ReadFramePixels(width, height);
+        picture = viewer.Buffer()->Snapshot();
         taken = true;
         milliseconds += MillisecondsSince(start);
     }
@@ -177,7 +173,7 @@ int RunFrames(const TFrameRunOptions& options)
             throw Exception(Format("frame %d was not rendered", frame));
         if (grab.taken) {
             const std::string name = PngName(options.outDir, frame);
-            WritePngBottomUp(name, grab.width, grab.height, grab.rgb);
+            SaveBitmapAsPNG(*grab.picture, name);
             written.insert(frame);
             std::printf("render-frames: wrote %s\n", name.c_str());
         }
