@@ -7,8 +7,10 @@
 #   cd build && cpack -G DEB           vornek-scene-tools, libvornek-scene-dev and
 #                                      libvornek-scene-dialogs-dev
 # Each install() names the package it goes to: tools, dev or dialogs.
-if(CMAKE_LIBRARY_ARCHITECTURE)
-  set(CMAKE_INSTALL_LIBDIR lib/${CMAKE_LIBRARY_ARCHITECTURE} CACHE PATH "Object code libraries (lib/<multiarch>)")
+# The libraries go to the multiarch folder under any prefix, also in a build folder
+# configured before this rule, where GNUInstallDirs had left its plain "lib".
+if(CMAKE_LIBRARY_ARCHITECTURE AND (NOT CMAKE_INSTALL_LIBDIR OR CMAKE_INSTALL_LIBDIR STREQUAL "lib"))
+  set(CMAKE_INSTALL_LIBDIR lib/${CMAKE_LIBRARY_ARCHITECTURE} CACHE PATH "Object code libraries (lib/<multiarch>)" FORCE)
 endif()
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
@@ -129,6 +131,8 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_ALL ${SCENE_TOOLS_PACKAGE} ${SCENE_DEV_PACKAGE} ${SCENE_DIALOGS_PACKAGE})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# Packaged by us, not by the upstream: the Debian revision 1 of the upstream version.
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_PACKAGE_SOURCE vornek-scene)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://vornek.invalid/scene")
@@ -165,7 +169,7 @@ package VornekScene and the example programs.")
 set(CPACK_DEBIAN_${dialogs}_PACKAGE_NAME ${SCENE_DIALOGS_PACKAGE})
 set(CPACK_DEBIAN_${dialogs}_PACKAGE_SECTION libdevel)
 list(JOIN VORNEK_SCENE_dialogs_DEB ", " dialogs_depends)
-set(CPACK_DEBIAN_${dialogs}_PACKAGE_DEPENDS "${SCENE_DEV_PACKAGE} (= ${PROJECT_VERSION}), ${dialogs_depends}")
+set(CPACK_DEBIAN_${dialogs}_PACKAGE_DEPENDS "${SCENE_DEV_PACKAGE} (= ${PROJECT_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE}), ${dialogs_depends}")
 set(CPACK_COMPONENT_${dialogs}_DESCRIPTION "Vornek 3D scene-graph library (static) - GTK 3 message boxes
 The Vornek scene graph renders 3D scenes in real time with OpenGL, on SDL2.
 Its message boxes fall back to SDL's own; this package adds the static library
