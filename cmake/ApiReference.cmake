@@ -1,6 +1,7 @@
 # The API reference: `cmake --build build --target docs` runs Doxygen over the library's
-# headers (their comments, read through DocComments.sed) into build/docs/api/html, and fails
-# when a class of a header that an example includes has no comment.
+# headers (their comments, read through DocComments.sed) and the getting-started page with
+# the examples into build/docs/api/html, and fails when a class of an installed header has
+# no comment.
 find_package(Doxygen)
 if(NOT DOXYGEN_FOUND)
   return()
@@ -35,7 +36,6 @@ set(DOXYGEN_WARN_LOGFILE ${CMAKE_BINARY_DIR}/docs/doxygen-warnings.log)
 doxygen_add_docs(docs-html ${CMAKE_SOURCE_DIR}/docs/api-main.md ${CMAKE_SOURCE_DIR}/Source COMMENT "API reference in ${DOXYGEN_OUTPUT_DIRECTORY}/html")
 
 add_custom_target(docs
-  COMMAND ${CMAKE_COMMAND} -DLOG=${DOXYGEN_WARN_LOGFILE} -DEXAMPLES=${CMAKE_SOURCE_DIR}/examples
-          -DSOURCE=${CMAKE_SOURCE_DIR}/Source -P ${CMAKE_CURRENT_LIST_DIR}/CheckDocumentedClasses.cmake
+  COMMAND ${CMAKE_COMMAND} -DLOG=${DOXYGEN_WARN_LOGFILE} -DSOURCE=${CMAKE_SOURCE_DIR}/Source -P ${CMAKE_CURRENT_LIST_DIR}/CheckDocumentedClasses.cmake
   DEPENDS docs-html
   VERBATIM)

@@ -40,6 +40,7 @@ constexpr int IDNO = 7;
 
 enum TMessageBoxIcon { mbiNone, mbiError, mbiQuestion, mbiWarning, mbiInformation };
 
+// One button of a message box: the result code it answers, its label and the keys that press it.
 struct TMessageBoxButton {
     int result = 0;
     // In the user's language, with an underscore before its mnemonic letter ("_Да").
