@@ -12,7 +12,7 @@
 #include <string>
 
 #include "GLMaterial.h"
-#include "GLScene.h"
+#include "Base/EnumSet.h"
 
 namespace vornek {
 

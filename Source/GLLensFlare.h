@@ -22,7 +22,7 @@ class TGLFlareGradient : public TGLUpdateAbleObject {
 public:
     // Both colours (0, 0, 0, 1).
     explicit TGLFlareGradient(TPersistent* owner);
-    // The CreateInitialized form.
+    // With the two colours given.
     TGLFlareGradient(TPersistent* owner, const TVector& fromColor, const TVector& toColor);
     ~TGLFlareGradient() override;
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Base/EnumSet.h"
 #include "Base/VectorTypes.h"
 #include "GLMaterialOwner.h"
 #include "GLMisc.h"
@@ -163,29 +164,7 @@ enum TBlendingMode : uint8_t {
 enum TMaterialOption : uint8_t { moIgnoreFog, moNoLighting };
 
 // A set of TMaterialOption: bit 0 moIgnoreFog, bit 1 moNoLighting.
-class TMaterialOptions {
-public:
-    TMaterialOptions() = default;
-    TMaterialOptions(std::initializer_list<TMaterialOption> options)
-    {
-        for (TMaterialOption o : options)
-            bits_ = static_cast<uint8_t>(bits_ | Bit(o));
-    }
-    static TMaterialOptions FromByte(uint8_t bits)
-    {
-        TMaterialOptions s;
-        s.bits_ = bits;
-        return s;
-    }
-    uint8_t AsByte() const { return bits_; }
-    bool Contains(TMaterialOption o) const { return (bits_ & Bit(o)) != 0; }
-    bool operator==(const TMaterialOptions& o) const { return bits_ == o.bits_; }
-    bool operator!=(const TMaterialOptions& o) const { return bits_ != o.bits_; }
-
-private:
-    static uint8_t Bit(TMaterialOption o) { return static_cast<uint8_t>(1u << o); }
-    uint8_t bits_ = 0;
-};
+using TMaterialOptions = TEnumSet<TMaterialOption, uint8_t>;
 
 enum TFaceCulling : uint8_t { fcBufferDefault, fcCull, fcNoCull };
 

@@ -701,7 +701,7 @@ void TGLMaterialLibrary::WriteBinary(TBinaryWriter& writer) const
         }
         w.Integer(material->BlendingMode());
         w.Integer(1);
-        const uint8_t options = material->MaterialOptions().AsByte();
+        const uint8_t options = material->MaterialOptions().Mask();
         w.Raw(&options, 1);
         WriteAffine(w, *libMaterial->TextureOffset());
         WriteAffine(w, *libMaterial->TextureScale());
@@ -750,7 +750,7 @@ void TGLMaterialLibrary::ReadBinary(TBinaryReader& reader)
                 throw EReadError(Format("Material option set of %d bytes instead of 1", optionBytes));
             uint8_t options = 0;
             r.Raw(&options, 1);
-            material->SetMaterialOptions(TMaterialOptions::FromByte(options));
+            material->SetMaterialOptions(TMaterialOptions::FromMask(options));
             ReadAffine(r, *libMaterial->TextureOffset());
             ReadAffine(r, *libMaterial->TextureScale());
             libMaterial->SetTexture2Name(r.String());

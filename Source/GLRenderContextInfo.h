@@ -24,6 +24,9 @@ struct TRenderContextClippingInfo {
     TFrustumPlanes Frustum{};
 };
 
+// What a pass over the scene is for: a frame to show, or picking by selection names.
+enum TDrawState : uint8_t { dsRendering, dsPicking };
+
 // The state of one render pass that every object's render is handed: the scene and
 // buffer, the camera, the viewport, the OpenGL state cache, the material libraries and
 // the sorting and culling in force.
@@ -42,7 +45,7 @@ struct TRenderContextInfo {
     TGLMaterialLibrary* LightmapLibrary = nullptr;
     int32_t FogDisabledCount = 0;
     int32_t LightingDisabledCount = 0;
-    uint8_t DrawState = 0;
+    TDrawState DrawState = dsRendering;
     TGLObjectsSorting ObjectsSorting = osInherited;
     TGLVisibilityCulling VisibilityCulling = vcInherited;
     TGLStateCache* StateCache = nullptr;

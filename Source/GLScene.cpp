@@ -848,7 +848,7 @@ void TGLBaseSceneObject::RenderObject(TRenderContextInfo& rci)
     TMatrixPush push;
     glMultMatrixf(LocalMatrix()[0].data());
     // In a selection pass the object is named while it draws, so that hits lead back to it.
-    TGLSelectionNameScope selectionName(rci.DrawState == 1 && rci.Buffer ? rci.Buffer->SelectionNames() : nullptr,
+    TGLSelectionNameScope selectionName(rci.DrawState == dsPicking && rci.Buffer ? rci.Buffer->SelectionNames() : nullptr,
                                         this, rci.InsideProxy);
     const bool ignoreDepth = styleFlags_.Contains(sfIgnoreDepth);
     if (drawSelf) {
@@ -1295,7 +1295,7 @@ void TGLScene::Progress(double deltaTime, double newTime)
 }
 
 void TGLScene::RenderPass(TGLSceneBuffer* buffer, int viewportWidth, int viewportHeight,
-                          TGLBaseSceneObject* baseObject, uint8_t drawState)
+                          TGLBaseSceneObject* baseObject, TDrawState drawState)
 {
     renderedObject_ = nullptr;
     buffer->ClearAfterRenderEffects();
@@ -1332,7 +1332,7 @@ void TGLScene::RenderPass(TGLSceneBuffer* buffer, int viewportWidth, int viewpor
 
     rci.StateCache->ResetCache();
     rci.InsideProxy = false;
-    rci.IgnoreMaterials = buffer->ContextOptions().Contains(roNoColorBuffer) || drawState == 1;
+    rci.IgnoreMaterials = buffer->ContextOptions().Contains(roNoColorBuffer) || drawState == dsPicking;
     const GLboolean colorWrite = rci.IgnoreMaterials ? GL_FALSE : GL_TRUE;
     glColorMask(colorWrite, colorWrite, colorWrite, colorWrite);
 

@@ -11,6 +11,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "Base/EnumSet.h"
 #include "Base/VectorTypes.h"
 #include "GLMaterialOwner.h"
 #include "GLMisc.h"
@@ -32,30 +33,6 @@ class TGLSceneBuffer;
 class TGLSceneRootObject;
 class TGLSilhouette;
 struct TGLSilhouetteParameters;
-
-// A set of the values of a small enumeration, value i held in bit i.
-template <class E, class Bits = uint32_t>
-class TEnumSet {
-public:
-    constexpr TEnumSet() = default;
-    constexpr TEnumSet(std::initializer_list<E> values)
-    {
-        for (E v : values)
-            bits_ |= Bit(v);
-    }
-    constexpr bool Contains(E v) const { return (bits_ & Bit(v)) != 0; }
-    constexpr void Include(E v) { bits_ |= Bit(v); }
-    constexpr void Exclude(E v) { bits_ &= static_cast<Bits>(~Bit(v)); }
-    constexpr void Set(E v, bool on) { on ? Include(v) : Exclude(v); }
-    constexpr bool Empty() const { return bits_ == 0; }
-    constexpr Bits Mask() const { return bits_; }
-    constexpr bool operator==(const TEnumSet& o) const { return bits_ == o.bits_; }
-    constexpr bool operator!=(const TEnumSet& o) const { return bits_ != o.bits_; }
-
-private:
-    static constexpr Bits Bit(E v) { return static_cast<Bits>(Bits(1) << static_cast<unsigned>(v)); }
-    Bits bits_ = 0;
-};
 
 // Per-class rendering style: draw without a display list, reset the state cache after
 // drawing, draw without depth test, never skip the object by culling.
@@ -437,7 +414,7 @@ public:
     void Progress(double deltaTime, double newTime);
     // Renders baseObject (the object root when none) for the buffer.
     void RenderPass(TGLSceneBuffer* buffer, int viewportWidth, int viewportHeight, TGLBaseSceneObject* baseObject,
-                    uint8_t drawState);
+                    TDrawState drawState);
     // The nearest visible object the ray hits, or none; point and normal are optional.
     virtual TGLBaseSceneObject* RayCast(const TVector& rayStart, const TVector& rayVector,
                                         TVector* intersectPoint = nullptr, TVector* intersectNormal = nullptr);

@@ -461,7 +461,7 @@ void TGLSceneBuffer::Render(TGLBaseSceneObject* baseObject)
             glClearColor(c[0], c[1], c[2], c[3]);
             ClearBuffers();
             CheckOpenGLError();
-            DrawScene(viewPort_, renderDPI_, baseObject, 0);
+            DrawScene(viewPort_, renderDPI_, baseObject, dsRendering);
             CheckOpenGLError();
             if (!contextOptions_.Contains(roNoSwapBuffers))
                 context_->SwapFrame();
@@ -563,7 +563,7 @@ TGLPickList TGLSceneBuffer::PickObjects(int x, int y, int size)
                 glPushName(0);
                 try {
                     ApplyBufferStates();
-                    DrawScene(viewPort_, renderDPI_, nullptr, 1);
+                    DrawScene(viewPort_, renderDPI_, nullptr, dsPicking);
                 } catch (...) {
                     glRenderMode(GL_RENDER);
                     throw;
@@ -594,7 +594,7 @@ TGLBaseSceneObject* TGLSceneBuffer::PickedObject(int x, int y, int size)
 }
 
 void TGLSceneBuffer::DrawScene(const TRectangle& viewport, int dpi, TGLBaseSceneObject* baseObject,
-                               uint8_t drawState)
+                               TDrawState drawState)
 {
     ++passNumber_;
     PrepareView(viewport, dpi);

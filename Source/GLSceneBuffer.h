@@ -181,7 +181,7 @@ public:
     // The steps of a frame, for callers that render inside their own activation.
     void ApplyBufferStates();
     void ClearBuffers();
-    void DrawScene(const TRectangle& viewport, int dpi, TGLBaseSceneObject* baseObject, uint8_t drawState);
+    void DrawScene(const TRectangle& viewport, int dpi, TGLBaseSceneObject* baseObject, TDrawState drawState);
     void PrepareView(const TRectangle& viewport, int dpi);
 
     // Window coordinates (origin bottom-left) and depth of a world point; unchanged

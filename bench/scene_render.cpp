@@ -63,10 +63,11 @@ struct TRawNode {
     std::vector<TRawNode> children;
 };
 
-// The benchmark scene: 250 boxes in a grid, each with three nested children (one of them
-// with a child of its own in every other group), every 50th box blended; one omni light.
+// The benchmark scene: objects / 4 boxes in a grid, each with three nested children (one
+// of them with a child of its own in every other group), every 50th box blended; one omni
+// light.
 struct TBenchScene {
-    TBenchScene()
+    explicit TBenchScene(int objectCount)
     {
         camera = scene.CameraRoot()->AddNewChild<TGLCamera>();
         camera->Position()->AssignPoint(0, 6, 40);
@@ -89,13 +90,14 @@ struct TBenchScene {
             }
             ++count;
         };
-        for (int g = 0; g < 250; ++g) {
+        const int groups = objectCount / 4;
+        for (int g = 0; g < groups; ++g) {
             auto* top = scene.ObjectRoot()->AddNewChild<TBenchBox>();
             top->Position()->AssignPoint(static_cast<float>(g % 25) * 2.4f - 30, static_cast<float>(g / 25) * 2.2f - 5,
                                          0);
             style(top);
             TGLBaseSceneObject* parent = top;
-            for (int c = 0; c < 3 && count < 1000; ++c) {
+            for (int c = 0; c < 3 && count < objectCount; ++c) {
                 auto* child = parent->AddNewChild<TBenchBox>();
                 child->Position()->AssignPoint(0.3f, 0.3f, 0.6f);
                 child->Scale()->AssignVec4(0.6f, 0.6f, 0.6f, 0);
@@ -225,20 +227,23 @@ struct TBenchScene {
     bool blending = false;
 };
 
-TBenchScene& Scene()
+// The scene of that many objects, made once: one at a time, as the scenes hold their own
+// contexts and display lists.
+TBenchScene& Scene(int objects)
 {
-    static TBenchScene* scene = [] {
-        auto* s = new TBenchScene;
+    static std::unique_ptr<TBenchScene> scene;
+    if (!scene || scene->objects != objects) {
+        scene.reset();
+        scene = std::make_unique<TBenchScene>(objects);
         // The scene graph's frame ends with the same wait for the picture.
-        s->viewer.Buffer()->PostRender = [](TObject*) { glFinish(); };
-        return s;
-    }();
+        scene->viewer.Buffer()->PostRender = [](TObject*) { glFinish(); };
+    }
     return *scene;
 }
 
 void BM_SceneGraphFrame(benchmark::State& state)
 {
-    TBenchScene& s = Scene();
+    TBenchScene& s = Scene(static_cast<int>(state.range(0)));
     for (auto _ : state)
         s.SceneGraphFrame();
     state.counters["objects"] = s.objects;
@@ -246,7 +251,7 @@ void BM_SceneGraphFrame(benchmark::State& state)
 
 void BM_RawOpenGLFrame(benchmark::State& state)
 {
-    TBenchScene& s = Scene();
+    TBenchScene& s = Scene(static_cast<int>(state.range(0)));
     for (auto _ : state)
         s.RawFrame();
     state.counters["objects"] = s.objects;
@@ -256,15 +261,22 @@ void BM_RawOpenGLFrame(benchmark::State& state)
 // ratio of their total times.
 void BM_SceneGraphOverRaw(benchmark::State& state)
 {
-    TBenchScene& s = Scene();
+    TBenchScene& s = Scene(static_cast<int>(state.range(0)));
     state.counters["lit_pixels"] = s.lit;
     state.counters["differing_pixels"] = s.differing;
     RunSideBySide(state, [&] { s.SceneGraphFrame(); }, [&] { s.RawFrame(); }, "scene", "raw");
 }
 
-BENCHMARK(BM_SceneGraphFrame)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RawOpenGLFrame)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SceneGraphOverRaw)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SceneGraphFrame)->ArgName("objects")->Arg(1000)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawOpenGLFrame)->ArgName("objects")->Arg(1000)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SceneGraphOverRaw)
+    ->ArgName("objects")
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -230,7 +230,7 @@ TEST(GLMaterial, SettingsSignalTheSceneObjectOwnerOnChangeOnly)
     material.SetMaterialOptions({moNoLighting});
     EXPECT_EQ(object.signals, 3);
     EXPECT_EQ(object.lastSender, &material);
-    EXPECT_EQ(material.MaterialOptions().AsByte(), 2) << "moNoLighting is bit 1";
+    EXPECT_EQ(material.MaterialOptions().Mask(), 2) << "moNoLighting is bit 1";
 
     // Switching the texture on is a texture-mapping change: structure, not a plain signal.
     material.Texture()->SetDisabled(false);
