@@ -46,9 +46,9 @@ const TARBProgramFunctions& Functions()
 
 void LoadArbProgram(GLenum target, const std::string& text, GLuint& name)
 {
-    if (target == GL_VERTEX_PROGRAM_ARB && (!GLExtensions.ARB_vertex_program || !Functions().Complete()))
+    if (target == GL_VERTEX_PROGRAM_ARB && (!CurrentGLExtensions().ARB_vertex_program || !Functions().Complete()))
         throw Exception("GL_ARB_vertex_program required!");
-    if (target == GL_FRAGMENT_PROGRAM_ARB && (!GLExtensions.ARB_fragment_program || !Functions().Complete()))
+    if (target == GL_FRAGMENT_PROGRAM_ARB && (!CurrentGLExtensions().ARB_fragment_program || !Functions().Complete()))
         throw Exception("GL_ARB_fragment_program required!");
     const TARBProgramFunctions& f = Functions();
     f.GenPrograms(1, &name);

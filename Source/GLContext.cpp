@@ -4,6 +4,7 @@
 #include <GL/glu.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "Base/ScopeGuards.h"
 
@@ -77,6 +78,12 @@ TSuspendedContext::~TSuspendedContext()
 }
 
 TGLContext* CurrentContext() { return currentContext; }
+
+const TGLExtensionFlags& CurrentGLExtensions()
+{
+    static const TGLExtensionFlags none;
+    return currentContext ? currentContext->Extensions() : none;
+}
 
 TGLContextManager* ContextManager() { return contextManager; }
 
@@ -346,6 +353,28 @@ TGLContextHandle::~TGLContextHandle()
         Remove(renderingContext_->ownedHandles_, this);
 }
 
+TGLContextHandle::TGLContextHandle(TGLContextHandle&& other) noexcept : TObject() { TakeFrom(other); }
+
+TGLContextHandle& TGLContextHandle::operator=(TGLContextHandle&& other) noexcept
+{
+    if (this != &other) {
+        DiscardBeforeDestruction();
+        TakeFrom(other);
+    }
+    return *this;
+}
+
+void TGLContextHandle::TakeFrom(TGLContextHandle& other) noexcept
+{
+    renderingContext_ = other.renderingContext_;
+    handle_ = other.handle_;
+    other.renderingContext_ = nullptr;
+    other.handle_ = 0;
+    if (renderingContext_)
+        std::replace(renderingContext_->ownedHandles_.begin(), renderingContext_->ownedHandles_.end(), &other,
+                     this);
+}
+
 void TGLContextHandle::Allocate()
 {
     VORNEK_ASSERT_MSG(handle_ == 0, "Handle already allocated");
@@ -427,9 +456,23 @@ void TGLTextureHandle::DeleteName()
     CheckOpenGLError();
 }
 
-// A samples-passed query (GLExtensions.ARB_occlusion_query, core since 1.5), which counts like the
+// A samples-passed query (CurrentGLExtensions().ARB_occlusion_query, core since 1.5), which counts like the
 // NV query; the linked library offers its core entry points.
 TGLOcclusionQueryHandle::~TGLOcclusionQueryHandle() { DiscardBeforeDestruction(); }
+
+TGLOcclusionQueryHandle::TGLOcclusionQueryHandle(TGLOcclusionQueryHandle&& other) noexcept
+    : TGLContextHandle(std::move(other)), active_(std::exchange(other.active_, false))
+{
+}
+
+TGLOcclusionQueryHandle& TGLOcclusionQueryHandle::operator=(TGLOcclusionQueryHandle&& other) noexcept
+{
+    if (this != &other) {
+        TGLContextHandle::operator=(std::move(other));
+        active_ = std::exchange(other.active_, false);
+    }
+    return *this;
+}
 
 GLuint TGLOcclusionQueryHandle::GenerateName()
 {

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <vector>
 
+#include "GLExtensions.h"
 #include "Framework/PixelFormat.h"
 #include "Framework/SysUtils.h"
 #include "Framework/WindowTracking.h"
@@ -45,6 +46,9 @@ using TGLContextClass = std::unique_ptr<TGLContext> (*)();
 
 // The context made current last, or none; one for the whole process.
 TGLContext* CurrentContext();
+// What the current context's implementation offers (its Extensions); nothing at all while
+// no context is current.
+const TGLExtensionFlags& CurrentGLExtensions();
 // Appends a context class; the manager's NewContext uses the first one. The platform
 // backend registers its class once at program start.
 void RegisterContextClass(TGLContextClass contextClass);
@@ -121,6 +125,10 @@ public:
     const std::vector<TGLContext*>& ShareGroup() const { return shareGroup_; }
     const std::vector<TGLContextHandle*>& OwnedHandles() const { return ownedHandles_; }
     TGLContextAcceleration Acceleration() const { return acceleration_; }
+    // What this context's implementation offers; filled by the platform when the context is
+    // first activated, and the same for the context's whole life.
+    const TGLExtensionFlags& Extensions() const { return extensions_; }
+    TGLExtensionFlags& Extensions() { return extensions_; }
 
     bool IsActive() const { return activationCount_ > 0; }
     void SetActive(bool active);
@@ -184,6 +192,7 @@ private:
     std::vector<TGLContext*> shareGroup_;
     std::vector<TGLContextHandle*> ownedHandles_;
     TGLContextAcceleration acceleration_ = accUnknown;
+    TGLExtensionFlags extensions_;
 };
 
 // Takes the current context out of the way (unless it is exceptThis) while another one is
@@ -202,7 +211,8 @@ private:
 };
 
 // An OpenGL name owned by an object, living in the context that was current when it was
-// allocated. The destructor of each concrete handle discards the name.
+// allocated. The destructor of each concrete handle discards the name. Handles move (the
+// name and its context go to the new handle, the old one is left empty) but do not copy.
 class TGLContextHandle : public TObject {
 public:
     TGLContextHandle() = default;
@@ -222,6 +232,11 @@ public:
     void Discard();
 
 protected:
+    // For the concrete handles' moves: the context's list of its handles names the new one.
+    TGLContextHandle(TGLContextHandle&& other) noexcept;
+    // Discards this handle's own name first.
+    TGLContextHandle& operator=(TGLContextHandle&& other) noexcept;
+
     virtual GLuint GenerateName() = 0;
     // Deletes Handle() in the current context.
     virtual void DeleteName() = 0;
@@ -232,6 +247,8 @@ private:
     friend class TGLContext;
     // DeleteName, leaving the handle empty whether or not it raised.
     void DeleteAndEmpty();
+    // Takes other's name and context; this handle holds none.
+    void TakeFrom(TGLContextHandle& other) noexcept;
 
     TGLContext* renderingContext_ = nullptr;
     GLuint handle_ = 0;
@@ -240,7 +257,10 @@ private:
 // The name of one display list.
 class TGLListHandle : public TGLContextHandle {
 public:
+    TGLListHandle() = default;
     ~TGLListHandle() override;
+    TGLListHandle(TGLListHandle&&) noexcept = default;
+    TGLListHandle& operator=(TGLListHandle&&) noexcept = default;
 
 protected:
     GLuint GenerateName() override;
@@ -250,7 +270,10 @@ protected:
 // The name of one texture object.
 class TGLTextureHandle : public TGLContextHandle {
 public:
+    TGLTextureHandle() = default;
     ~TGLTextureHandle() override;
+    TGLTextureHandle(TGLTextureHandle&&) noexcept = default;
+    TGLTextureHandle& operator=(TGLTextureHandle&&) noexcept = default;
 
 protected:
     GLuint GenerateName() override;
@@ -260,7 +283,10 @@ protected:
 // A samples-passed query; its name is never handed to another context.
 class TGLOcclusionQueryHandle : public TGLContextHandle {
 public:
+    TGLOcclusionQueryHandle() = default;
     ~TGLOcclusionQueryHandle() override;
+    TGLOcclusionQueryHandle(TGLOcclusionQueryHandle&& other) noexcept;
+    TGLOcclusionQueryHandle& operator=(TGLOcclusionQueryHandle&& other) noexcept;
     bool Transferable() const override { return false; }
 
     bool Active() const { return active_; }
@@ -282,7 +308,11 @@ class TGLVirtualHandle : public TGLContextHandle {
 public:
     using TGLVirtualHandleEvent = std::function<void(TObject* Sender, GLuint& handle)>;
 
+    TGLVirtualHandle() = default;
     ~TGLVirtualHandle() override;
+    // The events move with the name, so that the name is deleted the way it was made.
+    TGLVirtualHandle(TGLVirtualHandle&&) noexcept = default;
+    TGLVirtualHandle& operator=(TGLVirtualHandle&&) noexcept = default;
 
     // Gives the new name; without it the name is 0.
     TGLVirtualHandleEvent OnGenerate;

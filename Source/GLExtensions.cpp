@@ -6,8 +6,6 @@
 
 namespace vornek {
 
-TGLExtensionFlags GLExtensions;
-
 bool ExtensionPresent(const char* extensions, const char* name)
 {
     if (!extensions || !name || !*name)
@@ -24,10 +22,9 @@ bool ExtensionPresent(const char* extensions, const char* name)
     return false;
 }
 
-void ReadGLExtensionFlags()
+void ReadGLExtensionFlags(TGLExtensionFlags& flags)
 {
     const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
-    TGLExtensionFlags& flags = GLExtensions;
     flags.MajorVersion = 0;
     flags.MinorVersion = 0;
     if (version && std::sscanf(version, "%d.%d", &flags.MajorVersion, &flags.MinorVersion) != 2)

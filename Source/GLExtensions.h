@@ -1,6 +1,6 @@
-// The OpenGL version and the extension flags of the implementation last activated, and
-// the window-system capabilities the platform layer reports beside them. Refreshed by the
-// platform context when an activation meets a context other than the one seen last.
+// What an OpenGL implementation offers: its version, the extension flags and the
+// window-system capabilities the platform layer reports beside them. Each context holds its
+// own (TGLContext::Extensions), read by the platform when it is first activated.
 #pragma once
 
 #include <GL/gl.h>
@@ -49,14 +49,13 @@ struct TGLExtensionFlags {
     bool PlatformSwapControl = false;
 };
 
-// The flags of the implementation last activated.
-extern TGLExtensionFlags GLExtensions;
 
 // Whether name occurs in the extension string followed by a blank or by its end. A name
 // given with a leading blank also matches at the very start of the string.
 bool ExtensionPresent(const char* extensions, const char* name);
 
-// Re-reads the version and the OpenGL extension flags of GLExtensions from the current context.
-void ReadGLExtensionFlags();
+// Reads the version and the OpenGL extension flags of the current OpenGL context into
+// flags; the window-system side is left as it is.
+void ReadGLExtensionFlags(TGLExtensionFlags& flags);
 
 } // namespace vornek

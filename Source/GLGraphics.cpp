@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "Base/VectorGeometry.h"
+#include "GLContext.h"
 #include "GLExtensions.h"
 #include "GLUtils.h"
 #include "Framework/Graphics.h"
@@ -257,7 +258,7 @@ void TGLBitmap32::UploadToGL(GLenum target, bool mipmaps, GLenum internalFormat,
         glTexImage2D(target, 0, format, w, h, 0, GL_RGBA, GL_FLOAT, nullptr);
     } else if (!mipmaps) {
         glTexImage2D(target, 0, format, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
-    } else if (GLExtensions.SGIS_generate_mipmap && target == GL_TEXTURE_2D) {
+    } else if (CurrentGLExtensions().SGIS_generate_mipmap && target == GL_TEXTURE_2D) {
         glTexParameteri(target, GL_GENERATE_MIPMAP_SGIS, 1);
         glTexImage2D(target, 0, format, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
     } else {

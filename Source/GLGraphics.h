@@ -76,7 +76,7 @@ public:
 
     // Sends the pixels as level 0 of target (bound by the caller) in internalFormat,
     // scaled to powers of two within GL_MAX_TEXTURE_SIZE; with mipmaps the driver makes
-    // them when it can (GLExtensions.SGIS_generate_mipmap, 2D only), GLU otherwise. Float formats
+    // them when it can (CurrentGLExtensions().SGIS_generate_mipmap, 2D only), GLU otherwise. Float formats
     // get storage without pixels and need GL_TEXTURE_RECTANGLE_NV. Reports the size sent;
     // an empty buffer sends nothing and leaves the size as it was.
     void UploadToGL(GLenum target, bool mipmaps, GLenum internalFormat, int& uploadedWidth, int& uploadedHeight);

@@ -365,8 +365,8 @@ void TGLLensFlare::TestOcclusion(TRenderContextInfo& rci, const TVector& c, cons
 {
     // The samples-passed query stands in for the NV query where only the ARB or core form
     // is offered.
-    const bool queries = GLExtensions.NV_occlusion_query || GLExtensions.ARB_occlusion_query;
-    if (dynamic_ && (queries || GLExtensions.HP_occlusion_test)) {
+    const bool queries = CurrentGLExtensions().NV_occlusion_query || CurrentGLExtensions().ARB_occlusion_query;
+    if (dynamic_ && (queries || CurrentGLExtensions().HP_occlusion_test)) {
         // Drawn again in the same pass: reading the count now would wait for the whole
         // pass to be rasterised, and a second query would only repeat the first.
         if (queries && QueryIssuedInPass(rci))
@@ -377,7 +377,7 @@ void TGLLensFlare::TestOcclusion(TRenderContextInfo& rci, const TVector& c, cons
             queryBuffer_ = rci.Buffer;
             queryPass_ = rci.Buffer->PassNumber();
         }
-        if (useQuery || GLExtensions.HP_occlusion_test) {
+        if (useQuery || CurrentGLExtensions().HP_occlusion_test) {
             DrawOcclusionProbe(c, useQuery);
             return;
         }
@@ -596,7 +596,7 @@ void TGLLensFlare::PreRender(TGLSceneBuffer* buffer)
 
     raysTexture_->Allocate();
     buffer->StateCache()->BindTexture(0, GL_TEXTURE_2D, raysTexture_->Handle());
-    const GLint wrap = GLExtensions.EXT_texture_edge_clamp ? GL_CLAMP_TO_EDGE : GL_CLAMP;
+    const GLint wrap = CurrentGLExtensions().EXT_texture_edge_clamp ? GL_CLAMP_TO_EDGE : GL_CLAMP;
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);

@@ -7,6 +7,7 @@
 #include "Base/PersistentClasses.h"
 #include "Base/ScopeGuards.h"
 #include "Base/VectorGeometry.h"
+#include "GLContext.h"
 #include "GLExtensions.h"
 #include "GLState.h"
 #include "GLTexture.h"
@@ -434,7 +435,7 @@ void TGLLibMaterial::Apply(TRenderContextInfo& rci)
     TScopeExit batchEnd([] { EndTexCoordBatch(); });
 
     TGLLibMaterial* second = nullptr;
-    if (!texture2Name_.empty() && GLExtensions.ARB_multitexture && !SecondUnitReserved()) {
+    if (!texture2Name_.empty() && CurrentGLExtensions().ARB_multitexture && !SecondUnitReserved()) {
         if (!libMatTexture2_) {
             TGLLibMaterials* materials = LibMaterials();
             libMatTexture2_ = materials ? materials->GetLibMaterialByName(texture2Name_) : nullptr;

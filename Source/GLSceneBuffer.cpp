@@ -10,6 +10,7 @@
 #include "Base/ScopeGuards.h"
 #include "Base/StoreChanged.h"
 #include "Base/VectorGeometry.h"
+#include "GLContext.h"
 #include "GLExtensions.h"
 #include "GLMaterial.h"
 #include "GLSceneBehaviours.h"
@@ -329,7 +330,7 @@ void TGLSceneBuffer::CreateRC(TWindowHandle window, bool offscreen)
     context_ = std::move(context);
     offscreenContext_ = offscreen;
     WithActiveContext(*context_, [this] {
-        if (!GLExtensions.VERSION_1_1)
+        if (!CurrentGLExtensions().VERSION_1_1)
             throw EOpenGLError("Need at least OpenGL version 1.1");
         glViewport(0, 0, viewPort_.Width, viewPort_.Height);
         ApplyBufferStates();

@@ -156,7 +156,7 @@ std::string ValueOf(const std::string& text, const std::string& key)
 // Loads m into the current matrix as its transpose.
 void LoadTransposed(const TMatrix& m)
 {
-    if (GLExtensions.ARB_transpose_matrix) {
+    if (CurrentGLExtensions().ARB_transpose_matrix) {
         glLoadTransposeMatrixf(m[0].data());
     } else {
         TMatrix t = m;
@@ -766,7 +766,7 @@ void TGLTexture::Apply(TRenderContextInfo& rci)
         cache.BindTexture(0, GL_TEXTURE_RECTANGLE_NV, GetTextureHandle());
         break;
     case GL_TEXTURE_CUBE_MAP:
-        if (GLExtensions.ARB_texture_cube_map) {
+        if (CurrentGLExtensions().ARB_texture_cube_map) {
             cache.Enable(stTextureCubeMap);
             cache.BindTexture(0, GL_TEXTURE_CUBE_MAP, GetTextureHandle());
             LoadCubeMapMatrix(rci);
@@ -849,7 +849,7 @@ void TGLTexture::ApplyOnUnit(int n, TRenderContextInfo& rci, const TMatrix* text
             glLoadMatrixf((*textureMatrix)[0].data());
             glMatrixMode(GL_MODELVIEW);
         }
-    } else if (GLExtensions.ARB_texture_cube_map) {
+    } else if (CurrentGLExtensions().ARB_texture_cube_map) {
         glEnable(target);
         rci.StateCache->BindTexture(n - 1, target, GetTextureHandle());
         // Rectangle coordinates are texel positions, which a view rotation would scramble.
@@ -908,12 +908,12 @@ void TGLTexture::ApplyTexGen()
         break;
     case tmmCubeMapReflection:
     case tmmCubeMapCamera:
-        if (GLExtensions.ARB_texture_cube_map)
+        if (CurrentGLExtensions().ARB_texture_cube_map)
             generate({GL_S, GL_T, GL_R}, GL_REFLECTION_MAP);
         break;
     case tmmCubeMapNormal:
     case tmmCubeMapLight0:
-        if (GLExtensions.ARB_texture_cube_map)
+        if (CurrentGLExtensions().ARB_texture_cube_map)
             generate({GL_S, GL_T, GL_R}, GL_NORMAL_MAP);
         break;
     default:
@@ -943,7 +943,7 @@ GLuint TGLTexture::PrepareHandle(bool sendImage)
     const GLuint name = handle_->Handle();
     VORNEK_ASSERT(name != 0);
     const GLenum target = image_->TextureTarget();
-    const bool bindable = target != GL_TEXTURE_CUBE_MAP || GLExtensions.ARB_texture_cube_map;
+    const bool bindable = target != GL_TEXTURE_CUBE_MAP || CurrentGLExtensions().ARB_texture_cube_map;
     // Pending settings are sent to this texture bound directly; the binding found before
     // is put back afterwards, so that the state cache's record of it stays true.
     GLint previous = 0;
@@ -962,7 +962,7 @@ GLuint TGLTexture::PrepareHandle(bool sendImage)
         return name;
     if (target != GL_TEXTURE_CUBE_MAP) {
         UploadImage(target);
-    } else if (GLExtensions.ARB_texture_cube_map) {
+    } else if (CurrentGLExtensions().ARB_texture_cube_map) {
         const auto* cubeMap = dynamic_cast<const TGLCubeMapImage*>(image_.get());
         if (cubeMap && cubeMap->FacesAreSquareAndEqual())
             for (GLenum face : kCubeMapFaces)
@@ -987,8 +987,8 @@ TGLTextureFormat TGLTexture::EffectiveFormat() const
 
 GLenum TGLTexture::ClampMode()
 {
-    const bool version12 = GLExtensions.MajorVersion > 1 || (GLExtensions.MajorVersion == 1 && GLExtensions.MinorVersion >= 2);
-    return version12 || GLExtensions.EXT_texture_edge_clamp ? GL_CLAMP_TO_EDGE : GL_CLAMP;
+    const bool version12 = CurrentGLExtensions().MajorVersion > 1 || (CurrentGLExtensions().MajorVersion == 1 && CurrentGLExtensions().MinorVersion >= 2);
+    return version12 || CurrentGLExtensions().EXT_texture_edge_clamp ? GL_CLAMP_TO_EDGE : GL_CLAMP;
 }
 
 bool TGLTexture::Mipmapped(GLenum target) const
@@ -1001,7 +1001,7 @@ GLenum TGLTexture::InternalFormat()
 {
     const TGLTextureFormat format = EffectiveFormat();
     TGLTextureCompression compression = tcNone;
-    if (GLExtensions.ARB_texture_compression && !IsFloatFormat(format)) {
+    if (CurrentGLExtensions().ARB_texture_compression && !IsFloatFormat(format)) {
         compression = compression_;
         if (compression == tcDefault)
             compression = DefaultTextureCompression == tcDefault ? tcNone : DefaultTextureCompression;
@@ -1041,9 +1041,9 @@ GLenum TGLTexture::InternalFormat()
     case tfIntensity:
         return compressed ? GL_COMPRESSED_INTENSITY_ARB : GL_INTENSITY8;
     case tfRGBAFloat16:
-        return GLExtensions.ATI_texture_float ? 0x881A : 0x888A;
+        return CurrentGLExtensions().ATI_texture_float ? 0x881A : 0x888A;
     case tfRGBAFloat32:
-        return GLExtensions.ATI_texture_float ? 0x8814 : 0x888B;
+        return CurrentGLExtensions().ATI_texture_float ? 0x8814 : 0x888B;
     default:
         VORNEK_ASSERT(false);
     }
@@ -1066,7 +1066,7 @@ void TGLTexture::UploadParameters(GLenum target)
     if (IsFloatFormat(format)) {
         glTexParameteri(target, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         glTexParameteri(target, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        const bool filtered = format == tfRGBAFloat16 && GLExtensions.ATI_texture_float;
+        const bool filtered = format == tfRGBAFloat16 && CurrentGLExtensions().ATI_texture_float;
         glTexParameteri(target, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(filtered ? minFilter : GL_NEAREST));
         glTexParameteri(target, GL_TEXTURE_MAG_FILTER,
                         static_cast<GLint>(filtered ? GLMagFilter(magFilter_) : GL_NEAREST));
@@ -1079,7 +1079,7 @@ void TGLTexture::UploadParameters(GLenum target)
     glTexParameteri(target, GL_TEXTURE_WRAP_T, static_cast<GLint>(repeatT ? GL_REPEAT : clamp));
     glTexParameteri(target, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(minFilter));
     glTexParameteri(target, GL_TEXTURE_MAG_FILTER, static_cast<GLint>(GLMagFilter(magFilter_)));
-    if (GLExtensions.EXT_texture_filter_anisotropic)
+    if (CurrentGLExtensions().EXT_texture_filter_anisotropic)
         glTexParameteri(target, GL_TEXTURE_MAX_ANISOTROPY_EXT, filteringQuality_ == tfAnisotropic ? 2 : 1);
 }
 
@@ -1272,7 +1272,7 @@ void TGLTextureEx::Update(TCollectionItem* item)
 
 void TGLTextureEx::Apply(TRenderContextInfo& rci)
 {
-    if (!GLExtensions.ARB_multitexture)
+    if (!CurrentGLExtensions().ARB_multitexture)
         return;
     GLint units = 0;
     glGetIntegerv(GL_MAX_TEXTURE_UNITS, &units);
@@ -1292,7 +1292,7 @@ void TGLTextureEx::Apply(TRenderContextInfo& rci)
 
 void TGLTextureEx::Unapply(TRenderContextInfo& rci)
 {
-    if (!GLExtensions.ARB_multitexture)
+    if (!CurrentGLExtensions().ARB_multitexture)
         return;
     for (int i = 0; i < Count(); ++i)
         Items(i)->Unapply(rci);

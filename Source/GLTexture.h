@@ -571,7 +571,7 @@ private:
     bool applied_ = false;
 };
 
-// The extra texture units of a material (its owner). Used only with GLExtensions.ARB_multitexture.
+// The extra texture units of a material (its owner). Used only with CurrentGLExtensions().ARB_multitexture.
 class TGLTextureEx : public TOwnedCollection {
 public:
     explicit TGLTextureEx(TPersistent* owner);

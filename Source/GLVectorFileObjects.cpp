@@ -6,6 +6,7 @@
 
 #include "Base/ScopeGuards.h"
 #include "Base/VectorGeometry.h"
+#include "GLContext.h"
 #include "GLExtensions.h"
 #include "GLMaterialLibrary.h"
 #include "GLState.h"
@@ -411,10 +412,10 @@ void TMeshObject::DeclareArrays(TRenderContextInfo& rci, bool evenIfAlreadyDecla
         } else {
             xglDisableClientState(GL_TEXTURE_COORD_ARRAY);
         }
-        if (GLExtensions.ARB_multitexture)
+        if (CurrentGLExtensions().ARB_multitexture)
             ApplyMultiTexArrays(true);
     }
-    if (GLExtensions.EXT_compiled_vertex_array && lightMapTexCoords_->Count() == 0 && vertexCount > 0 &&
+    if (CurrentGLExtensions().EXT_compiled_vertex_array && lightMapTexCoords_->Count() == 0 && vertexCount > 0 &&
         ArrayLocking().lock && ArrayLocking().unlock) {
         ArrayLocking().lock(0, vertexCount);
         arraysLocked_ = true;
@@ -443,7 +444,7 @@ void TMeshObject::DisableArrays(TRenderContextInfo& rci)
             glDisableClientState(GL_COLOR_ARRAY);
         if (texCoords_->Count() > 0)
             xglDisableClientState(GL_TEXTURE_COORD_ARRAY);
-        if (GLExtensions.ARB_multitexture)
+        if (CurrentGLExtensions().ARB_multitexture)
             ApplyMultiTexArrays(false);
     }
     arraysDeclared_ = false;
@@ -452,7 +453,7 @@ void TMeshObject::DisableArrays(TRenderContextInfo& rci)
 // Texture unit 1 is switched directly: the state cache keeps the enables of unit 0 only.
 void TMeshObject::EnableLightMapArray(TRenderContextInfo& rci)
 {
-    if (!GLExtensions.ARB_multitexture || rci.IgnoreMaterials)
+    if (!CurrentGLExtensions().ARB_multitexture || rci.IgnoreMaterials)
         return;
     VORNEK_ASSERT(arraysDeclared_);
     if (lightMapArrayEnabled_)
@@ -466,7 +467,7 @@ void TMeshObject::EnableLightMapArray(TRenderContextInfo& rci)
 void TMeshObject::DisableLightMapArray(TRenderContextInfo& rci)
 {
     (void)rci;
-    if (!GLExtensions.ARB_multitexture || !lightMapArrayEnabled_)
+    if (!CurrentGLExtensions().ARB_multitexture || !lightMapArrayEnabled_)
         return;
     glActiveTexture(GL_TEXTURE1_ARB);
     glDisable(GL_TEXTURE_2D);
@@ -543,7 +544,7 @@ void TMeshObject::DrawVertexSequence(TRenderContextInfo& rci, GLenum primitive)
     const bool texCoords = MatchesVertices(texCoords_->Count());
     std::vector<const TVectorList*> extraSets;
     for (const auto& set : texCoordsEx_)
-        extraSets.push_back(GLExtensions.ARB_multitexture && MatchesVertices(set->Count()) ? set.get() : nullptr);
+        extraSets.push_back(CurrentGLExtensions().ARB_multitexture && MatchesVertices(set->Count()) ? set.get() : nullptr);
     glBegin(primitive);
     for (int i = 0; i < vertices.Count(); ++i) {
         if (normals)
@@ -816,7 +817,7 @@ void TFaceGroup::PrepareMaterialCache(TGLMaterialLibrary* library)
 
 void TFaceGroup::SetupLightmap(TRenderContextInfo& rci)
 {
-    if (!GLExtensions.ARB_multitexture || rci.IgnoreMaterials || !rci.LightmapLibrary)
+    if (!CurrentGLExtensions().ARB_multitexture || rci.IgnoreMaterials || !rci.LightmapLibrary)
         return;
     TMeshObject& mesh = *MeshObject();
     if (mesh.LastLightMapIndex() == lightMapIndex_)
@@ -834,7 +835,7 @@ void TFaceGroup::SetupLightmap(TRenderContextInfo& rci)
 
 void TFaceGroup::BindLightmapTexture(TGLTexture& texture, TRenderContextInfo& rci)
 {
-    if (!GLExtensions.ARB_multitexture)
+    if (!CurrentGLExtensions().ARB_multitexture)
         return;
     VORNEK_ASSERT_MSG(texture.TextureTarget() == GL_TEXTURE_2D, "Light map texture must be a 2D texture");
     glActiveTexture(GL_TEXTURE1_ARB);

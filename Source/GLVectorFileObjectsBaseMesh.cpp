@@ -8,6 +8,7 @@
 #include "Base/ScopeGuards.h"
 #include "Base/StoreChanged.h"
 #include "Base/VectorGeometry.h"
+#include "FileFormats/GLFileOBJ.h"
 #include "GLConnectivity.h"
 #include "GLContext.h"
 #include "GLMaterial.h"
@@ -25,6 +26,9 @@ namespace {
 const bool classesRegistered = [] {
     RegisterSceneObjectClass<TGLFreeForm>("TGLFreeForm");
     RegisterVectorFileFormat<TGLNativeMeshVectorFile>("nmesh", "Native Mesh");
+    // Named here so that a program linking the static library gets the format without
+    // naming its unit.
+    RegisterGLOBJVectorFile();
     return true;
 }();
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "GLContext.h"
 #include "GLExtensions.h"
 #include "GLLibrary.h"
 
@@ -116,7 +117,7 @@ void TGLSceneViewer::SetVSync(TVSyncMode value)
 void TGLSceneViewer::ApplyVSync()
 {
     // Asking the driver before every frame costs a context switch each time.
-    if (vsyncApplied_ || !GLExtensions.PlatformSwapControl)
+    if (vsyncApplied_ || !CurrentGLExtensions().PlatformSwapControl)
         return;
     vsyncApplied_ = true;
     const int wanted = vsync_ == vsmSync ? 1 : 0;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "GLContext.h"
 #include "GLExtensions.h"
 #include "Framework/SysUtils.h"
 
@@ -28,7 +29,7 @@ TRoutingState& State()
 // Without the extension the unit entry points are absent, so unit forms are skipped. The
 // entry points are called by their core names, which the OpenGL library exports; they
 // are the extension's functions under another name.
-bool HasUnitForms() { return GLExtensions.ARB_multitexture; }
+bool HasUnitForms() { return CurrentGLExtensions().ARB_multitexture; }
 
 // Calls plain() and unit(u) as the current mode asks.
 template <class Plain, class Unit>

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "GLContext.h"
 #include "GLExtensions.h"
 #include "GLGraphics.h"
 #include "GLTexture.h"
@@ -144,8 +145,8 @@ void BM_UploadMipmapped(benchmark::State& state)
     const std::unique_ptr<TBitmap> picture = TestPicture();
     TGLBitmap32 bitmap;
     bitmap.Assign(picture.get());
-    const bool driverMipmaps = GLExtensions.SGIS_generate_mipmap;
-    GLExtensions.SGIS_generate_mipmap = driverMipmaps && state.range(0) == 0;
+    const bool driverMipmaps = CurrentGLExtensions().SGIS_generate_mipmap;
+    CurrentContext()->Extensions().SGIS_generate_mipmap = driverMipmaps && state.range(0) == 0;
     GLuint name = 0;
     glGenTextures(1, &name);
     glBindTexture(GL_TEXTURE_2D, name);
@@ -156,7 +157,7 @@ void BM_UploadMipmapped(benchmark::State& state)
     }
     glBindTexture(GL_TEXTURE_2D, 0);
     glDeleteTextures(1, &name);
-    GLExtensions.SGIS_generate_mipmap = driverMipmaps;
+    CurrentContext()->Extensions().SGIS_generate_mipmap = driverMipmaps;
 }
 
 BENCHMARK(BM_BmpToMipmappedTexture)->UseRealTime()->Unit(benchmark::kMillisecond);

@@ -11,6 +11,11 @@ vornek_scene_dependency(scenegraph OpenGL COMPONENTS OpenGL TARGETS OpenGL::GL O
                         DEB libgl-dev libglu1-mesa-dev)
 # libpng writes the scene buffer's snapshots; no public header includes it.
 vornek_scene_dependency(scenegraph PNG PRIVATE TARGETS PNG::PNG PKGCONFIG libpng DEB libpng-dev)
+# OBJ import: tinyobjloader reads the MTL material libraries, fast_float the numbers of the
+# geometry; no public header includes either.
+vornek_scene_dependency(scenegraph tinyobjloader PRIVATE TARGETS tinyobjloader::tinyobjloader PKGCONFIG tinyobjloader
+                        DEB libtinyobjloader-dev)
+vornek_scene_dependency(scenegraph FastFloat PRIVATE TARGETS FastFloat::fast_float DEB libfast-float-dev)
 vornek_scene_dependency(platform-sdl SDL2 TARGETS SDL2::SDL2 PKGCONFIG sdl2 DEB libsdl2-dev)
 # Xlib tells which windows are covered; no public header includes it.
 vornek_scene_pkgconfig_dependency(platform-sdl X11 PRIVATE MODULES x11 DEB libx11-dev)

@@ -33,6 +33,8 @@ COMPARISONS = [
      "3DS import of 1M triangles", "reading the file's bytes", 6.0),
     ("bench_load_3ds", "BM_MeshInfoTool", "BM_LibraryImport",
      "mesh-info process", "in-process import", 1.10),
+    ("bench_load_obj", r"BM_OursVsAssimp.*", None,
+     "OBJ import of 1M triangles", "assimp import with triangulation", 0.5),
 ] + [
     ("bench_vector_math", f"BM_{op}_Ours", f"BM_{op}_Glm", f"Vector math: {op}", "glm, default configuration", 0.8)
     for op in ("MatMul", "V4Transform", "V3TransformArray", "V3Normalize", "NormalizeArray3", "MatInverse",

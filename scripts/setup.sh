@@ -10,6 +10,7 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev libglm-dev
   libpng-dev nlohmann-json3-dev
   lib3ds-dev libassimp-dev assimp-testmodels
+  libfast-float-dev libtinyobjloader-dev
   doxygen graphviz lintian
   xvfb xfonts-base xdotool x11-utils x11-apps imagemagick strace openbox
   libgtk-3-dev adwaita-icon-theme locales

@@ -339,7 +339,7 @@ TEST_F(CelShaderPass, OptionChangeDropsTheProgramAndTheNextApplicationCompilesAg
 TEST_F(CelShaderPass, WithoutVertexProgramsTheShaderDisablesItselfEachTimeItIsTried)
 {
     TGLCelShader shader(nullptr);
-    TRestoreValue missing(GLExtensions.ARB_vertex_program, false);
+    TRestoreValue missing(CurrentContext()->Extensions().ARB_vertex_program, false);
     for (int attempt = 0; attempt < 2; ++attempt) {
         SCOPED_TRACE(attempt);
         shader.SetEnabled(true);
@@ -380,7 +380,7 @@ TEST_F(CelShaderPass, ProgramLoaderCompilesTheShaderTextsAndReportsRejections)
     EXPECT_NO_GL_ERROR() << "the driver's error is not left for the next check";
     DeleteArbProgram(name);
 
-    TRestoreValue missing(GLExtensions.ARB_fragment_program, false);
+    TRestoreValue missing(CurrentContext()->Extensions().ARB_fragment_program, false);
     GLuint fragment = 0;
     ExpectRaises<Exception>([&] { LoadArbProgram(GL_FRAGMENT_PROGRAM_ARB, "!!ARBfp1.0\r\nEND\r\n", fragment); },
                             "GL_ARB_fragment_program required!");

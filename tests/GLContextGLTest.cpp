@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "GLContext.h"
 #include "GLExtensions.h"
@@ -93,6 +94,41 @@ TEST(ContextRelease, ListsAndTexturesMoveToASharingContextQueriesAreDeleted)
     query.Allocate();
     EXPECT_EQ(query.RenderingContext(), heir.get());
     heir->Deactivate();
+}
+
+TEST(HandleMove, TheNameAndItsContextGoToTheNewHandle)
+{
+    auto context = NewOffscreenContext();
+    context->Activate();
+    TGLListHandle first;
+    first.Allocate();
+    CompileEmptyList(first.Handle());
+    const GLuint name = first.Handle();
+
+    TGLListHandle moved(std::move(first));
+    EXPECT_EQ(moved.Handle(), name);
+    EXPECT_EQ(moved.RenderingContext(), context.get());
+    EXPECT_EQ(first.Handle(), 0u);
+    EXPECT_EQ(first.RenderingContext(), nullptr);
+    EXPECT_TRUE(Owns(*context, moved));
+    EXPECT_FALSE(Owns(*context, first));
+
+    // Assigning over a handle that holds a name deletes that name first.
+    TGLListHandle target;
+    target.Allocate();
+    CompileEmptyList(target.Handle());
+    const GLuint replaced = target.Handle();
+    target = std::move(moved);
+    EXPECT_EQ(target.Handle(), name);
+    EXPECT_FALSE(glIsList(replaced));
+    EXPECT_TRUE(glIsList(name));
+    EXPECT_EQ(context->OwnedHandles().size(), 1u);
+    context->Deactivate();
+
+    // The context's release reaches the handle the name moved to.
+    context->Release();
+    EXPECT_EQ(target.Handle(), 0u);
+    EXPECT_NO_GL_ERROR();
 }
 
 TEST(ContextRelease, WithoutASharingContextEveryNameIsDeleted)
@@ -362,13 +398,13 @@ TEST(ExtensionFlags, ActivationReadsTheImplementation)
 {
     auto context = NewOffscreenContext();
     context->Activate();
-    EXPECT_TRUE(GLExtensions.VERSION_1_1);
-    EXPECT_GE(GLExtensions.MajorVersion, 1);
+    EXPECT_TRUE(CurrentGLExtensions().VERSION_1_1);
+    EXPECT_GE(CurrentGLExtensions().MajorVersion, 1);
     // Mesa's extension string starts with this name, which is searched with a leading blank.
-    EXPECT_TRUE(GLExtensions.ARB_multisample);
-    EXPECT_TRUE(GLExtensions.ARB_multitexture);
-    EXPECT_TRUE(GLExtensions.ARB_occlusion_query);
-    EXPECT_TRUE(GLExtensions.PlatformPixelFormat);
-    EXPECT_TRUE(GLExtensions.PlatformOffscreenBuffer);
+    EXPECT_TRUE(CurrentGLExtensions().ARB_multisample);
+    EXPECT_TRUE(CurrentGLExtensions().ARB_multitexture);
+    EXPECT_TRUE(CurrentGLExtensions().ARB_occlusion_query);
+    EXPECT_TRUE(CurrentGLExtensions().PlatformPixelFormat);
+    EXPECT_TRUE(CurrentGLExtensions().PlatformOffscreenBuffer);
     context->Deactivate();
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "GLContext.h"
 #include "GLExtensions.h"
 
 using namespace vornek;

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "Base/VectorGeometry.h"
+#include "GLContext.h"
 #include "GLExtensions.h"
 #include "GLMaterial.h"
 #include "GLMaterialLibrary.h"
@@ -154,7 +155,7 @@ TEST_F(LibraryPass, TextureMatrixHoldsThroughEveryPassAndGoesAfterTheLast)
 
 TEST_F(LibraryPass, SecondTextureGoesOnUnitOneAndEverythingComesOffAgain)
 {
-    ASSERT_TRUE(GLExtensions.ARB_multitexture);
+    ASSERT_TRUE(CurrentGLExtensions().ARB_multitexture);
     library.AddTextureMaterial("detail", bitmap.get());
     TGLLibMaterial* base = library.Materials()->Add();
     base->SetName("base");

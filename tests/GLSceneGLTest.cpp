@@ -5,6 +5,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Base/VectorGeometry.h"
@@ -336,6 +337,31 @@ TEST_F(SceneGL, SnapshotIsTheLastFrameTopRowFirstAndSavesAsPNG)
     ASSERT_TRUE(during && !during->Empty());
     EXPECT_EQ(during->ScanLine(0)[0], 0);
     EXPECT_EQ(CurrentContext(), nullptr);
+}
+
+TEST_F(SceneGL, EachContextKeepsWhatItsImplementationOffers)
+{
+    AddQuad(nullptr, "quad", {0, 0, 0});
+    TGLMemoryViewer* second = NewViewer();
+    viewer->Render();
+    second->Render();
+    TGLContext* first = viewer->Buffer()->RenderingContext();
+    ASSERT_NE(first, second->Buffer()->RenderingContext());
+    ASSERT_TRUE(second->Buffer()->RenderingContext()->Extensions().ARB_multitexture);
+    // As if the first context's implementation had no multitexturing.
+    first->Extensions().ARB_multitexture = false;
+
+    std::vector<std::pair<int, bool>> seen;
+    viewer->SetPostRender([&](TObject*) { seen.emplace_back(1, CurrentGLExtensions().ARB_multitexture); });
+    second->SetPostRender([&](TObject*) { seen.emplace_back(2, CurrentGLExtensions().ARB_multitexture); });
+    for (int round = 0; round < 2; ++round) {
+        viewer->Render();
+        second->Render();
+    }
+    EXPECT_EQ(seen, (std::vector<std::pair<int, bool>>{{1, false}, {2, true}, {1, false}, {2, true}}));
+    EXPECT_TRUE(second->Buffer()->RenderingContext()->Extensions().ARB_multitexture);
+    EXPECT_FALSE(first->Extensions().ARB_multitexture) << "activations do not read the flags again";
+    EXPECT_FALSE(CurrentGLExtensions().VERSION_1_1) << "without a current context nothing is offered";
 }
 
 TEST_F(SceneGL, ResizingTheMemoryViewerMakesANewContextOfThatSize)

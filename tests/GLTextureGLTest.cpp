@@ -189,12 +189,12 @@ TEST_F(TextureGL, UploadsScaledToPowersOfTwoAndSamplesTheRightWayUp)
 
 TEST_F(TextureGL, MipmapsComeFromGLUWithoutTheDriverExtension)
 {
-    const bool driverMipmaps = GLExtensions.SGIS_generate_mipmap;
-    GLExtensions.SGIS_generate_mipmap = false;
+    const bool driverMipmaps = CurrentGLExtensions().SGIS_generate_mipmap;
+    CurrentContext()->Extensions().SGIS_generate_mipmap = false;
     const std::unique_ptr<TBitmap> picture = TwoBands(32, 32);
     std::unique_ptr<TGLTexture> texture = NewTexture(picture.get());
     texture->Apply(rci);
-    GLExtensions.SGIS_generate_mipmap = driverMipmaps;
+    CurrentContext()->Extensions().SGIS_generate_mipmap = driverMipmaps;
     EXPECT_EQ(TexParameter(GL_TEXTURE_2D, GL_GENERATE_MIPMAP), GL_FALSE);
     EXPECT_EQ(LevelParameter(GL_TEXTURE_2D, 5, GL_TEXTURE_WIDTH), 1) << "the whole chain down to 1 x 1";
     texture->Unapply(rci);
@@ -228,7 +228,7 @@ TEST_F(TextureGL, ParametersFollowTheSettings)
     glBindTexture(GL_TEXTURE_2D, texture->GetTextureHandle());
     EXPECT_EQ(TexParameter(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER), GL_NEAREST_MIPMAP_LINEAR);
     EXPECT_EQ(TexParameter(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER), GL_NEAREST);
-    if (GLExtensions.EXT_texture_filter_anisotropic) {
+    if (CurrentGLExtensions().EXT_texture_filter_anisotropic) {
         EXPECT_EQ(TexParameter(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT), 2);
     }
 
@@ -415,7 +415,7 @@ TEST_F(TextureGL, CoordinateGenerationFollowsTheMappingMode)
 
 TEST_F(TextureGL, CubeMapsSendSixSquareFacesAndFollowTheView)
 {
-    if (!GLExtensions.ARB_texture_cube_map)
+    if (!CurrentGLExtensions().ARB_texture_cube_map)
         GTEST_SKIP() << "no cube maps";
     TGLTexture texture(nullptr);
     texture.SetDisabled(false);
@@ -459,7 +459,7 @@ TEST_F(TextureGL, CubeMapsSendSixSquareFacesAndFollowTheView)
 
 TEST_F(TextureGL, ExtraUnitsApplyOnTheirOwnUnits)
 {
-    if (!GLExtensions.ARB_multitexture)
+    if (!CurrentGLExtensions().ARB_multitexture)
         GTEST_SKIP() << "no multitexturing";
     const std::unique_ptr<TBitmap> picture = TwoBands(4, 4);
     TGLMaterial material(nullptr);
@@ -506,7 +506,7 @@ TEST_F(TextureGL, ExtraUnitsApplyOnTheirOwnUnits)
 
 TEST_F(TextureGL, FloatDataImagesMakeRectangleStorage)
 {
-    if (!GLExtensions.NV_texture_rectangle)
+    if (!CurrentGLExtensions().NV_texture_rectangle)
         GTEST_SKIP() << "no rectangle textures";
     TGLTexture texture(nullptr);
     texture.SetDisabled(false);
@@ -524,7 +524,7 @@ TEST_F(TextureGL, FloatDataImagesMakeRectangleStorage)
     texture.Unapply(rci);
     EXPECT_FALSE(On(GL_TEXTURE_RECTANGLE_NV));
 
-    if (!GLExtensions.ATI_texture_float)
+    if (!CurrentGLExtensions().ATI_texture_float)
         return;
     texture.SetTextureFormat(tfRGBAFloat32);
     texture.Apply(rci);

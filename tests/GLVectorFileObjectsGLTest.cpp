@@ -11,6 +11,7 @@
 #include <tuple>
 #include <vector>
 
+#include "GLContext.h"
 #include "GLExtensions.h"
 #include "GLMaterial.h"
 #include "GLMaterialLibrary.h"

@@ -566,7 +566,7 @@ TEST_F(BaseMeshLoading, FormatsAreFoundByExtensionIgnoringCaseLastRegistrationFi
     const int count = formats.Count();
     formats.Delete(count - 1);
     EXPECT_TRUE(formats.FindExt("tvec").Is<TTestVectorFile>());
-    EXPECT_FALSE(formats.FindExt("obj"));
+    EXPECT_FALSE(formats.FindExt("lwo"));
 }
 
 TEST_F(BaseMeshLoading, UnknownExtensionsRaiseNamingTheSupportUnit)
@@ -577,8 +577,8 @@ TEST_F(BaseMeshLoading, UnknownExtensionsRaiseNamingTheSupportUnit)
     } cases[] = {
         {"model.XYZ", "Unknown file extension (XYZ), maybe you forgot to add the support unit to your uses? "
                       "(GLFileXYZ?)"},
-        {"a.b/model.obj", "Unknown file extension (obj), maybe you forgot to add the support unit to your uses? "
-                          "(GLFileOBJ?)"},
+        {"a.b/model.lwo", "Unknown file extension (lwo), maybe you forgot to add the support unit to your uses? "
+                          "(GLFileLWO?)"},
         {"./noextension", "Unknown file extension (), maybe you forgot to add the support unit to your uses? "
                           "(GLFile?)"},
     };

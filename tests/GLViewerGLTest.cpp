@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "GLCamera.h"
+#include "GLContext.h"
 #include "GLExtensions.h"
 #include "GLMaterial.h"
 #include "GLScene.h"
@@ -267,7 +268,7 @@ TEST_F(ViewerGL, SwapIntervalIsAppliedToEachContextAndAfterEachChange)
     form->HandleNeeded();
     TGLSceneBuffer* buffer = viewer->Buffer();
     ASSERT_NE(buffer->RenderingContext(), nullptr);
-    if (!GLExtensions.PlatformSwapControl)
+    if (!CurrentGLExtensions().PlatformSwapControl)
         GTEST_SKIP() << "the platform cannot set the swap interval";
     const auto frame = [&] {
         viewer->Invalidate();

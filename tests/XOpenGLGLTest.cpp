@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Base/VectorTypes.h"
+#include "GLContext.h"
 #include "GLExtensions.h"
 #include "XOpenGL.h"
 #include "support/GLContextSupport.h"
@@ -42,7 +43,7 @@ protected:
     void SetUp() override
     {
         OffscreenContextTest::SetUp();
-        ASSERT_TRUE(GLExtensions.ARB_multitexture);
+        ASSERT_TRUE(CurrentGLExtensions().ARB_multitexture);
         GLint units = 0;
         glGetIntegerv(GL_MAX_TEXTURE_UNITS_ARB, &units);
         ASSERT_GE(units, kUnits);

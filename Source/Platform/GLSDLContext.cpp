@@ -83,28 +83,16 @@ void EnsureRoot()
     }
 }
 
-// What was read for the context seen last, so an activation of the same context skips it.
-SDL_GLContext lastSeenContext = nullptr;
-std::string lastSeenVendor;
-
-// Refreshes the extension flags for the current context when it is a new one; the OpenGL
-// side is re-read only when the implementation (its vendor) changed.
-void NoteCurrentContext(SDL_GLContext context)
+// Reads what the implementation of the context just made current offers into flags.
+void ReadContextExtensions(TGLExtensionFlags& flags)
 {
-    if (context == lastSeenContext)
-        return;
-    lastSeenContext = context;
-    const char* vendor = reinterpret_cast<const char*>(glGetString(GL_VENDOR));
-    if (!vendor || lastSeenVendor != vendor) {
-        ReadGLExtensionFlags();
-        lastSeenVendor = vendor ? vendor : "";
-    }
-    GLExtensions.PlatformPixelFormat = true;
-    GLExtensions.PlatformMultisample = SDL_GL_ExtensionSupported("GL_ARB_multisample") == SDL_TRUE;
+    ReadGLExtensionFlags(flags);
+    flags.PlatformPixelFormat = true;
+    flags.PlatformMultisample = SDL_GL_ExtensionSupported("GL_ARB_multisample") == SDL_TRUE;
     // The core entry points are what the linked library offers; the older extension's
     // names are not among them.
-    GLExtensions.PlatformOffscreenBuffer = GLExtensions.ARB_framebuffer_object || GLExtensions.MajorVersion >= 3;
-    GLExtensions.PlatformSwapControl = SDL_GL_SetSwapInterval(SDL_GL_GetSwapInterval()) == 0;
+    flags.PlatformOffscreenBuffer = flags.ARB_framebuffer_object || flags.MajorVersion >= 3;
+    flags.PlatformSwapControl = SDL_GL_SetSwapInterval(SDL_GL_GetSwapInterval()) == 0;
     ClearOpenGLError();
 }
 
@@ -247,9 +235,8 @@ void TGLSDLContext::PlatformActivate()
         throw EGLContext(Format("Context activation failed: %X, %s", static_cast<unsigned>(result), SDL_GetError()));
     if (framebuffer_)
         glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
-    NoteCurrentContext(glContext_);
-    if ((AntiAliasing() == aa2xHQ || AntiAliasing() == aa4xHQ) && GLExtensions.ARB_multisample &&
-        GLExtensions.NV_multisample_filter_hint)
+    if ((AntiAliasing() == aa2xHQ || AntiAliasing() == aa4xHQ) && Extensions().ARB_multisample &&
+        Extensions().NV_multisample_filter_hint)
         glHint(GL_MULTISAMPLE_FILTER_HINT_NV, GL_NICEST);
 }
 
@@ -268,8 +255,8 @@ void TGLSDLContext::CreateGLContext()
     SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
     if (!glContext_)
         return;
-    lastSeenContext = nullptr;
-    NoteCurrentContext(glContext_);
+    // The new context is current now: what it offers is read once, for its whole life.
+    ReadContextExtensions(Extensions());
     SetAcceleration(IsSoftwareRenderer() ? accSoftware : accHardware);
 }
 
@@ -318,7 +305,7 @@ void TGLSDLContext::PlatformCreateOffscreen(int width, int height)
         CreateGLContext();
         if (!glContext_)
             throw Exception("Unable to create off-screen buffer.");
-        if (!GLExtensions.PlatformOffscreenBuffer)
+        if (!Extensions().PlatformOffscreenBuffer)
             throw Exception("Framebuffer object support required.");
         CreateFramebuffer(width, height);
     } catch (...) {
@@ -367,8 +354,6 @@ void TGLSDLContext::DestroyGLContext()
             glDeleteRenderbuffers(1, &depthStencilBuffer_);
             ClearOpenGLError();
         }
-        if (lastSeenContext == context)
-            lastSeenContext = nullptr;
         SDL_GL_DeleteContext(context);
     }
     if (offscreen_ && window_)

@@ -165,11 +165,11 @@ TEST_F(WindowContextTest, FramesAreSwappedAndTheIntervalIsSet)
     EXPECT_NO_GL_ERROR();
     // Nested in an activation, and on its own.
     const bool taken = context->SetSwapInterval(0);
-    EXPECT_EQ(taken, GLExtensions.PlatformSwapControl);
+    EXPECT_EQ(taken, CurrentGLExtensions().PlatformSwapControl);
     if (taken) {
         EXPECT_EQ(context->SwapInterval(), 0);
     }
     context->Deactivate();
-    EXPECT_EQ(context->SetSwapInterval(1), GLExtensions.PlatformSwapControl);
+    EXPECT_EQ(context->SetSwapInterval(1), context->Extensions().PlatformSwapControl);
     EXPECT_EQ(context->ActivationCount(), 0);
 }

@@ -18,7 +18,7 @@ wait_focus "$prompt"
 lose_display
 expect_exit_code 1
 grep "lost the connection to display" "$WORK/program.log" >/dev/null ||
-    fail "nothing on standard error about the display: $(cat "$WORK/program.log")"
+    fail "the demo's GTK prompt: nothing on standard error about the display: $(cat "$WORK/program.log")"
 
 start_xvfb
 start_box 0x1124 "Внимание" "SDL" GDK_BACKEND=wayland
@@ -26,5 +26,5 @@ wait_window "Внимание" >/dev/null
 lose_display
 expect_exit_code 1
 grep "X connection to .* broken" "$WORK/program.log" >/dev/null ||
-    fail "nothing on standard error about the display: $(cat "$WORK/program.log")"
+    fail "SDL's box: nothing on standard error about the display: $(cat "$WORK/program.log")"
 echo "PASS"
