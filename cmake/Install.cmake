@@ -145,8 +145,8 @@ set(CPACK_DEBIAN_${tools}_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_${tools}_PACKAGE_SHLIBDEPS ON)
 set(CPACK_COMPONENT_${tools}_DESCRIPTION "tools of the Vornek 3D scene-graph library
 The Vornek scene graph renders 3D scenes in real time with OpenGL, on SDL2.
-This package holds its command-line tools: vornek-mesh-info describes 3DS
-model files as JSON lines, vornek-model-viewer shows a model in a window or
+This package holds its command-line tools: vornek-mesh-info describes model
+files (3DS, OBJ) as JSON lines, vornek-model-viewer shows a model in a window or
 renders it to a PNG file without a display, vornek-render-frames renders the
 demo scene off screen frame by frame, and vornek-make-data writes the demo
 scene's data files.")
@@ -158,9 +158,10 @@ list(JOIN VORNEK_SCENE_platform-sdl_DEB ", " sdl_depends)
 set(CPACK_DEBIAN_${dev}_PACKAGE_DEPENDS "${dev_depends}, ${sdl_depends}")
 set(CPACK_COMPONENT_${dev}_DESCRIPTION "Vornek 3D scene-graph library (static) - development files
 The Vornek scene graph renders 3D scenes in real time with OpenGL: a tree of
-scene objects (primitives, meshes loaded from 3DS files, lights, cameras,
-effects such as lens flares, blur, cel shading and planar shadows), a cadencer
-that steps it, and viewers that show it in a window or render it off screen.
+scene objects (primitives, meshes loaded from 3DS and OBJ files, lights,
+cameras, effects such as lens flares, blur, cel shading and planar shadows),
+a cadencer that steps it, and viewers that show it in a window or render it
+off screen.
 This package holds the static libraries of the core (vornek::scenegraph,
 vornek-scene.pc) and of its SDL2 backend (vornek::platform-sdl,
 vornek-platform-sdl.pc), their headers under /usr/include/vornek, the CMake
