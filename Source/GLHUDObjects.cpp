@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "Base/StoreChanged.h"
 #include "GLMaterial.h"
@@ -16,8 +17,46 @@ namespace {
 
 const bool classesRegistered = [] {
     RegisterSceneObjectClass<TGLHUDSprite>("TGLHUDSprite");
+    RegisterSceneObjectClass<TGLHUDText>("TGLHUDText");
     return true;
 }();
+
+// A frame of view pixels (x right, y up) whose origin is at offset from the view's centre,
+// turned by rotation degrees, drawn over the scene without depth test or depth writes while
+// it lives.
+class TPixelFrame {
+public:
+    TPixelFrame(const TRenderContextInfo& rci, const TAffineVector& offset, float rotation)
+    {
+        const float w = static_cast<float>(rci.ViewportWidth);
+        const float h = static_cast<float>(rci.ViewportHeight);
+        glMatrixMode(GL_MODELVIEW);
+        glPushMatrix();
+        glLoadMatrixf(rci.Buffer->BaseProjectionMatrix()[0].data());
+        glScalef(2 / w, 2 / h, 1);
+        glTranslatef(offset[0], offset[1], offset[2]);
+        if (rotation != 0)
+            glRotatef(rotation, 0, 0, 1);
+        glMatrixMode(GL_PROJECTION);
+        glPushMatrix();
+        glLoadIdentity();
+        glMatrixMode(GL_MODELVIEW);
+        // Direct calls: the attribute stack gives the depth test back as the cache knows it.
+        glPushAttrib(GL_ENABLE_BIT | GL_DEPTH_BUFFER_BIT);
+        glDisable(GL_DEPTH_TEST);
+        glDepthMask(GL_FALSE);
+    }
+    ~TPixelFrame()
+    {
+        glPopAttrib();
+        glMatrixMode(GL_PROJECTION);
+        glPopMatrix();
+        glMatrixMode(GL_MODELVIEW);
+        glPopMatrix();
+    }
+    TPixelFrame(const TPixelFrame&) = delete;
+    TPixelFrame& operator=(const TPixelFrame&) = delete;
+};
 
 } // namespace
 
@@ -114,22 +153,7 @@ void TGLHUDSprite::RenderWithMaterial(TRenderContextInfo& rci, const std::functi
 
 void TGLHUDSprite::DrawPixelRect(TRenderContextInfo& rci, const TPixelRect& rect, const TAffineVector& offset) const
 {
-    const float w = static_cast<float>(rci.ViewportWidth);
-    const float h = static_cast<float>(rci.ViewportHeight);
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadMatrixf(rci.Buffer->BaseProjectionMatrix()[0].data());
-    glScalef(2 / w, 2 / h, 1);
-    glTranslatef(offset[0], offset[1], offset[2]);
-    if (Rotation() != 0)
-        glRotatef(Rotation(), 0, 0, 1);
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    // Direct calls: the attribute stack gives the depth test back as the cache knows it.
-    glPushAttrib(GL_ENABLE_BIT);
-    glDisable(GL_DEPTH_TEST);
-    glDepthMask(GL_FALSE);
+    TPixelFrame frame(rci, offset, Rotation());
     const auto xTiles = static_cast<float>(xTiles_);
     const auto yTiles = static_cast<float>(yTiles_);
     glBegin(GL_QUADS);
@@ -143,11 +167,6 @@ void TGLHUDSprite::DrawPixelRect(TRenderContextInfo& rci, const TPixelRect& rect
     xglTexCoord2f(0, yTiles);
     glVertex2f(rect.x0, rect.y1);
     glEnd();
-    glDepthMask(GL_TRUE);
-    glPopAttrib();
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
 }
 
 void TGLHUDSprite::RenderContent(TRenderContextInfo& rci, bool drawSelf, bool drawChildren)
@@ -171,6 +190,92 @@ void TGLHUDSprite::RenderContent(TRenderContextInfo& rci, bool drawSelf, bool dr
         const float hh = k * Height() / 2;
         DrawPixelRect(rci, {-hw, -hh, hw, hh}, {k * pos[0] - w / 2, h / 2 - k * pos[1], pos[2]});
     });
+}
+
+// TGLHUDText
+
+TGLHUDText::TGLHUDText(TComponent* owner)
+    : TGLImmaterialSceneObject(owner), modulateColor_(std::make_unique<TGLColor>(this, TVector{1, 1, 1, 1}))
+{
+    SetStyleFlag(sfDrawDirect, true);
+    SetStyleFlag(sfNeverCull, true);
+}
+
+// The component base drops the watch in both directions.
+TGLHUDText::~TGLHUDText() = default;
+
+void TGLHUDText::SetBitmapFont(TGLCustomBitmapFont* value)
+{
+    if (bitmapFont_ == value)
+        return;
+    if (bitmapFont_)
+        bitmapFont_->RemoveFreeNotification(this);
+    bitmapFont_ = value;
+    if (bitmapFont_)
+        bitmapFont_->FreeNotification(this);
+    SignalChange(this);
+}
+
+void TGLHUDText::SetText(const std::string& value)
+{
+    if (StoreChanged(text_, value))
+        SignalChange(this);
+}
+
+void TGLHUDText::SetAlignment(TAlignment value)
+{
+    if (StoreChanged(alignment_, value))
+        SignalChange(this);
+}
+
+void TGLHUDText::SetLayout(TTextLayout value)
+{
+    if (StoreChanged(layout_, value))
+        SignalChange(this);
+}
+
+void TGLHUDText::SetRotation(float value)
+{
+    if (StoreChanged(rotation_, value))
+        SignalChange(this);
+}
+
+void TGLHUDText::SetModulateColor(const TGLColor* value) { modulateColor_->Assign(value); }
+
+void TGLHUDText::RenderContent(TRenderContextInfo& rci, bool drawSelf, bool drawChildren)
+{
+    if (drawSelf && bitmapFont_ && !text_.empty() && !rci.IgnoreMaterials) {
+        const std::vector<TGLGlyphQuad> quads = bitmapFont_->LayoutText(text_, alignment_, layout_);
+        const float k = static_cast<float>(rci.RenderDPI) / 96;
+        const float w = static_cast<float>(rci.ViewportWidth);
+        const float h = static_cast<float>(rci.ViewportHeight);
+        const TVector& pos = Position()->Vec4();
+        // Whole pixels at the anchor keep the glyphs' texels on the view's pixels.
+        TPixelFrame frame(rci, {std::round(k * pos[0] - w / 2), std::round(h / 2 - k * pos[1]), pos[2]}, rotation_);
+        bitmapFont_->RenderQuads(rci, quads, modulateColor_->Color());
+    }
+    if (drawChildren && Count() > 0)
+        RenderChildObjects(0, Count() - 1, rci);
+}
+
+void TGLHUDText::Assign(const TPersistent* source)
+{
+    if (const auto* src = dynamic_cast<const TGLHUDText*>(source)) {
+        SetBitmapFont(src->bitmapFont_);
+        text_ = src->text_;
+        alignment_ = src->alignment_;
+        layout_ = src->layout_;
+        rotation_ = src->rotation_;
+        modulateColor_->Assign(src->modulateColor_.get());
+    }
+    TGLImmaterialSceneObject::Assign(source);
+}
+
+void TGLHUDText::Notification(TComponent* component, TOperation operation)
+{
+    if (operation == opRemove && component == bitmapFont_)
+        SetBitmapFont(nullptr);
+    TGLImmaterialSceneObject::Notification(component, operation);
 }
 
 } // namespace vornek

@@ -1,13 +1,19 @@
 // Sprites: the settings every sprite shares, and the HUD sprite, a textured rectangle placed
-// and sized in pixels of the view and drawn over the scene without depth test.
+// and sized in pixels of the view and drawn over the scene without depth test; and the HUD
+// text, a string of a bitmap font drawn the same way.
 #pragma once
 
 #include <functional>
+#include <memory>
+#include <string>
 
 #include "Base/VectorTypes.h"
+#include "GLBitmapFont.h"
 #include "GLScene.h"
 
 namespace vornek {
+
+class TGLColor;
 
 // What a sprite is: a rectangle of Width x Height, turned by Rotation degrees, with its
 // material's alpha replaced by AlphaChannel. The drawing is left to the sprite kinds.
@@ -80,6 +86,46 @@ protected:
 private:
     int xTiles_ = 1;
     int yTiles_ = 1;
+};
+
+// Text in view pixels: Position x and y are the anchor from the view's top-left corner; the
+// lines of Text (UTF-8, split at line feeds) are placed about it as Alignment and Layout
+// say, in BitmapFont's glyphs tinted by ModulateColor, over the scene without depth test,
+// turned by Rotation degrees about the anchor. The font is a reference, not owned, cleared
+// when the font is destroyed; without one nothing is drawn. The colour is owned.
+class TGLHUDText : public TGLImmaterialSceneObject {
+public:
+    explicit TGLHUDText(TComponent* owner);
+    ~TGLHUDText() override;
+
+    TGLCustomBitmapFont* BitmapFont() const { return bitmapFont_; }
+    void SetBitmapFont(TGLCustomBitmapFont* value);
+    const std::string& Text() const { return text_; }
+    void SetText(const std::string& value);
+    TAlignment Alignment() const { return alignment_; }
+    void SetAlignment(TAlignment value);
+    TTextLayout Layout() const { return layout_; }
+    void SetLayout(TTextLayout value);
+    float Rotation() const { return rotation_; }
+    void SetRotation(float value);
+    // White by default; its alpha makes the text translucent.
+    TGLColor* ModulateColor() const { return modulateColor_.get(); }
+    void SetModulateColor(const TGLColor* value);
+
+    bool Blended() const override { return true; }
+    void RenderContent(TRenderContextInfo& rci, bool drawSelf, bool drawChildren) override;
+    void Assign(const TPersistent* source) override;
+
+protected:
+    void Notification(TComponent* component, TOperation operation) override;
+
+private:
+    TGLCustomBitmapFont* bitmapFont_ = nullptr;
+    std::string text_;
+    TAlignment alignment_ = taLeftJustify;
+    TTextLayout layout_ = tlTop;
+    float rotation_ = 0;
+    std::unique_ptr<TGLColor> modulateColor_;
 };
 
 } // namespace vornek

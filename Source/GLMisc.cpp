@@ -164,56 +164,6 @@ float TGLCoordinates::LengthXYZ() const { return V4Length3(coords_); }
 
 bool TGLCoordinates::SameAs(const TVector& v) const { return V4Equal(coords_, v); }
 
-TCubicSpline::TCubicSpline(const std::vector<float>& x, const std::vector<float>& y,
-                           const std::vector<float>& z)
-    : axes_{Fit(x), Fit(y), Fit(z)}
-{
-    VORNEK_ASSERT(x.size() == y.size() && y.size() == z.size());
-}
-
-TCubicSpline::TAxis TCubicSpline::Fit(const std::vector<float>& values)
-{
-    TAxis axis;
-    axis.values.assign(values.begin(), values.end());
-    const size_t n = values.size();
-    axis.curvatures.assign(n, 0.0);
-    if (n < 3)
-        return axis;
-    // Knots one apart: M[i-1] + 4 M[i] + M[i+1] = 6 (y[i-1] - 2 y[i] + y[i+1]), with M = 0
-    // at both ends, solved by forward elimination and back substitution.
-    std::vector<double> diag(n, 4.0), rhs(n, 0.0);
-    for (size_t i = 1; i + 1 < n; ++i)
-        rhs[i] = 6.0 * (axis.values[i - 1] - 2.0 * axis.values[i] + axis.values[i + 1]);
-    for (size_t i = 2; i + 1 < n; ++i) {
-        const double m = 1.0 / diag[i - 1];
-        diag[i] -= m;
-        rhs[i] -= m * rhs[i - 1];
-    }
-    for (size_t i = n - 2; i >= 1; --i)
-        axis.curvatures[i] = (rhs[i] - axis.curvatures[i + 1]) / diag[i];
-    return axis;
-}
-
-double TCubicSpline::Evaluate(const TAxis& axis, double t)
-{
-    const size_t n = axis.values.size();
-    if (n == 0)
-        return 0;
-    if (n == 1)
-        return axis.values[0];
-    const double segment = std::clamp(std::floor(t), 0.0, static_cast<double>(n - 2));
-    const size_t i = static_cast<size_t>(segment);
-    const double u = t - segment, v = 1.0 - u;
-    return v * axis.values[i] + u * axis.values[i + 1] +
-           ((v * v * v - v) * axis.curvatures[i] + (u * u * u - u) * axis.curvatures[i + 1]) / 6.0;
-}
-
-TAffineVector TCubicSpline::SplineAffineVector(double t) const
-{
-    return {static_cast<float>(Evaluate(axes_[0], t)), static_cast<float>(Evaluate(axes_[1], t)),
-            static_cast<float>(Evaluate(axes_[2], t))};
-}
-
 void TGLNode::Assign(const TPersistent* source)
 {
     if (const auto* other = dynamic_cast<const TGLNode*>(source)) {
@@ -269,13 +219,11 @@ TAffineVector TGLNodes::NodesNormal() const
 
 std::unique_ptr<TCubicSpline> TGLNodes::NodesSpline() const
 {
-    std::vector<float> x, y, z;
-    for (int i = 0; i < Count(); ++i) {
-        x.push_back(Items(i)->X());
-        y.push_back(Items(i)->Y());
-        z.push_back(Items(i)->Z());
-    }
-    return std::make_unique<TCubicSpline>(x, y, z);
+    std::vector<TVector> points;
+    points.reserve(static_cast<size_t>(Count()));
+    for (int i = 0; i < Count(); ++i)
+        points.push_back(V4MakePoint(Items(i)->Affine()));
+    return std::make_unique<TCubicSpline>(points, 3);
 }
 
 namespace {
@@ -376,7 +324,7 @@ void TGLNodes::NodesTessellate(bool textured, const TAffineVector* normal, int s
         const double step = 1.0 / splineDivisions;
         const int samples = (Count() - 1) * splineDivisions + 1;
         for (int i = 0; i < samples; ++i)
-            points.push_back(spline->SplineAffineVector(i * step));
+            points.push_back(V3Make(spline->Value(i * step)));
     } else {
         for (int i = 0; i < Count(); ++i)
             points.push_back(Items(i)->Affine());

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Base/Spline.h"
 #include "Base/VectorTypes.h"
 #include "Framework/Classes.h"
 
@@ -152,25 +153,6 @@ private:
 class TGLCoordinates4 : public TGLCoordinates {
 public:
     using TGLCoordinates::TGLCoordinates;
-};
-
-// A cubic spline through sequences of values, one knot per value at t = 0, 1, 2, …;
-// the second derivative is zero at both ends.
-class TCubicSpline {
-public:
-    TCubicSpline(const std::vector<float>& x, const std::vector<float>& y, const std::vector<float>& z);
-    int KnotCount() const { return static_cast<int>(axes_[0].values.size()); }
-    // The point at t; outside 0 … KnotCount-1 the end pieces continue.
-    TAffineVector SplineAffineVector(double t) const;
-
-private:
-    struct TAxis {
-        std::vector<double> values;
-        std::vector<double> curvatures;
-    };
-    static TAxis Fit(const std::vector<float>& values);
-    static double Evaluate(const TAxis& axis, double t);
-    TAxis axes_[3];
 };
 
 // Receives what the polygon tessellator makes of a contour. The default receiver

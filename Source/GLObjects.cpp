@@ -7,15 +7,18 @@
 #include <cmath>
 
 #include "Base/ScopeGuards.h"
+#include "Base/Spline.h"
 #include "Base/StoreChanged.h"
 #include "Base/VectorGeometry.h"
 #include "Base/VectorLists.h"
 #include "GLConnectivity.h"
 #include "GLContext.h"
+#include "GLHUDObjects.h"
 #include "GLMaterial.h"
 #include "GLSceneBuffer.h"
 #include "GLSilhouette.h"
 #include "GLState.h"
+#include "MeshUtils.h"
 #include "XOpenGL.h"
 
 namespace vornek {
@@ -29,6 +32,9 @@ const bool classesRegistered = [] {
     RegisterSceneObjectClass<TGLPlane>("TGLPlane");
     RegisterSceneObjectClass<TGLCube>("TGLCube");
     RegisterSceneObjectClass<TGLSphere>("TGLSphere");
+    RegisterSceneObjectClass<TGLSprite>("TGLSprite");
+    RegisterSceneObjectClass<TGLPoints>("TGLPoints");
+    RegisterSceneObjectClass<TGLLines>("TGLLines");
     return true;
 }();
 
@@ -46,6 +52,83 @@ TAffineVector SpherePoint(float phi, float theta)
     return {cosPhi * sinTheta, sinPhi, cosPhi * cosTheta};
 }
 
+// Puts a capability into a state through the state cache for a scope and back afterwards,
+// so that a display list compiled from the drawing switches it both ways. Does nothing
+// without a cache.
+class TTemporaryState {
+public:
+    TTemporaryState(TGLStateCache* cache, TGLState state, bool enabled)
+        : cache_(cache && cache->IsEnabled(state) != enabled ? cache : nullptr), state_(state), enabled_(enabled)
+    {
+        Switch(enabled_);
+    }
+    ~TTemporaryState() { Switch(!enabled_); }
+    TTemporaryState(const TTemporaryState&) = delete;
+    TTemporaryState& operator=(const TTemporaryState&) = delete;
+
+private:
+    void Switch(bool on)
+    {
+        if (!cache_)
+            return;
+        if (on)
+            cache_->Enable(state_);
+        else
+            cache_->Disable(state_);
+    }
+
+    TGLStateCache* cache_;
+    TGLState state_;
+    bool enabled_;
+};
+
+// A box round the origin holding every position.
+template <class Range, class Position>
+TVector HalfExtentsOf(const Range& items, Position position)
+{
+    TVector extents{};
+    for (const auto& item : items) {
+        const TAffineVector& p = position(item);
+        for (size_t k = 0; k < 3; ++k)
+            extents[k] = std::max(extents[k], std::fabs(p[k]));
+    }
+    return extents;
+}
+
+// Appends the triangles of the batches as OpenGL draws them, three corners each, wound as
+// sent.
+void AddGeometryTriangles(const TPrimitiveGeometry& geometry, TAffineVectorList& corners)
+{
+    for (const TPrimitiveBatch& batch : geometry) {
+        const std::vector<TPrimitiveVertex>& v = batch.Vertices;
+        auto add = [&](size_t a, size_t b, size_t c) { corners.Add(v[a].Position, v[b].Position, v[c].Position); };
+        switch (batch.Mode) {
+        case GL_TRIANGLES:
+            for (size_t i = 2; i < v.size(); i += 3)
+                add(i - 2, i - 1, i);
+            break;
+        case GL_TRIANGLE_STRIP:
+            // Every other triangle of a strip is sent the other way round.
+            for (size_t i = 2; i < v.size(); ++i)
+                i % 2 == 0 ? add(i - 2, i - 1, i) : add(i - 1, i - 2, i);
+            break;
+        case GL_TRIANGLE_FAN:
+        case GL_POLYGON:
+            for (size_t i = 2; i < v.size(); ++i)
+                add(0, i - 1, i);
+            break;
+        case GL_QUADS:
+            for (size_t i = 3; i < v.size(); i += 4) {
+                add(i - 3, i - 2, i - 1);
+                add(i - 3, i - 1, i);
+            }
+            break;
+        default:
+            break;
+        }
+    }
+}
+
 } // namespace
 
 void AddFace(TPrimitiveBatch& batch, const TAffineVector& normal, std::initializer_list<std::array<float, 5>> corners)
@@ -58,6 +141,16 @@ TLocalRay LocalRay(const TGLBaseSceneObject& object, const TVector& rayStart, co
 {
     const TMatrix& inv = object.InvAbsoluteMatrix();
     return {V4Transform(V4MakePoint(V3Make(rayStart)), inv), V4Transform(V4MakeDirection(V3Make(rayVector)), inv)};
+}
+
+bool ReportLocalHit(const TGLBaseSceneObject& object, const TAffineVector& point, const TAffineVector& normal,
+                    TVector* intersectPoint, TVector* intersectNormal)
+{
+    if (intersectPoint)
+        *intersectPoint = V4Transform(V4MakePoint(point), object.AbsoluteMatrix());
+    if (intersectNormal)
+        *intersectNormal = V4Transform(V4MakeDirection(normal), object.AbsoluteMatrix());
+    return true;
 }
 
 void EmitGeometry(const TPrimitiveGeometry& geometry)
@@ -76,6 +169,46 @@ void EmitGeometry(const TPrimitiveGeometry& geometry)
         }
         glEnd();
     }
+}
+
+std::unique_ptr<TGLSilhouette> TrianglesSilhouette(const TAffineVectorList& corners,
+                                                   const TGLSilhouetteParameters& silhouetteParameters)
+{
+    auto silhouette = std::make_unique<TGLSilhouette>(silhouetteParameters);
+    ConnectivityFromFaces(corners, 3)->AddSilhouette(silhouetteParameters, *silhouette);
+    return silhouette;
+}
+
+std::unique_ptr<TGLSilhouette> SheetSilhouette(const TAffineVectorList& frontCorners,
+                                               const TGLSilhouetteParameters& silhouetteParameters)
+{
+    TAffineVectorList vertices;
+    vertices.Assign(&frontCorners);
+    TIntegerList indices;
+    indices.SetCount(frontCorners.Count() / 3 * 3);
+    for (int i = 0; i < indices.Count(); ++i)
+        indices[i] = i;
+    WeldVertices(vertices, indices);
+    TConnectivity sheet;
+    const int count = vertices.Count();
+    for (int side = 0; side < 2; ++side)
+        for (int i = 0; i < count; ++i)
+            sheet.AddVertex(vertices[i]);
+    for (int f = 0; f + 2 < indices.Count(); f += 3) {
+        sheet.AddFace({indices[f], indices[f + 1], indices[f + 2]});
+        sheet.AddFace({indices[f + 2] + count, indices[f + 1] + count, indices[f] + count});
+    }
+    auto silhouette = std::make_unique<TGLSilhouette>(silhouetteParameters);
+    sheet.AddSilhouette(silhouetteParameters, *silhouette);
+    return silhouette;
+}
+
+std::unique_ptr<TGLSilhouette> GeometrySilhouette(const TPrimitiveGeometry& geometry,
+                                                  const TGLSilhouetteParameters& silhouetteParameters)
+{
+    TAffineVectorList corners;
+    AddGeometryTriangles(geometry, corners);
+    return TrianglesSilhouette(corners, silhouetteParameters);
 }
 
 void DefineFloatsProperty(TFiler& filer, const std::string& name, const std::vector<float*>& fields, bool hasData)
@@ -763,6 +896,215 @@ void TGLSphere::Assign(const TPersistent* source)
         stop_ = src->stop_;
     }
     TGLQuadricObject::Assign(source);
+}
+
+// TGLPoints
+
+TGLPoints::TGLPoints(TComponent* owner) : TGLSceneObject(owner) {}
+
+void TGLPoints::SetPositions(const std::vector<TAffineVector>& value)
+{
+    StoreAndSignalStructure(*this, positions_, value);
+}
+
+void TGLPoints::SetColors(const std::vector<TVector>& value)
+{
+    StoreAndSignalStructure(*this, colors_, value);
+}
+
+void TGLPoints::SetSize(float value)
+{
+    if (value > 0)
+        StoreAndSignalStructure(*this, size_, value);
+}
+
+void TGLPoints::SetSizes(const std::vector<float>& value)
+{
+    if (std::all_of(value.begin(), value.end(), [](float size) { return size > 0; }))
+        StoreAndSignalStructure(*this, sizes_, value);
+}
+
+void TGLPoints::SetStyle(TGLPointStyle value)
+{
+    StoreAndSignalStructure(*this, style_, value);
+}
+
+TVector TGLPoints::UnscaledHalfExtents() const
+{
+    return HalfExtentsOf(positions_, [](const TAffineVector& p) -> const TAffineVector& { return p; });
+}
+
+void TGLPoints::BuildGeometry(TRenderContextInfo& rci)
+{
+    if (positions_.empty())
+        return;
+    // Point size, blend function and colour have no place in the state cache: the attribute
+    // stack gives them back.
+    glPushAttrib(GL_POINT_BIT | GL_COLOR_BUFFER_BIT | GL_CURRENT_BIT);
+    {
+        const TTemporaryState lighting(rci.StateCache, stLighting, false);
+        const bool round = style_ == psRound;
+        const TTemporaryState smooth(rci.StateCache, stPointSmooth, round);
+        const TTemporaryState blend(round ? rci.StateCache : nullptr, stBlend, true);
+        if (round)
+            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        const bool perPoint = colors_.size() == positions_.size();
+        if (!perPoint && !colors_.empty())
+            glColor4fv(colors_[0].data());
+        // The size cannot change between glBegin and glEnd: one block per run of equal sizes.
+        const bool perPointSize = sizes_.size() == positions_.size();
+        for (size_t first = 0, end = 0; first < positions_.size(); first = end) {
+            const float size = perPointSize ? sizes_[first] : size_;
+            end = first + 1;
+            while (end < positions_.size() && (!perPointSize || sizes_[end] == size))
+                ++end;
+            glPointSize(size);
+            glBegin(GL_POINTS);
+            for (size_t i = first; i < end; ++i) {
+                if (perPoint)
+                    glColor4fv(colors_[i].data());
+                glVertex3fv(positions_[i].data());
+            }
+            glEnd();
+        }
+    }
+    glPopAttrib();
+}
+
+void TGLPoints::Assign(const TPersistent* source)
+{
+    if (const auto* src = dynamic_cast<const TGLPoints*>(source)) {
+        positions_ = src->positions_;
+        colors_ = src->colors_;
+        size_ = src->size_;
+        sizes_ = src->sizes_;
+        style_ = src->style_;
+    }
+    TGLSceneObject::Assign(source);
+}
+
+// TGLLines
+
+TGLLines::TGLLines(TComponent* owner) : TGLSceneObject(owner) {}
+
+void TGLLines::SetNodes(const std::vector<TGLLinesNode>& value)
+{
+    StoreAndSignalStructure(*this, nodes_, value);
+}
+
+void TGLLines::AddNode(const TAffineVector& position, const TVector& color)
+{
+    nodes_.push_back({position, color});
+    SignalStructureChange();
+}
+
+void TGLLines::SetLineWidth(float value)
+{
+    if (value > 0)
+        StoreAndSignalStructure(*this, lineWidth_, value);
+}
+
+void TGLLines::SetLineColor(const TVector& value)
+{
+    StoreAndSignalStructure(*this, lineColor_, value);
+}
+
+void TGLLines::SetNodeColors(bool value)
+{
+    StoreAndSignalStructure(*this, nodeColors_, value);
+}
+
+void TGLLines::SetLinePattern(uint16_t value)
+{
+    StoreAndSignalStructure(*this, linePattern_, value);
+}
+
+void TGLLines::SetPatternFactor(int value)
+{
+    StoreAndSignalStructure(*this, patternFactor_, std::clamp(value, 1, 256));
+}
+
+void TGLLines::SetSplineMode(TGLLineSplineMode value)
+{
+    StoreAndSignalStructure(*this, splineMode_, value);
+}
+
+void TGLLines::SetDivision(int value)
+{
+    if (value >= 1)
+        StoreAndSignalStructure(*this, division_, value);
+}
+
+std::vector<TGLLinesNode> TGLLines::StripNodes() const
+{
+    if (splineMode_ != lsmCubicSpline || nodes_.size() < 2)
+        return nodes_;
+    std::vector<TVector> positions, colors;
+    positions.reserve(nodes_.size());
+    colors.reserve(nodes_.size());
+    for (const TGLLinesNode& node : nodes_) {
+        positions.push_back(V4MakePoint(node.Position));
+        colors.push_back(node.Color);
+    }
+    const TCubicSpline path(positions, 3), tint(colors, 4);
+    std::vector<TGLLinesNode> strip;
+    const size_t spans = nodes_.size() - 1;
+    strip.reserve(spans * static_cast<size_t>(division_) + 1);
+    for (size_t i = 0; i < spans; ++i)
+        for (int d = 0; d < division_; ++d) {
+            const double t = static_cast<double>(i) + static_cast<double>(d) / division_;
+            strip.push_back({V3Make(path.Value(t)), tint.Value(t)});
+        }
+    strip.push_back(nodes_.back());
+    return strip;
+}
+
+TVector TGLLines::UnscaledHalfExtents() const
+{
+    return HalfExtentsOf(StripNodes(), [](const TGLLinesNode& n) -> const TAffineVector& { return n.Position; });
+}
+
+void TGLLines::BuildGeometry(TRenderContextInfo& rci)
+{
+    const std::vector<TGLLinesNode> strip = StripNodes();
+    if (strip.size() < 2)
+        return;
+    // Width, stipple pattern and colour have no place in the state cache: the attribute stack
+    // gives them back.
+    glPushAttrib(GL_LINE_BIT | GL_CURRENT_BIT);
+    {
+        const TTemporaryState lighting(rci.StateCache, stLighting, false);
+        const bool stippled = linePattern_ != 0xFFFF;
+        const TTemporaryState stipple(stippled ? rci.StateCache : nullptr, stLineStipple, true);
+        if (stippled)
+            glLineStipple(patternFactor_, linePattern_);
+        glLineWidth(lineWidth_);
+        if (!nodeColors_)
+            glColor4fv(lineColor_.data());
+        glBegin(GL_LINE_STRIP);
+        for (const TGLLinesNode& node : strip) {
+            if (nodeColors_)
+                glColor4fv(node.Color.data());
+            glVertex3fv(node.Position.data());
+        }
+        glEnd();
+    }
+    glPopAttrib();
+}
+
+void TGLLines::Assign(const TPersistent* source)
+{
+    if (const auto* src = dynamic_cast<const TGLLines*>(source)) {
+        nodes_ = src->nodes_;
+        lineWidth_ = src->lineWidth_;
+        lineColor_ = src->lineColor_;
+        nodeColors_ = src->nodeColors_;
+        linePattern_ = src->linePattern_;
+        patternFactor_ = src->patternFactor_;
+        splineMode_ = src->splineMode_;
+        division_ = src->division_;
+    }
+    TGLSceneObject::Assign(source);
 }
 
 } // namespace vornek

@@ -22,6 +22,7 @@ struct GLUquadric;
 
 namespace vornek {
 
+class TAffineVectorList;
 class TGLColor;
 class TGLListHandle;
 
@@ -53,6 +54,20 @@ void AddFace(TPrimitiveBatch& batch, const TAffineVector& normal, std::initializ
 // sent before it in the same batch.
 void EmitGeometry(const TPrimitiveGeometry& geometry);
 
+// The outline of a solid given as triangles, three corners each, wound counter-clockwise
+// from outside; corners at the same position are one vertex.
+std::unique_ptr<TGLSilhouette> TrianglesSilhouette(const TAffineVectorList& corners,
+                                                   const TGLSilhouetteParameters& silhouetteParameters);
+// The rim of a flat sheet seen from either side, given as the triangles of its front, three
+// corners each: the front and the back are kept apart, so that each has its rim as open
+// edges and the side that faces the viewer gives it.
+std::unique_ptr<TGLSilhouette> SheetSilhouette(const TAffineVectorList& frontCorners,
+                                               const TGLSilhouetteParameters& silhouetteParameters);
+// The outline of a solid drawn as the batches are, from the triangles OpenGL makes of them
+// (triangle lists, strips, fans, quads and polygons).
+std::unique_ptr<TGLSilhouette> GeometrySilhouette(const TPrimitiveGeometry& geometry,
+                                                  const TGLSilhouetteParameters& silhouetteParameters);
+
 // A binary property holding the fields as little-endian 32-bit floats, in order. Reading
 // stores them only when exactly 4 bytes per field are present (EReadError otherwise).
 void DefineFloatsProperty(TFiler& filer, const std::string& name, const std::vector<float*>& fields, bool hasData);
@@ -64,6 +79,10 @@ struct TLocalRay {
     TVector Vector;
 };
 TLocalRay LocalRay(const TGLBaseSceneObject& object, const TVector& rayStart, const TVector& rayVector);
+// Hands a hit found in the object's own frame back through the absolute matrix (the point
+// as a point, the normal as a direction) into the outputs that are given. Answers true.
+bool ReportLocalHit(const TGLBaseSceneObject& object, const TAffineVector& point, const TAffineVector& normal,
+                    TVector* intersectPoint, TVector* intersectNormal);
 
 // Stores value into the object's field when they differ, then marks the object's structure
 // changed.
@@ -319,6 +338,107 @@ private:
     float stop_ = 360;
     TCapType topCap_ = ctNone;
     TCapType bottomCap_ = ctNone;
+};
+
+// How a point of TGLPoints is drawn: a square, or a round antialiased dot (blended).
+enum TGLPointStyle : uint8_t { psSquare, psRound };
+
+// A cloud of points in the object's frame with one pixel size for all or one per point, and
+// one colour for all or one per point. Lighting is off while they draw: points have no
+// normals. A few pixels wide at any distance, they have no surface of their own to hit: ray
+// hits are the base object's, on the bounding sphere of the extents.
+class TGLPoints : public TGLSceneObject {
+public:
+    explicit TGLPoints(TComponent* owner);
+
+    const std::vector<TAffineVector>& Positions() const { return positions_; }
+    void SetPositions(const std::vector<TAffineVector>& value);
+    // One colour tints every point; as many colours as positions colour each point; none
+    // leaves the colour OpenGL has current (the material's when lighting is off).
+    const std::vector<TVector>& Colors() const { return colors_; }
+    void SetColors(const std::vector<TVector>& value);
+    // In pixels; values ≤ 0 are ignored.
+    float Size() const { return size_; }
+    void SetSize(float value);
+    // As many sizes as positions size each point, in place of Size; a list holding a size
+    // ≤ 0 is ignored.
+    const std::vector<float>& Sizes() const { return sizes_; }
+    void SetSizes(const std::vector<float>& value);
+    TGLPointStyle Style() const { return style_; }
+    void SetStyle(TGLPointStyle value);
+
+    // A box round the origin holding every position.
+    TVector UnscaledHalfExtents() const override;
+    void BuildGeometry(TRenderContextInfo& rci) override;
+    void Assign(const TPersistent* source) override;
+
+private:
+    std::vector<TAffineVector> positions_;
+    std::vector<TVector> colors_;
+    float size_ = 1;
+    std::vector<float> sizes_;
+    TGLPointStyle style_ = psSquare;
+};
+
+// One node of TGLLines: where the line passes and its colour there.
+struct TGLLinesNode {
+    TAffineVector Position{};
+    TVector Color{1, 1, 1, 1};
+    bool operator==(const TGLLinesNode& other) const { return Position == other.Position && Color == other.Color; }
+    bool operator!=(const TGLLinesNode& other) const { return !(*this == other); }
+};
+
+// Whether TGLLines joins its nodes with straight segments or a natural cubic spline.
+enum TGLLineSplineMode : uint8_t { lsmLines, lsmCubicSpline };
+
+// A line strip through nodes in the object's frame, straight or smoothed by a cubic spline,
+// with a width, a stipple pattern and either one colour or the nodes' colours blended along
+// it. Lighting is off while it draws; as for points, ray hits are the base object's.
+class TGLLines : public TGLSceneObject {
+public:
+    explicit TGLLines(TComponent* owner);
+
+    const std::vector<TGLLinesNode>& Nodes() const { return nodes_; }
+    void SetNodes(const std::vector<TGLLinesNode>& value);
+    void AddNode(const TAffineVector& position, const TVector& color = {1, 1, 1, 1});
+    // In pixels; values ≤ 0 are ignored.
+    float LineWidth() const { return lineWidth_; }
+    void SetLineWidth(float value);
+    // The colour of the whole line unless NodeColors is on.
+    const TVector& LineColor() const { return lineColor_; }
+    void SetLineColor(const TVector& value);
+    bool NodeColors() const { return nodeColors_; }
+    void SetNodeColors(bool value);
+    // The 16-bit stipple pattern (bit 0 first) repeated every 16·factor pixels; 0xFFFF draws
+    // a solid line without enabling stippling. Factors are kept between 1 and 256.
+    uint16_t LinePattern() const { return linePattern_; }
+    void SetLinePattern(uint16_t value);
+    int PatternFactor() const { return patternFactor_; }
+    void SetPatternFactor(int value);
+    TGLLineSplineMode SplineMode() const { return splineMode_; }
+    void SetSplineMode(TGLLineSplineMode value);
+    // Points drawn per node-to-node span of a spline; values < 1 are ignored.
+    int Division() const { return division_; }
+    void SetDivision(int value);
+
+    // The vertices of the strip as drawn: the nodes, or Division points per span along the
+    // spline through positions and colours, ending on the last node.
+    std::vector<TGLLinesNode> StripNodes() const;
+
+    // A box round the origin holding the strip as drawn.
+    TVector UnscaledHalfExtents() const override;
+    void BuildGeometry(TRenderContextInfo& rci) override;
+    void Assign(const TPersistent* source) override;
+
+private:
+    std::vector<TGLLinesNode> nodes_;
+    float lineWidth_ = 2;
+    TVector lineColor_{1, 1, 1, 1};
+    bool nodeColors_ = false;
+    uint16_t linePattern_ = 0xFFFF;
+    int patternFactor_ = 1;
+    TGLLineSplineMode splineMode_ = lsmLines;
+    int division_ = 10;
 };
 
 } // namespace vornek

@@ -42,17 +42,19 @@ TGLStateCache::TGLStateCache() = default;
 
 void TGLStateCache::Enable(TGLState state)
 {
-    if (IsEnabled(state))
+    if (IsKnown(state) && IsEnabled(state))
         return;
     enabled_ |= Bit(state);
+    known_ |= Bit(state);
     glEnable(capabilities[state]);
 }
 
 void TGLStateCache::Disable(TGLState state)
 {
-    if (!IsEnabled(state))
+    if (IsKnown(state) && !IsEnabled(state))
         return;
     enabled_ &= ~Bit(state);
+    known_ |= Bit(state);
     glDisable(capabilities[state]);
 }
 
@@ -125,9 +127,14 @@ void TGLStateCache::ResetMaterialColors()
     glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, blackOpaque.data());
     glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, blackOpaque.data());
     glMateriali(GL_FRONT_AND_BACK, GL_SHININESS, 0);
+    ForgetMaterialColors();
+    shininess_ = {0, 0};
+}
+
+void TGLStateCache::ForgetMaterialColors()
+{
     // No real colour has this bit pattern, so every colour is sent next time.
     std::memset(materialColors_.data(), 0x7F, sizeof(materialColors_));
-    shininess_ = {0, 0};
 }
 
 void TGLStateCache::BindTexture(int unit, GLenum target, GLuint name)
@@ -176,6 +183,26 @@ void TGLStateCache::ResetCache()
     ResetMaterialColors();
     ResetTextureBindings();
     ResetFrontFace();
+}
+
+void TGLStateCache::Learn(TGLState state) const
+{
+    if (glIsEnabled(capabilities[state]))
+        enabled_ |= Bit(state);
+    else
+        enabled_ &= ~Bit(state);
+    known_ |= Bit(state);
+}
+
+void TGLStateCache::ResetState()
+{
+    known_ = 0;
+    ForgetMaterialColors();
+    // Shininess lies in [0, 128]: any real value differs from this one.
+    shininess_ = {-1, -1};
+    ResetTextureBindings();
+    ResetPolygonMode();
+    textureMatrixIsIdentity_ = false;
 }
 
 } // namespace vornek

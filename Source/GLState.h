@@ -52,7 +52,14 @@ public:
     TGLStateCache(const TGLStateCache&) = delete;
     TGLStateCache& operator=(const TGLStateCache&) = delete;
 
-    bool IsEnabled(TGLState state) const { return (enabled_ & Bit(state)) != 0; }
+    // What the cache believes; a capability it has forgotten (ResetState) is asked of OpenGL
+    // in the current context once and known again.
+    bool IsEnabled(TGLState state) const
+    {
+        if (!IsKnown(state))
+            Learn(state);
+        return (enabled_ & Bit(state)) != 0;
+    }
     void Enable(TGLState state);
     void Disable(TGLState state);
 
@@ -78,6 +85,14 @@ public:
     // Polygon modes, material colours, texture bindings and winding back to a known state.
     // The enabled set is kept: it stays valid while every switch goes through the cache.
     void ResetCache();
+    // Tells the cache that code it does not control has called OpenGL: it forgets everything
+    // it believes (enabled set, colours, bindings, polygon modes, texture matrix), so that the
+    // next request of each kind is sent and the next question about a capability is asked of
+    // OpenGL. Calls no OpenGL itself.
+    void ResetState();
+    // Whether the cache knows the capability's setting (false after ResetState until the next
+    // Enable or Disable of it).
+    bool IsKnown(TGLState state) const { return (known_ & Bit(state)) != 0; }
 
 private:
     enum { cEmission, cAmbient, cDiffuse, cSpecular };
@@ -85,10 +100,15 @@ private:
     static int FaceIndex(GLenum face);
     // Stores and sends colour c of face when it differs in the first `compared` components.
     void SetMaterialColor(int faceIndex, GLenum face, int c, const TVector& color, size_t compared);
+    void ForgetMaterialColors();
+    // Reads the capability's setting from OpenGL into the belief.
+    void Learn(TGLState state) const;
 
     std::array<std::array<TVector, 4>, 2> materialColors_{};
     std::array<int, 2> shininess_{};
-    uint32_t enabled_ = 0;
+    // Mutable for IsEnabled, which learns a forgotten setting.
+    mutable uint32_t enabled_ = 0;
+    mutable uint32_t known_ = ~uint32_t(0);
     std::array<int, TextureUnitCount> textures_{};
     std::array<GLenum, 2> polygonModes_{};
     bool frontFaceCCW_ = true;

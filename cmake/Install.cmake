@@ -30,8 +30,19 @@ string(REGEX REPLACE "/$" "" PC_PREFIX_FROM_PCDIR "${PC_PREFIX_FROM_PCDIR}")
 # part below it and the modules of the part's own dependencies.
 function(vornek_scene_install_part target package stem pc_name description)
   cmake_parse_arguments(part "" "REQUIRES" "" ${ARGN})
-  set_target_properties(${target} PROPERTIES OUTPUT_NAME vornek-${target} EXPORT_NAME ${target})
-  install(TARGETS ${target} EXPORT ${stem} COMPONENT ${package}
+  set(targets ${target})
+  set(PC_LIBS -lvornek-${target})
+  if(target STREQUAL "scenegraph")
+    # vornek::scenegraph is the whole archive (see the top-level CMakeLists.txt); the archive
+    # alone is vornek::scenegraph-archive. pkg-config's flags link the whole archive too.
+    set_target_properties(scenegraph PROPERTIES OUTPUT_NAME vornek-scenegraph EXPORT_NAME scenegraph-archive)
+    set_target_properties(scenegraph-whole PROPERTIES EXPORT_NAME scenegraph)
+    list(APPEND targets scenegraph-whole)
+    set(PC_LIBS "-Wl,--whole-archive -lvornek-scenegraph -Wl,--no-whole-archive")
+  else()
+    set_target_properties(${target} PROPERTIES OUTPUT_NAME vornek-${target} EXPORT_NAME ${target})
+  endif()
+  install(TARGETS ${targets} EXPORT ${stem} COMPONENT ${package}
           ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
           INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} ${CMAKE_INSTALL_INCLUDEDIR}/vornek)
   install(EXPORT ${stem} NAMESPACE vornek:: DESTINATION ${SCENE_CMAKE_DIR} COMPONENT ${package})
@@ -40,7 +51,6 @@ function(vornek_scene_install_part target package stem pc_name description)
   set(PC_DESCRIPTION "${description}")
   set(PC_REQUIRES ${part_REQUIRES} ${VORNEK_SCENE_${target}_PKGCONFIG})
   list(JOIN PC_REQUIRES " " PC_REQUIRES)
-  set(PC_LIBRARY vornek-${target})
   set(PC_CFLAGS "")
   if(target STREQUAL "scenegraph")
     get_target_property(definitions ${target} INTERFACE_COMPILE_DEFINITIONS)

@@ -16,6 +16,11 @@ vornek_scene_dependency(scenegraph PNG PRIVATE TARGETS PNG::PNG PKGCONFIG libpng
 vornek_scene_dependency(scenegraph tinyobjloader PRIVATE TARGETS tinyobjloader::tinyobjloader PKGCONFIG tinyobjloader
                         DEB libtinyobjloader-dev)
 vornek_scene_dependency(scenegraph FastFloat PRIVATE TARGETS FastFloat::fast_float DEB libfast-float-dev)
+# FreeType rasterises the bitmap fonts' glyphs and fontconfig finds the font files; no public
+# header includes either.
+vornek_scene_dependency(scenegraph Freetype PRIVATE TARGETS Freetype::Freetype PKGCONFIG freetype2 DEB libfreetype-dev)
+vornek_scene_dependency(scenegraph Fontconfig PRIVATE TARGETS Fontconfig::Fontconfig PKGCONFIG fontconfig
+                        DEB libfontconfig-dev fonts-dejavu-core)
 vornek_scene_dependency(platform-sdl SDL2 TARGETS SDL2::SDL2 PKGCONFIG sdl2 DEB libsdl2-dev)
 # Xlib tells which windows are covered; no public header includes it.
 vornek_scene_pkgconfig_dependency(platform-sdl X11 PRIVATE MODULES x11 DEB libx11-dev)

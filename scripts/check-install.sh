@@ -3,9 +3,10 @@
 # installed header must compile on its own with the pkg-config flags and -Wall -Wextra (a
 # header that includes one that is not installed fails here), the consumer example must
 # configure, build and run against the CMake package and write its PNG without linking GTK,
-# the pkg-config flags must link it too, and the package's dialogs component must be
-# unavailable alone where GTK is missing; then the Debian packages are made, their file
-# lists and dependencies checked, and lintian must find no error in them.
+# the pkg-config flags must link it too, the class-registry probe must find every class from
+# both, and the package's dialogs component must be unavailable alone where GTK is missing;
+# then the Debian packages are made, their file lists and dependencies checked, and lintian
+# must find no error in them.
 #   scripts/check-install.sh [BUILD_DIR]   (default build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -29,8 +30,8 @@ fi
 
 # Compiles the header named relative to include/ alone in a translation unit.
 compile_header() {
-    echo "#include <$1>" | g++ -std=c++17 -fsyntax-only -Wall -Wextra -x c++ $cflags - ||
-        { echo "check-install: $1 does not compile on its own from the installed headers" >&2; return 1; }
+    echo "#include <$1>" | g++ -std=c++17 -fsyntax-only -Wall -Wextra -Werror -x c++ $cflags - ||
+        { echo "check-install: $1 does not compile on its own from the installed headers, or warns" >&2; return 1; }
 }
 export -f compile_header
 export cflags
@@ -99,6 +100,14 @@ echo "check-install: the headless consumer links $(wc -l <<<"$libraries") shared
 g++ -std=c++17 -o "$work/offscreen-cube-pc" examples/consumer/main.cpp $cflags \
     $(pkg-config --libs vornek-platform-sdl)
 echo "check-install: the consumer builds from the CMake package and from pkg-config, and renders its cube"
+
+# Classes register themselves from modules the program names nowhere; both packages must link
+# them in.
+g++ -std=c++17 -o "$work/class-registry-probe-pc" examples/consumer/class-registry-probe.cpp $cflags \
+    $(pkg-config --libs vornek-scene)
+"$work/consumer/class-registry-probe" >/dev/null
+"$work/class-registry-probe-pc" >/dev/null
+echo "check-install: a program linked from either package finds every registered class"
 
 # Where GTK is missing only the dialogs component is: pkg-config sees every module of the
 # system but gtk+-3.0. A project asking for the default components configures, one asking

@@ -9,6 +9,7 @@ PACKAGES=(
   libsdl2-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri libglx-mesa0
   googletest libgtest-dev libgmock-dev libbenchmark-dev libglm-dev
   libpng-dev nlohmann-json3-dev
+  libfreetype-dev libfontconfig-dev fonts-dejavu-core
   lib3ds-dev libassimp-dev assimp-testmodels
   libfast-float-dev libtinyobjloader-dev
   doxygen graphviz lintian

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Base/VectorGeometry.h"
 #include "GLMisc.h"
 #include "support/Expectations.h"
 
@@ -558,17 +559,17 @@ TEST(Nodes, SplinePassesThroughItsNodesSmoothly)
     const std::vector<TAffineVector> points{{0, 0, 0}, {1, 2, -1}, {3, -1, 0}, {4, 4, 2}, {2, 5, 1}};
     f.Fill(points);
     const std::unique_ptr<TCubicSpline> spline = f.nodes.NodesSpline();
-    ASSERT_EQ(spline->KnotCount(), 5);
+    ASSERT_EQ(spline->PointCount(), 5);
     for (size_t k = 0; k < points.size(); ++k) {
-        const TAffineVector p = spline->SplineAffineVector(static_cast<double>(k));
+        const TAffineVector p = V3Make(spline->Value(static_cast<double>(k)));
         for (size_t i = 0; i < 3; ++i)
             EXPECT_NEAR(p[i], points[k][i], 1e-5f) << "knot " << k;
     }
     // Same slope on both sides of each inner knot.
     const double h = 1e-3;
     for (int k = 1; k < 4; ++k) {
-        const TAffineVector before = spline->SplineAffineVector(k - h), at = spline->SplineAffineVector(k),
-                            after = spline->SplineAffineVector(k + h);
+        const TAffineVector before = V3Make(spline->Value(k - h)), at = V3Make(spline->Value(k)),
+                            after = V3Make(spline->Value(k + h));
         for (size_t i = 0; i < 3; ++i)
             EXPECT_NEAR((at[i] - before[i]) / h, (after[i] - at[i]) / h, 0.05) << "knot " << k;
     }
@@ -584,7 +585,7 @@ TEST(Nodes, SplineThroughEvenlySpacedCollinearNodesIsTheLine)
         f.Fill(points);
         const std::unique_ptr<TCubicSpline> spline = f.nodes.NodesSpline();
         for (double t = 0; t <= count - 1; t += 0.125) {
-            const TAffineVector p = spline->SplineAffineVector(t);
+            const TAffineVector p = V3Make(spline->Value(t));
             EXPECT_NEAR(p[0], 2 * t, 1e-5) << count << " nodes, t " << t;
             EXPECT_NEAR(p[1], 1 - t, 1e-5) << count << " nodes, t " << t;
             EXPECT_NEAR(p[2], 0.5, 1e-6) << count << " nodes, t " << t;
@@ -719,7 +720,7 @@ TEST(Nodes, TessellateSamplesTheSplineWhenDivided)
     for (const TAffineVectorD& v : sink.vertices) {
         bool onSpline = false;
         for (size_t i = 0; i < samples; ++i) {
-            const TAffineVector s = spline->SplineAffineVector(static_cast<double>(i) / divisions);
+            const TAffineVector s = V3Make(spline->Value(static_cast<double>(i) / divisions));
             onSpline = onSpline || (v[0] == s[0] && v[1] == s[1] && v[2] == s[2]);
         }
         EXPECT_TRUE(onSpline) << v[0] << ", " << v[1];

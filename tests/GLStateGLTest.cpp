@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <utility>
 
 #include "GLState.h"
 #include "support/Expectations.h"
@@ -322,4 +323,81 @@ TEST_F(StateCacheTest, MaterialCallsNeedASingleFace)
         "Face must be GL_FRONT or GL_BACK");
     ExpectRaises<EAssertionFailed>([&] { cache.SetMaterialAlpha(GL_FRONT_AND_BACK, 1); },
                                    "Face must be GL_FRONT or GL_BACK");
+}
+
+// After ResetState every request reaches OpenGL once more, so state changed by foreign
+// code is put right; ResetState itself leaves that foreign state alone.
+TEST_F(StateCacheTest, ResetStateForgetsEveryBeliefWithoutCallingOpenGL)
+{
+    cache.Disable(stBlend);
+    cache.Enable(stDepthTest);
+    cache.SetMaterialColors(GL_FRONT, emission, ambient, diffuse, specular, 20);
+    cache.SetPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    cache.BindTexture(0, GL_TEXTURE_2D, texture);
+    cache.ResetTextureMatrix();
+
+    // Foreign code changes all of it behind the cache's back.
+    glEnable(GL_BLEND);
+    glDisable(GL_DEPTH_TEST);
+    SetJunkMaterial(GL_FRONT);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    const float skew[16] = {1, 0, 0, 0, 0.5f, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    glMatrixMode(GL_TEXTURE);
+    glLoadMatrixf(skew);
+    glMatrixMode(GL_MODELVIEW);
+
+    cache.ResetState();
+    EXPECT_FALSE(cache.IsKnown(stBlend));
+    EXPECT_TRUE(glIsEnabled(GL_BLEND));
+    EXPECT_EQ(Material(GL_FRONT, GL_DIFFUSE), junk);
+    EXPECT_EQ(PolygonModes()[0], GL_LINE);
+
+    cache.Disable(stBlend);
+    cache.Enable(stDepthTest);
+    cache.SetMaterialColors(GL_FRONT, emission, ambient, diffuse, specular, 20);
+    cache.SetPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    cache.BindTexture(0, GL_TEXTURE_2D, texture);
+    cache.ResetTextureMatrix();
+
+    EXPECT_TRUE(cache.IsKnown(stBlend));
+    EXPECT_FALSE(glIsEnabled(GL_BLEND));
+    EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+    for (const auto& [name, color] : {std::pair{GL_EMISSION, emission}, std::pair{GL_AMBIENT, ambient},
+                                      std::pair{GL_DIFFUSE, diffuse}, std::pair{GL_SPECULAR, specular}})
+        EXPECT_EQ(Material(GL_FRONT, name), (TColor{color[0], color[1], color[2], color[3]})) << name;
+    EXPECT_EQ(Shininess(GL_FRONT), 20);
+    EXPECT_EQ(PolygonModes(), (std::array<GLint, 2>{GL_FILL, GL_FILL}));
+    EXPECT_EQ(Integer(GL_TEXTURE_BINDING_2D), static_cast<GLint>(texture));
+    float textureMatrix[16] = {};
+    glGetFloatv(GL_TEXTURE_MATRIX, textureMatrix);
+    EXPECT_EQ(textureMatrix[4], 0);
+    glDeleteTextures(1, &texture);
+    EXPECT_NO_GL_ERROR();
+}
+
+// Code that decides by what the cache believes (enable only when not enabled) gets the
+// truth after foreign code: a forgotten capability is asked of OpenGL.
+TEST_F(StateCacheTest, AForgottenCapabilityIsAskedOfOpenGL)
+{
+    for (bool foreignSetting : {true, false}) {
+        SCOPED_TRACE(foreignSetting);
+        cache.Enable(stCullFace);
+        cache.Disable(stFog);
+        foreignSetting ? glEnable(GL_FOG) : glDisable(GL_FOG);
+        foreignSetting ? glEnable(GL_CULL_FACE) : glDisable(GL_CULL_FACE);
+        cache.ResetState();
+        EXPECT_EQ(cache.IsEnabled(stFog), foreignSetting);
+        EXPECT_TRUE(cache.IsKnown(stFog));
+        if (!cache.IsEnabled(stCullFace))
+            cache.Enable(stCullFace);
+        EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));
+        // Known again: a switch behind its back goes unseen as before.
+        glDisable(GL_CULL_FACE);
+        EXPECT_TRUE(cache.IsEnabled(stCullFace));
+        glEnable(GL_CULL_FACE);
+    }
+    EXPECT_NO_GL_ERROR();
 }

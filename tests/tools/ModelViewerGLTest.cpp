@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
+#include "GLFreeTypeFont.h"
 #include "support/DemoDataSupport.h"
 #include "support/PngPicture.h"
 #include "support/TempFiles.h"
 #include "support/ToolRun.h"
+
+using namespace vornek;
 
 namespace {
 
@@ -25,11 +29,41 @@ struct Coverage {
     int left = 1 << 30, right = -1, top = 1 << 30, bottom = -1;
 };
 
-Coverage ModelPixels(const Picture& p)
+// The box of the viewer's corner text: the caption's three parts on three lines, in DejaVu
+// Sans of 13 pixels from (6, 6), as the viewer draws them; in pixels from the top-left.
+struct TextBox {
+    int left = 0, top = 0, right = -1, bottom = -1;
+    bool Contains(int x, int y) const { return x >= left && x <= right && y >= top && y <= bottom; }
+};
+
+TextBox CornerText(const std::string& toolOutput)
+{
+    // "model-viewer: wrote FILE (WxH): NAME - N triangles - F fps"
+    const size_t start = toolOutput.find("): ");
+    std::string text = start == std::string::npos ? "" : toolOutput.substr(start + 3);
+    text = text.substr(0, text.find('\n'));
+    for (size_t at; (at = text.find(" - ")) != std::string::npos;)
+        text.replace(at, 3, "\n");
+    TGLFreeTypeFont font(nullptr);
+    font.SetPixelSize(13);
+    TextBox box{1 << 30, 1 << 30, -1, -1};
+    for (const TGLGlyphQuad& q : font.LayoutText(text, taLeftJustify, tlTop)) {
+        box.left = std::min(box.left, 6 + static_cast<int>(std::floor(q.x0)));
+        box.top = std::min(box.top, 6 + static_cast<int>(std::floor(q.y0)));
+        box.right = std::max(box.right, 6 + static_cast<int>(std::ceil(q.x1)));
+        box.bottom = std::max(box.bottom, 6 + static_cast<int>(std::ceil(q.y1)));
+    }
+    return box;
+}
+
+// The model's pixels: those that differ from the background outside the corner text.
+Coverage ModelPixels(const Picture& p, const TextBox& text = {})
 {
     Coverage c;
     for (int y = 0; y < p.height; ++y)
         for (int x = 0; x < p.width; ++x) {
+            if (text.Contains(x, y))
+                continue;
             const auto rgb = p.At(x, y);
             if (rgb[0] == kBackground && rgb[1] == kBackground && rgb[2] == kBackground)
                 continue;
@@ -47,8 +81,8 @@ protected:
     TToolRun Run(const std::vector<std::string>& arguments) { return RunTool("model-viewer", arguments, dir.Path()); }
 
     // Renders file to a PNG of the size and checks what every view of a model shows: the
-    // background at the corners, and the model lit, filling a good part of the view around
-    // its centre.
+    // background at the corners, the text in the top-left one, and the model lit, filling a
+    // good part of the view around its centre.
     void ExpectCentredModel(const std::string& file, int width, int height)
     {
         SCOPED_TRACE(file);
@@ -60,7 +94,15 @@ protected:
         for (int corner = 0; corner < 4; ++corner)
             EXPECT_EQ(p.At(corner % 2 ? width - 1 : 0, corner / 2 ? height - 1 : 0),
                       (std::array<int, 3>{kBackground, kBackground, kBackground}));
-        const Coverage c = ModelPixels(p);
+        const TextBox text = CornerText(run.out);
+        ASSERT_GT(text.right, text.left) << run.out;
+        const Coverage c = ModelPixels(p, text);
+        // The corner text is drawn, light on the background, inside its box.
+        int textPixels = 0;
+        for (int y = text.top; y <= text.bottom; ++y)
+            for (int x = text.left; x <= text.right; ++x)
+                textPixels += p.Brightness(x, y) > kBackground + 100;
+        EXPECT_GT(textPixels, 60);
         // Scaled to the view: its box spans at least a third of the height.
         EXPECT_GT(c.bottom - c.top, height / 3);
         EXPECT_LT(c.bottom - c.top, height);

@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "Base/VectorGeometry.h"
 #include "FileFormats/GLFile3DS.h"
 #include "GLCadencer.h"
 #include "GLCamera.h"
 #include "GLCelShader.h"
+#include "GLFreeTypeFont.h"
+#include "GLHUDObjects.h"
 #include "GLLightSource.h"
 #include "GLMaterialLibrary.h"
 #include "GLObjects.h"
@@ -30,6 +33,9 @@ constexpr float kMaxDistance = 20;
 constexpr float kMaxElevation = 89;
 // Seconds between caption updates.
 constexpr double kCaptionPeriod = 0.5;
+// The corner text: its font's size and its top-left corner, in pixels.
+constexpr int kInfoPixelSize = 13;
+constexpr float kInfoMargin = 6;
 
 std::string BaseName(const std::string& fileName)
 {
@@ -89,6 +95,20 @@ void TModelViewerForm::ComposeScene()
     GLFreeForm1->SetMaterialLibrary(GLMaterialLibrary1);
     GLFreeForm1->SetIgnoreMissingTextures(true);
     GLFreeForm1->SetAutoCentering({macCenterX, macCenterY, macCenterZ});
+
+    // The corner text, drawn after the model. Without its font the caption alone shows
+    // what it would.
+    GLFreeTypeFont1 = NewComponent<TGLFreeTypeFont>(this, "GLFreeTypeFont1");
+    GLFreeTypeFont1->SetPixelSize(kInfoPixelSize);
+    GLHUDText1 = NewComponent<TGLHUDText>(this, "GLHUDText1");
+    root->AddChild(GLHUDText1);
+    GLHUDText1->Position()->AssignPoint(kInfoMargin, kInfoMargin, 0);
+    try {
+        GLFreeTypeFont1->LineHeight();
+        GLHUDText1->SetBitmapFont(GLFreeTypeFont1);
+    } catch (const EGLFont& e) {
+        std::fprintf(stderr, "model-viewer: %s; the view shows no text\n", e.what());
+    }
 
     GLCamera1 = NewComponent<TGLCamera>(this, "GLCamera1");
     GLScene1->CameraRoot()->AddChild(GLCamera1);
@@ -183,8 +203,10 @@ void TModelViewerForm::SetOrbit(float azimuth, float elevation, float distance)
 
 void TModelViewerForm::UpdateCaption(float framesPerSecond)
 {
-    SetCaption(Format("%s - %d triangles - %.1f fps", BaseName(fileName_).c_str(),
-                      GLFreeForm1->MeshObjects()->TriangleCount(), framesPerSecond));
+    const std::string name = BaseName(fileName_);
+    const int triangles = GLFreeForm1->MeshObjects()->TriangleCount();
+    SetCaption(Format("%s - %d triangles - %.1f fps", name.c_str(), triangles, framesPerSecond));
+    GLHUDText1->SetText(Format("%s\n%d triangles\n%.1f fps", name.c_str(), triangles, framesPerSecond));
 }
 
 void TModelViewerForm::ViewerMouseDown(TMouseButton button, int x, int y)

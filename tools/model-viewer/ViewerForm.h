@@ -2,8 +2,8 @@
 // unit sphere and centred, lit by a light that rides with the camera, on a neutral
 // background. Dragging with the left button orbits the camera around the model, the wheel
 // moves it nearer or farther, F1 switches the cel shader, F switches wireframe drawing and
-// Escape closes the form; the caption shows the file name, the triangle count and the
-// frames per second.
+// Escape closes the form; the caption and a text in the view's top-left corner show the
+// file name, the triangle count and the frames per second.
 #pragma once
 
 #include <string>
@@ -18,6 +18,8 @@ class TGLCamera;
 class TGLCelShader;
 class TGLDummyCube;
 class TGLFreeForm;
+class TGLFreeTypeFont;
+class TGLHUDText;
 class TGLLightSource;
 class TGLMaterialLibrary;
 class TGLScene;
@@ -39,6 +41,8 @@ public:
     TGLMaterialLibrary* GLMaterialLibrary1 = nullptr;
     TGLCelShader* GLCelShader1 = nullptr;
     TGLCadencer* GLCadencer1 = nullptr;
+    TGLFreeTypeFont* GLFreeTypeFont1 = nullptr;
+    TGLHUDText* GLHUDText1 = nullptr;
 
     // Loads fileName into the free form (missing textures left out), scales and centres
     // it; raises what the loader raises.
