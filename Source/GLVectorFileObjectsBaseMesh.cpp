@@ -8,6 +8,7 @@
 #include "Base/ScopeGuards.h"
 #include "Base/StoreChanged.h"
 #include "Base/VectorGeometry.h"
+#include "FileFormats/GLFileGLTF.h"
 #include "FileFormats/GLFileOBJ.h"
 #include "GLConnectivity.h"
 #include "GLContext.h"
@@ -27,9 +28,10 @@ namespace {
 const bool classesRegistered = [] {
     RegisterSceneObjectClass<TGLFreeForm>("TGLFreeForm");
     RegisterVectorFileFormat<TGLNativeMeshVectorFile>("nmesh", "Native Mesh");
-    // Named here so that a program linking the static library gets the format without
-    // naming its unit.
+    // Named here so that a program linking the static library gets the formats without
+    // naming their units.
     RegisterGLOBJVectorFile();
+    RegisterGLGLTFVectorFile();
     return true;
 }();
 

@@ -9,8 +9,10 @@
 set(OpenGL_GL_PREFERENCE GLVND)
 vornek_scene_dependency(scenegraph OpenGL COMPONENTS OpenGL TARGETS OpenGL::GL OpenGL::GLU PKGCONFIG gl glu
                         DEB libgl-dev libglu1-mesa-dev)
-# libpng writes the scene buffer's snapshots; no public header includes it.
+# libpng writes the scene buffer's snapshots and reads PNG pictures; no public header includes it.
 vornek_scene_dependency(scenegraph PNG PRIVATE TARGETS PNG::PNG PKGCONFIG libpng DEB libpng-dev)
+# libjpeg-turbo reads and writes JPEG pictures; no public header includes it.
+vornek_scene_dependency(scenegraph JPEG PRIVATE TARGETS JPEG::JPEG PKGCONFIG libjpeg DEB libjpeg62-turbo-dev)
 # OBJ import: tinyobjloader reads the MTL material libraries, fast_float the numbers of the
 # geometry; no public header includes either.
 vornek_scene_dependency(scenegraph tinyobjloader PRIVATE TARGETS tinyobjloader::tinyobjloader PKGCONFIG tinyobjloader
@@ -21,6 +23,8 @@ vornek_scene_dependency(scenegraph FastFloat PRIVATE TARGETS FastFloat::fast_flo
 vornek_scene_dependency(scenegraph Freetype PRIVATE TARGETS Freetype::Freetype PKGCONFIG freetype2 DEB libfreetype-dev)
 vornek_scene_dependency(scenegraph Fontconfig PRIVATE TARGETS Fontconfig::Fontconfig PKGCONFIG fontconfig
                         DEB libfontconfig-dev fonts-dejavu-core)
+# tinygltf parses glTF files; only the glTF reader's source includes it.
+vornek_scene_dependency(scenegraph TinyGLTF PRIVATE TARGETS TinyGLTF::TinyGLTF PKGCONFIG tinygltf DEB libtinygltf-dev)
 vornek_scene_dependency(platform-sdl SDL2 TARGETS SDL2::SDL2 PKGCONFIG sdl2 DEB libsdl2-dev)
 # Xlib tells which windows are covered; no public header includes it.
 vornek_scene_pkgconfig_dependency(platform-sdl X11 PRIVATE MODULES x11 DEB libx11-dev)

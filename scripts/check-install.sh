@@ -109,6 +109,15 @@ g++ -std=c++17 -o "$work/class-registry-probe-pc" examples/consumer/class-regist
 "$work/class-registry-probe-pc" >/dev/null
 echo "check-install: a program linked from either package finds every registered class"
 
+# A program that names no picture class but TPicture reads PNG pictures through either package:
+# the link option the packages carry keeps the picture formats in it.
+g++ -std=c++17 -o "$work/picture-probe-pc" tests/program/PictureProbe.cpp $cflags $(pkg-config --libs vornek-scene)
+"$work/picture-probe-pc" docs/model-viewer-fels.png | grep -q '^TPNGPicture 640 x 480$' ||
+    { echo "check-install: a pkg-config program does not read PNG pictures through TPicture" >&2; exit 1; }
+grep -q '_ZN6vornek24PictureFormatsRegisteredE' "$libdir/cmake/VornekScene/VornekSceneTargets.cmake" ||
+    { echo "check-install: the CMake package does not keep the picture formats in its users" >&2; exit 1; }
+echo "check-install: programs linking either package read PNG pictures without naming their class"
+
 # Where GTK is missing only the dialogs component is: pkg-config sees every module of the
 # system but gtk+-3.0. A project asking for the default components configures, one asking
 # for dialogs fails and says why.

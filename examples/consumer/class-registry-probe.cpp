@@ -17,7 +17,7 @@ namespace {
 
 // One line per module that registers scene-object classes.
 const std::vector<std::string> kSceneObjectClasses = {
-    "TGLSphere", "TGLCube", "TGLPlane", "TGLDummyCube",
+    "TGLSphere", "TGLCube", "TGLPlane", "TGLSprite", "TGLPoints", "TGLDummyCube", "TGLLines",
     "TGLFreeForm", "TGLActor",
 };
 
