@@ -111,6 +111,8 @@ struct TChunkListEntry3DS {
 // Named chunks collected from the tree (the meshes or the materials of a file), in file order.
 struct TChunkList3DS {
     std::vector<TChunkListEntry3DS> List;
+    // Of a named-object list: the chunks of the entries that hold a triangle mesh, in order.
+    std::vector<TChunk3DS*> Meshes;
     size_t Count() const { return List.size(); }
 };
 
