@@ -42,6 +42,8 @@ enum TGLState : uint8_t {
 // The OpenGL capability behind a cache index.
 GLenum GLStateCapability(TGLState state);
 
+// Remembers what a scene buffer last told OpenGL (enables, material colours, textures,
+// polygon modes) and sends only what changes; objects set state through it while they render.
 class TGLStateCache : public TObject {
 public:
     static constexpr int TextureUnitCount = 8;
