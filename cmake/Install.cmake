@@ -158,10 +158,10 @@ set(CPACK_DEBIAN_${tools}_PACKAGE_SHLIBDEPS ON)
 set(CPACK_COMPONENT_${tools}_DESCRIPTION "tools of the Vornek 3D scene-graph library
 The Vornek scene graph renders 3D scenes in real time with OpenGL, on SDL2.
 This package holds its command-line tools: vornek-mesh-info describes model
-files (3DS, OBJ) as JSON lines, vornek-model-viewer shows a model in a window or
-renders it to a PNG file without a display, vornek-render-frames renders the
-demo scene off screen frame by frame, and vornek-make-data writes the demo
-scene's data files.")
+files (3DS, OBJ, glTF) as JSON lines, vornek-model-viewer shows a model in a
+window or renders it to a PNG file without a display, vornek-render-frames
+renders the demo scene off screen frame by frame, and vornek-make-data writes
+the demo scene's data files.")
 
 set(CPACK_DEBIAN_${dev}_PACKAGE_NAME ${SCENE_DEV_PACKAGE})
 set(CPACK_DEBIAN_${dev}_PACKAGE_SECTION libdevel)
