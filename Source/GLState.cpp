@@ -2,6 +2,8 @@
 
 #include <GL/glext.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "Base/StoreChanged.h"
@@ -15,9 +17,52 @@ const GLenum capabilities[] = {
     GL_DEPTH_TEST,      GL_DITHER,          GL_FOG,            GL_LIGHTING,           GL_LINE_SMOOTH,
     GL_LINE_STIPPLE,    GL_LOGIC_OP,        GL_NORMALIZE,      GL_POINT_SMOOTH,       GL_POLYGON_SMOOTH,
     GL_POLYGON_STIPPLE, GL_SCISSOR_TEST,    GL_STENCIL_TEST,   GL_TEXTURE_1D,         GL_TEXTURE_2D,
-    GL_TEXTURE_CUBE_MAP, GL_TEXTURE_RECTANGLE_NV,
+    GL_TEXTURE_CUBE_MAP, GL_TEXTURE_RECTANGLE_NV, GL_TEXTURE_GEN_S,    GL_TEXTURE_GEN_T,      GL_TEXTURE_GEN_R,
+    GL_TEXTURE_GEN_Q,   GL_POLYGON_OFFSET_FILL, GL_LIGHT0,     GL_LIGHT1,             GL_LIGHT2,
+    GL_LIGHT3,          GL_LIGHT4,          GL_LIGHT5,         GL_LIGHT6,             GL_LIGHT7,
+    GL_VERTEX_PROGRAM_ARB, GL_OCCLUSION_TEST_HP,
 };
-static_assert(sizeof(capabilities) / sizeof(capabilities[0]) == stTextureRect + 1, "one capability per index");
+static_assert(sizeof(capabilities) / sizeof(capabilities[0]) == GLStateCount, "one capability per index");
+
+constexpr uint64_t StateBit(TGLState state) { return uint64_t(1) << state; }
+
+constexpr uint64_t perUnitStates = StateBit(stTexture1D) | StateBit(stTexture2D) | StateBit(stTextureCubeMap) |
+                                   StateBit(stTextureRect) | StateBit(stTextureGenS) | StateBit(stTextureGenT) |
+                                   StateBit(stTextureGenR) | StateBit(stTextureGenQ);
+constexpr uint64_t allLights = StateBit(stLight0) | StateBit(stLight1) | StateBit(stLight2) | StateBit(stLight3) |
+                               StateBit(stLight4) | StateBit(stLight5) | StateBit(stLight6) | StateBit(stLight7);
+
+// Which cached capabilities each attribute group saves, as OpenGL defines the groups
+// (GL_ENABLE_BIT saves them all).
+struct TAttribGroup {
+    GLbitfield bit;
+    uint64_t states;
+};
+const TAttribGroup attribGroups[] = {
+    {GL_ENABLE_BIT, ~uint64_t(0)},
+    {GL_COLOR_BUFFER_BIT, StateBit(stAlphaTest) | StateBit(stBlend) | StateBit(stDither) | StateBit(stLogicOp)},
+    {GL_LIGHTING_BIT, StateBit(stLighting) | StateBit(stColorMaterial) | allLights},
+    {GL_POLYGON_BIT, StateBit(stCullFace) | StateBit(stPolygonSmooth) | StateBit(stPolygonStipple) |
+                         StateBit(stPolygonOffsetFill)},
+    {GL_DEPTH_BUFFER_BIT, StateBit(stDepthTest)},
+    {GL_FOG_BIT, StateBit(stFog)},
+    {GL_LINE_BIT, StateBit(stLineSmooth) | StateBit(stLineStipple)},
+    {GL_POINT_BIT, StateBit(stPointSmooth)},
+    {GL_SCISSOR_BIT, StateBit(stScissorTest)},
+    {GL_STENCIL_BUFFER_BIT, StateBit(stStencilTest)},
+    {GL_TEXTURE_BIT, perUnitStates},
+    {GL_TRANSFORM_BIT, StateBit(stNormalize)},
+    {GL_EVAL_BIT, StateBit(stAutoNormal)},
+};
+
+uint64_t StatesSavedBy(GLbitfield mask)
+{
+    uint64_t states = 0;
+    for (const TAttribGroup& group : attribGroups)
+        if (mask & group.bit)
+            states |= group.states;
+    return states;
+}
 
 const GLenum materialColorNames[] = {GL_EMISSION, GL_AMBIENT, GL_DIFFUSE, GL_SPECULAR};
 
@@ -38,24 +83,124 @@ void LoadTextureMatrix(const TMatrix& matrix)
 
 GLenum GLStateCapability(TGLState state) { return capabilities[state]; }
 
-TGLStateCache::TGLStateCache() = default;
+bool IsPerUnitState(TGLState state) { return (perUnitStates & StateBit(state)) != 0; }
 
-void TGLStateCache::Enable(TGLState state)
+TGLState GLLightState(int i)
 {
-    if (IsKnown(state) && IsEnabled(state))
+    VORNEK_ASSERT_MSG(i >= 0 && i < 8, "Light number out of range");
+    return static_cast<TGLState>(stLight0 + i);
+}
+
+// Every capability is known (off) at creation, as in a fresh context.
+TGLStateCache::TGLStateCache() { known_.fill(~uint64_t(0)); }
+
+int TGLStateCache::UnitOf(TGLState state, int unit)
+{
+    if (!IsPerUnitState(state))
+        return 0;
+    VORNEK_ASSERT_MSG(unit >= 0 && unit < TextureUnitCount, "Texture unit out of range");
+    return unit;
+}
+
+void TGLStateCache::Enable(TGLState state, int unit)
+{
+    const int u = UnitOf(state, unit);
+    const uint64_t bit = Bit(state);
+    if ((known_[u] & bit) && (enabled_[u] & bit))
         return;
-    enabled_ |= Bit(state);
-    known_ |= Bit(state);
+    enabled_[u] |= bit;
+    known_[u] |= bit;
     glEnable(capabilities[state]);
 }
 
-void TGLStateCache::Disable(TGLState state)
+void TGLStateCache::Disable(TGLState state, int unit)
 {
-    if (IsKnown(state) && !IsEnabled(state))
+    const int u = UnitOf(state, unit);
+    const uint64_t bit = Bit(state);
+    if ((known_[u] & bit) && !(enabled_[u] & bit))
         return;
-    enabled_ &= ~Bit(state);
-    known_ |= Bit(state);
+    enabled_[u] &= ~bit;
+    known_[u] |= bit;
     glDisable(capabilities[state]);
+}
+
+void TGLStateCache::SetBlendFunc(GLenum source, GLenum destination)
+{
+    if (blendKnown_ && blendSource_ == source && blendDestination_ == destination)
+        return;
+    blendSource_ = source;
+    blendDestination_ = destination;
+    blendKnown_ = true;
+    glBlendFunc(source, destination);
+}
+
+void TGLStateCache::SetAlphaFunc(GLenum func, GLclampf reference)
+{
+    // The reference is compared as a number: OpenGL clamps it, callers pass it unclamped.
+    if (alphaKnown_ && alphaFunc_ == func && alphaReference_ == reference)
+        return;
+    alphaFunc_ = func;
+    alphaReference_ = reference;
+    alphaKnown_ = true;
+    glAlphaFunc(func, reference);
+}
+
+TGLStateCache::TBeliefs TGLStateCache::Beliefs() const
+{
+    TBeliefs b;
+    b.enabled = enabled_;
+    b.known = known_;
+    b.materialColors = materialColors_;
+    b.shininess = shininess_;
+    b.textures = textures_;
+    b.polygonModes = polygonModes_;
+    b.frontFaceCCW = frontFaceCCW_;
+    b.blendSource = blendSource_;
+    b.blendDestination = blendDestination_;
+    b.alphaFunc = alphaFunc_;
+    b.alphaReference = alphaReference_;
+    b.blendKnown = blendKnown_;
+    b.alphaKnown = alphaKnown_;
+    return b;
+}
+
+void TGLStateCache::PushAttrib(GLbitfield mask)
+{
+    glPushAttrib(mask);
+    attribStack_.push_back(Beliefs());
+    attribStack_.back().mask = mask;
+}
+
+void TGLStateCache::PopAttrib()
+{
+    VORNEK_ASSERT_MSG(!attribStack_.empty(), "PopAttrib without PushAttrib");
+    glPopAttrib();
+    const TBeliefs saved = attribStack_.back();
+    attribStack_.pop_back();
+    // Only what the groups saved comes back; a belief about anything else stays current.
+    const uint64_t states = StatesSavedBy(saved.mask);
+    for (int u = 0; u < TextureUnitCount; ++u) {
+        enabled_[u] = (enabled_[u] & ~states) | (saved.enabled[u] & states);
+        known_[u] = (known_[u] & ~states) | (saved.known[u] & states);
+    }
+    if (saved.mask & GL_COLOR_BUFFER_BIT) {
+        blendSource_ = saved.blendSource;
+        blendDestination_ = saved.blendDestination;
+        blendKnown_ = saved.blendKnown;
+        alphaFunc_ = saved.alphaFunc;
+        alphaReference_ = saved.alphaReference;
+        alphaKnown_ = saved.alphaKnown;
+    }
+    if (saved.mask & GL_LIGHTING_BIT) {
+        materialColors_ = saved.materialColors;
+        shininess_ = saved.shininess;
+    }
+    if (saved.mask & GL_POLYGON_BIT) {
+        polygonModes_ = saved.polygonModes;
+        frontFaceCCW_ = saved.frontFaceCCW;
+    }
+    if (saved.mask & GL_TEXTURE_BIT)
+        textures_ = saved.textures;
 }
 
 void TGLStateCache::SetPolygonMode(GLenum face, GLenum mode)
@@ -185,24 +330,119 @@ void TGLStateCache::ResetCache()
     ResetFrontFace();
 }
 
-void TGLStateCache::Learn(TGLState state) const
+void TGLStateCache::Learn(TGLState state, int unit) const
 {
     if (glIsEnabled(capabilities[state]))
-        enabled_ |= Bit(state);
+        enabled_[unit] |= Bit(state);
     else
-        enabled_ &= ~Bit(state);
-    known_ |= Bit(state);
+        enabled_[unit] &= ~Bit(state);
+    known_[unit] |= Bit(state);
 }
 
 void TGLStateCache::ResetState()
 {
-    known_ = 0;
+    known_.fill(0);
+    blendKnown_ = false;
+    alphaKnown_ = false;
     ForgetMaterialColors();
     // Shininess lies in [0, 128]: any real value differs from this one.
     shininess_ = {-1, -1};
     ResetTextureBindings();
     ResetPolygonMode();
     textureMatrixIsIdentity_ = false;
+}
+
+namespace {
+
+std::string Describe(const char* what, long believed, long actual, int unit)
+{
+    std::string text = std::string(what) + ": cache holds " + std::to_string(believed) + ", OpenGL has " +
+                       std::to_string(actual);
+    if (unit > 0)
+        text += " (texture unit " + std::to_string(unit) + ")";
+    return text;
+}
+
+} // namespace
+
+std::string TGLStateCache::CompareWithGL() const
+{
+    const GLenum error = glGetError();
+    if (error != GL_NO_ERROR)
+        return "OpenGL error " + std::to_string(error);
+    GLint active = GL_TEXTURE0, units = 1;
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+    glGetIntegerv(GL_MAX_TEXTURE_UNITS, &units);
+    units = std::max(1, std::min<GLint>(units, TextureUnitCount));
+    std::string mismatch;
+    for (int u = 0; u < units && mismatch.empty(); ++u) {
+        glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(u));
+        for (int i = 0; i < GLStateCount && mismatch.empty(); ++i) {
+            const auto state = static_cast<TGLState>(i);
+            if ((u > 0 && !IsPerUnitState(state)) || !(known_[u] & Bit(state)))
+                continue;
+            const bool actual = glIsEnabled(capabilities[state]) != GL_FALSE;
+            // A capability this context lacks cannot be on; the query only raised an error.
+            if (glGetError() == GL_INVALID_ENUM)
+                continue;
+            const bool believed = (enabled_[u] & Bit(state)) != 0;
+            if (actual != believed)
+                mismatch = Describe(("capability " + std::to_string(capabilities[state])).c_str(), believed, actual, u);
+        }
+        if (!mismatch.empty() || textures_[u] < 0)
+            continue;
+        // The cache keeps one name per unit whatever the target: one of the targets must hold it.
+        bool bound = false;
+        GLint name = 0;
+        for (GLenum binding : {GL_TEXTURE_BINDING_2D, GL_TEXTURE_BINDING_1D, GL_TEXTURE_BINDING_CUBE_MAP,
+                               GL_TEXTURE_BINDING_RECTANGLE_NV}) {
+            GLint n = 0;
+            glGetIntegerv(binding, &n);
+            if (glGetError() != GL_NO_ERROR)
+                continue;
+            if (binding == GL_TEXTURE_BINDING_2D)
+                name = n;
+            bound = bound || n == textures_[u];
+        }
+        if (!bound)
+            mismatch = Describe("bound texture", textures_[u], name, u);
+    }
+    glActiveTexture(static_cast<GLenum>(active));
+    if (!mismatch.empty())
+        return mismatch;
+    GLint values[2] = {0, 0};
+    if (blendKnown_) {
+        glGetIntegerv(GL_BLEND_SRC, &values[0]);
+        glGetIntegerv(GL_BLEND_DST, &values[1]);
+        if (GLenum(values[0]) != blendSource_)
+            return Describe("blend source factor", long(blendSource_), values[0], 0);
+        if (GLenum(values[1]) != blendDestination_)
+            return Describe("blend destination factor", long(blendDestination_), values[1], 0);
+    }
+    if (alphaKnown_) {
+        GLfloat reference = 0;
+        glGetIntegerv(GL_ALPHA_TEST_FUNC, &values[0]);
+        glGetFloatv(GL_ALPHA_TEST_REF, &reference);
+        if (GLenum(values[0]) != alphaFunc_)
+            return Describe("alpha function", long(alphaFunc_), values[0], 0);
+        const float clamped = std::max(0.0f, std::min(1.0f, alphaReference_));
+        if (std::abs(reference - clamped) > 1.0f / 256)
+            return "alpha reference: cache holds " + std::to_string(clamped) + ", OpenGL has " +
+                   std::to_string(reference);
+    }
+    if (polygonModes_[0] != 0 || polygonModes_[1] != 0) {
+        glGetIntegerv(GL_POLYGON_MODE, values);
+        for (int f = 0; f < 2; ++f)
+            if (polygonModes_[f] != 0 && GLenum(values[f]) != polygonModes_[f])
+                return Describe(f == 0 ? "front polygon mode" : "back polygon mode", long(polygonModes_[f]),
+                                values[f], 0);
+    }
+    glGetIntegerv(GL_FRONT_FACE, &values[0]);
+    const GLenum frontFace = frontFaceCCW_ ? GL_CCW : GL_CW;
+    if (GLenum(values[0]) != frontFace)
+        return Describe("front face", long(frontFace), values[0], 0);
+    const GLenum late = glGetError();
+    return late == GL_NO_ERROR ? std::string() : "OpenGL error " + std::to_string(late);
 }
 
 } // namespace vornek
