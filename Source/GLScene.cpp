@@ -1213,29 +1213,29 @@ void TGLScene::RemoveLights(TGLBaseSceneObject* subtree)
         RemoveLights(subtree->Children(i));
 }
 
-void TGLScene::SetupLights(int maxLights)
+void TGLScene::SetupLights(int maxLights, TGLStateCache& cache)
 {
     const int n = std::min(static_cast<int>(lights_.size()), maxLights);
     TMatrixPush push;
     for (int i = 0; i < n; ++i) {
         const TGLLightSource* light = lights_[static_cast<size_t>(i)];
         if (!light) {
-            glDisable(GL_LIGHT0 + static_cast<GLenum>(i));
+            cache.Disable(GLLightState(i));
             continue;
         }
         if (!light->Shining()) {
-            glDisable(light->LightID());
+            cache.Disable(GLLightState(static_cast<int>(light->LightID() - GL_LIGHT0)));
             continue;
         }
         // Back to the camera's view before each light multiplies its own frame.
         glPopMatrix();
         glPushMatrix();
-        light->SetupLight();
+        light->SetupLight(cache);
     }
     // The light numbers past the table are never used.
     // (TMatrixPush pops the camera's view when it goes.)
     for (int i = n; i < maxLights; ++i)
-        glDisable(GL_LIGHT0 + static_cast<GLenum>(i));
+        cache.Disable(GLLightState(i));
 }
 
 void TGLScene::AddBuffer(TGLSceneBuffer* buffer)
@@ -1352,7 +1352,7 @@ void TGLScene::RenderPass(TGLSceneBuffer* buffer, int viewportWidth, int viewpor
     rci.StateCache->Disable(stTexture2D);
     rci.StateCache->Disable(stTextureRect);
     rci.StateCache->Enable(stAlphaTest);
-    glAlphaFunc(GL_GREATER, 0);
+    rci.StateCache->SetAlphaFunc(GL_GREATER, 0);
 }
 
 void TGLScene::RayCastChildren(TGLBaseSceneObject* parent, const TVector& rayStart, const TVector& rayVector,

@@ -397,8 +397,9 @@ public:
     // Every light source of the subtree, its root included, depth first.
     void AddLights(TGLBaseSceneObject* subtree);
     void RemoveLights(TGLBaseSceneObject* subtree);
-    // Loads the light table into OpenGL's lights (the camera's view is on the model-view).
-    void SetupLights(int maxLights);
+    // Loads the light table into OpenGL's lights (the camera's view is on the model-view),
+    // switching them on and off through the cache.
+    void SetupLights(int maxLights, TGLStateCache& cache);
 
     // Buffers.
     void AddBuffer(TGLSceneBuffer* buffer);

@@ -609,13 +609,10 @@ void TGLSceneBuffer::DrawScene(const TRectangle& viewport, int dpi, TGLBaseScene
         TGLScene* scene = camera_->Scene();
         GLint maxLights = 0;
         glGetIntegerv(GL_MAX_LIGHTS, &maxLights);
-        scene->SetupLights(maxLights);
-        if (fogEnable_) {
-            glEnable(GL_FOG);
+        scene->SetupLights(maxLights, *stateCache_);
+        stateCache_->SetEnabled(stFog, fogEnable_);
+        if (fogEnable_)
             fogEnvironment_->ApplyFog();
-        } else {
-            glDisable(GL_FOG);
-        }
         scene->RenderPass(this, viewPort_.Width, viewPort_.Height, baseObject, drawState);
     }
     if (PostRender)

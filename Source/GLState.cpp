@@ -85,6 +85,21 @@ GLenum GLStateCapability(TGLState state) { return capabilities[state]; }
 
 bool IsPerUnitState(TGLState state) { return (perUnitStates & StateBit(state)) != 0; }
 
+TGLState TextureTargetState(GLenum target)
+{
+    switch (target) {
+    case GL_TEXTURE_1D:
+        return stTexture1D;
+    case GL_TEXTURE_CUBE_MAP:
+        return stTextureCubeMap;
+    case GL_TEXTURE_RECTANGLE_NV:
+        return stTextureRect;
+    default:
+        VORNEK_ASSERT_MSG(target == GL_TEXTURE_2D, "Not a texture target");
+        return stTexture2D;
+    }
+}
+
 TGLState GLLightState(int i)
 {
     VORNEK_ASSERT_MSG(i >= 0 && i < 8, "Light number out of range");

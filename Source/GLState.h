@@ -64,6 +64,8 @@ GLenum GLStateCapability(TGLState state);
 // Whether OpenGL keeps the capability once per texture unit (texture targets and
 // texture-coordinate generation); the others live once per context.
 bool IsPerUnitState(TGLState state);
+// The capability of a texture target (1D, 2D, cube map, rectangle).
+TGLState TextureTargetState(GLenum target);
 // The light capability of light number i (0..7).
 TGLState GLLightState(int i);
 
