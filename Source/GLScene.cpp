@@ -24,6 +24,28 @@ namespace vornek {
 
 namespace {
 
+#ifdef VORNEK_CHECK_GL_STATE
+// The debug check after an object's render: the cache must agree with OpenGL, and OpenGL must
+// report no error. The message names the object and its material, where a stray switch or a
+// failing call is most likely to have come from.
+void CheckStateAfterRender(const TGLBaseSceneObject& object, const TGLStateCache& cache)
+{
+    const std::string mismatch = cache.CompareWithGL();
+    if (mismatch.empty())
+        return;
+    std::string material = "no material";
+    // Debug-only run-time class test: only custom scene objects carry a material.
+    if (const auto* custom = dynamic_cast<const TGLCustomSceneObject*>(&object)) {
+        const TGLMaterial* m = custom->Material();
+        material = !m->LibMaterialName().empty()
+                       ? "library material '" + m->LibMaterialName() + "'"
+                       : "own material (blending mode " + std::to_string(int(m->BlendingMode())) + ")";
+    }
+    throw EOpenGLError("State cache check after " + object.ClassName() + " '" + object.Name() + "' with " +
+                       material + ": " + mismatch);
+}
+#endif
+
 std::map<std::string, TGLSceneObjectClass>& SceneObjectClasses()
 {
     static std::map<std::string, TGLSceneObjectClass> classes;
@@ -864,6 +886,9 @@ void TGLBaseSceneObject::RenderObject(TRenderContextInfo& rci)
             }
             if (styleFlags_.Contains(sfResetStates))
                 rci.StateCache->ResetCache();
+#ifdef VORNEK_CHECK_GL_STATE
+            CheckStateAfterRender(*this, *rci.StateCache);
+#endif
         };
         if (effects_ && effects_->Count() > 0) {
             {
