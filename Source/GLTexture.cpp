@@ -11,6 +11,7 @@
 #include "Base/ScopeGuards.h"
 #include "Base/StoreChanged.h"
 #include "Base/VectorGeometry.h"
+#include "FileSearch.h"
 #include "GLContext.h"
 #include "GLExtensions.h"
 #include "GLMaterial.h"
@@ -180,6 +181,15 @@ TMatrix OrthonormalModelView(const TRenderContextInfo& rci)
     return v;
 }
 
+// The picture file a name means: the name itself, or when no file has it, the file whose name
+// differs only in letter case (names written where case did not matter); the name when neither
+// is there.
+std::string ExistingPictureFile(const std::string& name)
+{
+    const std::string found = FindFileIgnoringCase(name);
+    return found.empty() ? name : found;
+}
+
 bool IsFloatFormat(TGLTextureFormat format) { return format == tfRGBAFloat16 || format == tfRGBAFloat32; }
 
 // The graphic of a picture as a BMP file image; an empty bitmap for none.
@@ -217,17 +227,22 @@ void RegisterPictureExtension(const std::string& extension, TGraphicClass graphi
     PictureExtensions()[LowerCase(extension)] = std::move(graphicClass);
 }
 
+std::unique_ptr<TGraphic> CreateGraphicForPictureExtension(const std::string& extension)
+{
+    const std::string ext = LowerCase(extension);
+    const auto found = PictureExtensions().find(ext);
+    if (found != PictureExtensions().end())
+        return found->second();
+    if (ext.size() < 2 || ext[0] != '.')
+        return nullptr;
+    return TPicture::CreateGraphicForExtension(ext.substr(1));
+}
+
 std::unique_ptr<TGraphic> LoadGraphicFile(const std::string& fileName)
 {
     if (!FileStreamExists(fileName))
         return nullptr;
-    const std::string extension = LowerCase(FileExtension(fileName));
-    std::unique_ptr<TGraphic> graphic;
-    const auto found = PictureExtensions().find(extension);
-    if (found != PictureExtensions().end())
-        graphic = found->second();
-    else if (!extension.empty())
-        graphic = TPicture::CreateGraphicForExtension(extension.substr(1));
+    std::unique_ptr<TGraphic> graphic = CreateGraphicForPictureExtension(FileExtension(fileName));
     if (!graphic)
         return nullptr;
     std::unique_ptr<TStream> stream = CreateFileStream(fileName, fmOpenRead | fmShareDenyWrite);
@@ -404,7 +419,7 @@ void TGLPersistentImage::DefineProperties(TFiler& filer) { Picture()->DefineProp
 
 void TGLPersistentImage::LoadFromFile(const std::string& fileName)
 {
-    const std::string name = DoTextureNeeded(fileName);
+    const std::string name = ExistingPictureFile(DoTextureNeeded(fileName));
     if (ApplicationFileIODefined()) {
         if (std::unique_ptr<TGraphic> graphic = LoadGraphicFile(name)) {
             Picture()->SetGraphic(std::move(graphic));
@@ -453,7 +468,7 @@ TGLBitmap32* TGLPicFileImage::AcquireBitmap(GLenum target)
 {
     const TGraphic* graphic = Picture()->Graphic();
     if ((!graphic || graphic->Empty()) && !pictureFileName_.empty()) {
-        const std::string name = DoTextureNeeded(pictureFileName_);
+        const std::string name = ExistingPictureFile(DoTextureNeeded(pictureFileName_));
         if (FileStreamExists(name)) {
             std::unique_ptr<TGraphic> loaded = LoadGraphicFile(name);
             WithoutPictureChanges([&] { Picture()->SetGraphic(std::move(loaded)); });

@@ -128,6 +128,9 @@ TGLTextureImageClass FindTextureImageClass(const std::string& className);
 using TGraphicClass = std::function<std::unique_ptr<TGraphic>()>;
 // The extension (with its dot) is stored lower-case; ".bmp" reads bitmaps from the start.
 void RegisterPictureExtension(const std::string& extension, TGraphicClass graphicClass);
+// A new, empty graphic of the class registered for the extension (with its dot, any letter
+// case), else of the platform's own class for it; none when no class reads it.
+std::unique_ptr<TGraphic> CreateGraphicForPictureExtension(const std::string& extension);
 // The graphic in a file that FileStreamExists reports, read from a stream made by
 // CreateFileStream, its class chosen by the extension; none when the file is not there
 // or no class reads that extension. Read errors pass on.

@@ -32,6 +32,7 @@ class TGLLibMaterial;
 class TGLMaterialLibrary;
 class TGLTexture;
 class TMeshObjectList;
+class TSkeleton;
 
 // How the vertices of a mesh object form faces: taken three at a time, as one strip, or
 // through the face groups.
@@ -521,6 +522,8 @@ public:
     void SetAutoScaling(const TGLCoordinates* value);
     bool MaterialLibraryCachesPrepared() const { return materialLibraryCachesPrepared_; }
     TMeshObjectList* MeshObjects() const { return meshObjects_.get(); }
+    // The bones and key frames that move the skeleton mesh objects; empty for a static mesh.
+    TSkeleton* Skeleton() const { return skeleton_.get(); }
     // The connectivity silhouettes are found through; none until one is given, and kept as
     // given when the mesh objects change.
     TConnectivity* Connectivity() const { return connectivity_.get(); }
@@ -575,6 +578,8 @@ public:
 
 protected:
     void Notification(TComponent* component, TOperation operation) override;
+    // For subclasses that move the vertices: forgets the cached extents.
+    void ForgetDimensionsCache() { axisAlignedDimensionsCache_[0] = -1; }
 
 private:
     // Reads stream with the format of fileName into the mesh objects, inside the scene's
@@ -595,6 +600,7 @@ private:
     bool materialLibraryCachesPrepared_ = false;
     std::unique_ptr<TConnectivity> connectivity_;
     std::unique_ptr<TMeshObjectList> meshObjects_;
+    std::unique_ptr<TSkeleton> skeleton_;
     std::vector<std::string> ignoredFeatures_;
 };
 
@@ -650,7 +656,8 @@ private:
     std::unique_ptr<TOctree> octree_;
 };
 
-// Reads and writes a base mesh's mesh objects as one archive of the mesh-object list.
+// Reads and writes a base mesh's mesh objects as one archive of the mesh-object list, followed
+// by the archive of its skeleton when the skeleton has bones or frames.
 class TGLNativeMeshVectorFile : public TVectorFile {
 public:
     using TVectorFile::TVectorFile;

@@ -8,6 +8,7 @@
 #include "Base/ScopeGuards.h"
 #include "Base/StoreChanged.h"
 #include "Base/VectorGeometry.h"
+#include "FileFormats/GLFileGLTF.h"
 #include "FileFormats/GLFileOBJ.h"
 #include "GLConnectivity.h"
 #include "GLContext.h"
@@ -15,6 +16,7 @@
 #include "GLMaterialLibrary.h"
 #include "GLObjects.h"
 #include "GLSilhouette.h"
+#include "GLSkeleton.h"
 #include "GLState.h"
 #include "GLVectorFileObjects.h"
 #include "XOpenGL.h"
@@ -26,9 +28,10 @@ namespace {
 const bool classesRegistered = [] {
     RegisterSceneObjectClass<TGLFreeForm>("TGLFreeForm");
     RegisterVectorFileFormat<TGLNativeMeshVectorFile>("nmesh", "Native Mesh");
-    // Named here so that a program linking the static library gets the format without
-    // naming its unit.
+    // Named here so that a program linking the static library gets the formats without
+    // naming their units.
     RegisterGLOBJVectorFile();
+    RegisterGLGLTFVectorFile();
     return true;
 }();
 
@@ -122,7 +125,8 @@ void RegisterVectorFileFormat(const std::string& extension, const std::string& d
 TGLBaseMesh::TGLBaseMesh(TComponent* owner)
     : TGLSceneObject(owner),
       autoScaling_(std::make_unique<TGLCoordinates>(this, TVector{1, 1, 1, 1}, ckPoint)),
-      meshObjects_(std::make_unique<TMeshObjectList>(this))
+      meshObjects_(std::make_unique<TMeshObjectList>(this)),
+      skeleton_(std::make_unique<TSkeleton>())
 {
     SetStyleFlag(sfResetStates, true);
 }
@@ -132,6 +136,7 @@ TGLBaseMesh::~TGLBaseMesh()
     connectivity_.reset();
     DropMaterialCache();
     meshObjects_.reset();
+    skeleton_.reset();
 }
 
 void TGLBaseMesh::Assign(const TPersistent* source)
@@ -148,6 +153,7 @@ void TGLBaseMesh::Assign(const TPersistent* source)
         autoCentering_ = src->autoCentering_;
         autoScaling_->Assign(src->autoScaling_.get());
         meshObjects_->Assign(src->meshObjects_.get());
+        skeleton_->Assign(src->skeleton_.get());
     }
     TGLSceneObject::Assign(source);
     SignalStructureChange();
@@ -479,6 +485,7 @@ void TGLBaseMesh::LoadFromStream(const std::string& fileName, TStream& stream)
     if (fileName.empty())
         return;
     meshObjects_->Clear();
+    skeleton_->Clear();
     ignoredFeatures_.clear();
     ReadWithFormat(fileName, stream);
     PerformAutoScaling();
@@ -749,6 +756,13 @@ void TGLNativeMeshVectorFile::LoadFromStream(TStream& stream)
     TMeshObjectList loaded;
     TBinaryReader reader(stream);
     loaded.ReadFromFiler(reader);
+    // Archives of animated meshes go on with the skeleton.
+    std::unique_ptr<TSkeleton> skeleton;
+    if (reader.Remaining() > 0) {
+        skeleton = std::make_unique<TSkeleton>();
+        skeleton->ReadFromFiler(reader);
+        Owner()->Skeleton()->Assign(skeleton.get());
+    }
     TMeshObjectList& target = *Owner()->MeshObjects();
     while (loaded.Count() > 0) {
         TMeshObject* item = loaded.Items(0);
@@ -762,6 +776,9 @@ void TGLNativeMeshVectorFile::SaveToStream(TStream& stream)
 {
     TBinaryWriter writer(stream);
     Owner()->MeshObjects()->WriteToFiler(writer);
+    const TSkeleton& skeleton = *Owner()->Skeleton();
+    if (skeleton.BoneCount() > 0 || skeleton.Frames()->Count() > 0)
+        skeleton.WriteToFiler(writer);
 }
 
 } // namespace vornek

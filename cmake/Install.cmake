@@ -6,9 +6,12 @@ include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 set(SCENE_LIBRARY_NAME vornek-scenegraph)
-set_target_properties(scenegraph PROPERTIES OUTPUT_NAME ${SCENE_LIBRARY_NAME} EXPORT_NAME scenegraph)
+# vornek::scenegraph is the whole archive (see the top-level CMakeLists.txt); the archive alone
+# is vornek::scenegraph-archive.
+set_target_properties(scenegraph PROPERTIES OUTPUT_NAME ${SCENE_LIBRARY_NAME} EXPORT_NAME scenegraph-archive)
+set_target_properties(scenegraph-whole PROPERTIES EXPORT_NAME scenegraph)
 
-install(TARGETS scenegraph EXPORT VornekSceneTargets
+install(TARGETS scenegraph scenegraph-whole EXPORT VornekSceneTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
         INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} ${CMAKE_INSTALL_INCLUDEDIR}/vornek)
 # Every header under Source/, in its folder: the modules include each other by their path
@@ -33,6 +36,8 @@ list(JOIN VORNEK_SCENE_PKGCONFIG_REQUIRES " " PC_REQUIRES)
 get_target_property(scene_definitions scenegraph INTERFACE_COMPILE_DEFINITIONS)
 list(TRANSFORM scene_definitions PREPEND -D)
 list(JOIN scene_definitions " " PC_CFLAGS)
+list(TRANSFORM SCENE_LINK_ANCHORS PREPEND "-Wl,-u," OUTPUT_VARIABLE pc_anchor_flags)
+list(JOIN pc_anchor_flags " " PC_LINK_ANCHORS)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/vornek-scene.pc.in ${CMAKE_BINARY_DIR}/vornek-scene.pc @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/vornek-scene.pc DESTINATION ${SCENE_PKGCONFIG_DIR})
 

@@ -8,8 +8,10 @@ set(OpenGL_GL_PREFERENCE GLVND)
 vornek_scene_dependency(SDL2 TARGETS SDL2::SDL2 PKGCONFIG sdl2 DEB libsdl2-dev)
 vornek_scene_dependency(OpenGL COMPONENTS OpenGL TARGETS OpenGL::GL OpenGL::GLU PKGCONFIG gl glu
                         DEB libgl-dev libglu1-mesa-dev)
-# libpng writes the scene buffer's snapshots; no public header includes it.
+# libpng writes the scene buffer's snapshots and reads PNG pictures; no public header includes it.
 vornek_scene_dependency(PNG PRIVATE TARGETS PNG::PNG PKGCONFIG libpng DEB libpng-dev)
+# libjpeg-turbo reads and writes JPEG pictures; no public header includes it.
+vornek_scene_dependency(JPEG PRIVATE TARGETS JPEG::JPEG PKGCONFIG libjpeg DEB libjpeg62-turbo-dev)
 # GTK 3 draws the message boxes; no public header includes it.
 vornek_scene_pkgconfig_dependency(GTK3 PRIVATE MODULES gtk+-3.0 x11 DEB libgtk-3-dev libx11-dev)
 # OBJ import: tinyobjloader reads the MTL material libraries, fast_float the numbers of the
@@ -22,3 +24,5 @@ vornek_scene_dependency(FastFloat PRIVATE TARGETS FastFloat::fast_float DEB libf
 vornek_scene_dependency(Freetype PRIVATE TARGETS Freetype::Freetype PKGCONFIG freetype2 DEB libfreetype-dev)
 vornek_scene_dependency(Fontconfig PRIVATE TARGETS Fontconfig::Fontconfig PKGCONFIG fontconfig
                         DEB libfontconfig-dev fonts-dejavu-core)
+# tinygltf parses glTF files; only the glTF reader's source includes it.
+vornek_scene_dependency(TinyGLTF PRIVATE TARGETS TinyGLTF::TinyGLTF PKGCONFIG tinygltf DEB libtinygltf-dev)

@@ -37,6 +37,8 @@ COMPARISONS = [
      "OBJ import of 1M triangles", "assimp import with triangulation", 0.5),
     ("bench_proxies", r"BM_ProxiesOverListCalls.*", None,
      "1,000 proxies of the skeleton", "its display list called 1,000 times", 1.1),
+    ("bench_skinning", "BM_SkinVertices", "BM_ScalarLoop",
+     "CPU skinning, 100k vertices of 4 of 64 bones", "plain scalar loop", 1.0),
 ] + [
     ("bench_vector_math", f"BM_{op}_Ours", f"BM_{op}_Glm", f"Vector math: {op}", "glm, default configuration", 0.8)
     for op in ("MatMul", "V4Transform", "V3TransformArray", "V3Normalize", "NormalizeArray3", "MatInverse",

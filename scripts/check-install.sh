@@ -3,7 +3,8 @@
 # installed header must compile on its own with the pkg-config flags (a header that includes
 # one that is not installed fails here), the consumer example must configure, build and run
 # against the CMake package and write its PNG, and the pkg-config flags must link it too;
-# then the Debian package is made and its file list checked.
+# the class-registry probe must find every class from both; then the Debian package is made
+# and its file list checked.
 #   scripts/check-install.sh [BUILD_DIR]   (default build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -80,6 +81,23 @@ fi
 g++ -std=c++17 -o "$work/offscreen-cube-pc" examples/consumer/main.cpp $cflags \
     $(pkg-config --libs vornek-scene)
 echo "check-install: the consumer builds from the CMake package and from pkg-config, and renders its cube"
+
+# Classes register themselves from modules the program names nowhere; both packages must link
+# them in.
+g++ -std=c++17 -o "$work/class-registry-probe-pc" examples/consumer/class-registry-probe.cpp $cflags \
+    $(pkg-config --libs vornek-scene)
+"$work/consumer/class-registry-probe" >/dev/null
+"$work/class-registry-probe-pc" >/dev/null
+echo "check-install: a program linked from either package finds every registered class"
+
+# A program that names no picture class but TPicture reads PNG pictures through either package:
+# the link option the packages carry keeps the picture formats in it.
+g++ -std=c++17 -o "$work/picture-probe-pc" tests/program/PictureProbe.cpp $cflags $(pkg-config --libs vornek-scene)
+"$work/picture-probe-pc" docs/model-viewer-fels.png | grep -q '^TPNGPicture 640 x 480$' ||
+    { echo "check-install: a pkg-config program does not read PNG pictures through TPicture" >&2; exit 1; }
+grep -q '_ZN6vornek24PictureFormatsRegisteredE' "$libdir/cmake/VornekScene/VornekSceneTargets.cmake" ||
+    { echo "check-install: the CMake package does not keep the picture formats in its users" >&2; exit 1; }
+echo "check-install: programs linking either package read PNG pictures without naming their class"
 
 # The Debian package holds the same tree under /usr.
 log=$(cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/deb" 2>&1) || { echo "$log" >&2; exit 1; }

@@ -9,8 +9,9 @@ PACKAGES=(
   libsdl2-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri libglx-mesa0
   googletest libgtest-dev libgmock-dev libbenchmark-dev libglm-dev
   libpng-dev nlohmann-json3-dev
+  libjpeg62-turbo-dev libstb-dev
   libfreetype-dev libfontconfig-dev fonts-dejavu-core
-  lib3ds-dev libassimp-dev assimp-testmodels
+  lib3ds-dev libassimp-dev assimp-testmodels libtinygltf-dev
   libfast-float-dev libtinyobjloader-dev
   doxygen graphviz
   xvfb xfonts-base xdotool x11-utils x11-apps imagemagick strace openbox

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "Framework/WindowTracking.h"
 
@@ -38,6 +39,7 @@ enum TEventKind : uint8_t {
     ekMouseUp,       // mouse button Key released at X, Y, with Shift
     ekMouseWheel,    // the wheel turned by Delta (120 a notch, away from the user positive),
                      // the pointer at X, Y, with Shift
+    ekDropFile,      // the file named by Text was dropped onto the window
 };
 
 struct TEvent {
@@ -55,6 +57,8 @@ struct TEvent {
     uint8_t Clicks = 0;
     uint32_t TargetId = 0;
     TMessage Message;
+    // ekDropFile: the dropped file's name.
+    std::string Text;
 };
 
 class TEventSource {

@@ -490,6 +490,10 @@ void TForm::HandleEvent(const TEvent& event)
     case ekMouseDown:
     case ekMouseUp:
     case ekMouseWheel: DispatchMouse(event); break;
+    case ekDropFile:
+        if (OnDropFile)
+            OnDropFile(this, event.Text);
+        break;
     default: break;
     }
 }

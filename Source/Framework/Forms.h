@@ -38,6 +38,7 @@ using TShiftState = uint16_t;
 
 using TKeyEvent = std::function<void(TObject* Sender, Word& Key, TShiftState Shift)>;
 using TCloseEvent = std::function<void(TObject* Sender, TCloseAction& Action)>;
+using TDropFileEvent = std::function<void(TObject* Sender, const std::string& FileName)>;
 // Mouse positions are in the client coordinates of the control the event belongs to.
 using TMouseEvent = std::function<void(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;
 using TMouseMoveEvent = std::function<void(TObject* Sender, TShiftState Shift, int X, int Y)>;
@@ -234,6 +235,8 @@ public:
     TNotifyEvent OnCreate;
     TCloseEvent OnClose;
     TKeyEvent OnKeyDown;
+    // A file was dropped onto the form's window.
+    TDropFileEvent OnDropFile;
 
     // Runs OnCreate; an exception from it is reported by the application and the form goes on.
     void DoCreate();

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <climits>
 #include <cstring>
+#include <map>
 
 namespace vornek {
 
@@ -513,6 +514,22 @@ void TBitmap::SaveToStream(TStream& stream) const
     stream.WriteBuffer(out.data(), static_cast<int64_t>(out.size()));
 }
 
+void TBitmap::TakePixels(int width, int height, TPixelFormat format, std::vector<uint8_t> pixels)
+{
+    const std::string problem = width < 0 || height < 0 ? Format("size %d x %d is negative", width, height)
+                                                         : SizeProblem(width, height);
+    const size_t bpp = format == pf32bit ? 4 : 3;
+    if (!problem.empty())
+        throw EInvalidGraphic("Invalid bitmap " + problem);
+    if (pixels.size() != static_cast<size_t>(width) * static_cast<size_t>(height) * bpp)
+        throw EInvalidGraphic(Format("Invalid bitmap pixels: %zu bytes for %d x %d", pixels.size(), width, height));
+    width_ = width;
+    height_ = height;
+    pixelFormat_ = format;
+    pixels_ = std::move(pixels);
+    Changed();
+}
+
 std::unique_ptr<TGraphic> TBitmap::Clone() const
 {
     auto copy = std::make_unique<TBitmap>();
@@ -543,22 +560,58 @@ TBitmap* TPicture::Bitmap()
     return static_cast<TBitmap*>(graphic_.get());
 }
 
-std::unique_ptr<TGraphic> TPicture::CreateGraphicForExtension(const std::string& extension)
+namespace {
+
+// Extension without its dot, lower-case.
+std::string PictureExtensionKey(const std::string& extension)
 {
     std::string ext = extension;
     if (!ext.empty() && ext[0] == '.')
         ext.erase(0, 1);
     std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-    if (ext == "bmp")
-        return std::make_unique<TBitmap>();
-    return nullptr;
+    return ext;
+}
+
+struct TPictureFormats {
+    std::map<std::string, TGraphicFactory> byExtension;
+    std::map<std::string, TGraphicFactory> byClassName;
+};
+
+TPictureFormats& PictureFormats()
+{
+    static TPictureFormats formats = [] {
+        TPictureFormats f;
+        const TGraphicFactory bitmap = [] { return std::make_unique<TBitmap>(); };
+        f.byExtension["bmp"] = bitmap;
+        f.byClassName["TBitmap"] = bitmap;
+        return f;
+    }();
+    return formats;
+}
+
+std::unique_ptr<TGraphic> CreateFrom(const std::map<std::string, TGraphicFactory>& factories, const std::string& key)
+{
+    const auto found = factories.find(key);
+    return found != factories.end() ? found->second() : nullptr;
+}
+
+} // namespace
+
+std::unique_ptr<TGraphic> TPicture::CreateGraphicForExtension(const std::string& extension)
+{
+    return CreateFrom(PictureFormats().byExtension, PictureExtensionKey(extension));
 }
 
 std::unique_ptr<TGraphic> TPicture::CreateGraphicForClassName(const std::string& className)
 {
-    if (className == "TBitmap")
-        return std::make_unique<TBitmap>();
-    return nullptr;
+    return CreateFrom(PictureFormats().byClassName, className);
+}
+
+void TPicture::RegisterFileFormat(const std::string& extension, const std::string& className,
+                                  TGraphicFactory factory)
+{
+    PictureFormats().byExtension[PictureExtensionKey(extension)] = factory;
+    PictureFormats().byClassName[className] = std::move(factory);
 }
 
 void TPicture::LoadFromFile(const std::string& fileName)

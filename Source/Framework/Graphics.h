@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,7 +24,7 @@ enum TPixelFormat { pf24bit, pf32bit };
 // Largest side and largest pixel buffer (width x height x 4 bytes) a bitmap may have; files
 // that announce more are refused before anything is allocated.
 constexpr int MaxBitmapSide = 16384;
-constexpr int64_t MaxBitmapBytes = 64 * 1024 * 1024;
+constexpr int64_t MaxBitmapBytes = 256 * 1024 * 1024;
 
 // A picture that loads and saves itself and reports changes through OnChange.
 class TGraphic : public TPersistent {
@@ -83,6 +84,13 @@ public:
     void SaveToStream(TStream& stream) const override;
     std::unique_ptr<TGraphic> Clone() const override;
 
+protected:
+    // Takes over pixels decoded elsewhere (rows top first, packed, of the format's bytes per
+    // pixel) as the bitmap's size, format and pixels, and signals the change: lets a reader
+    // decode into storage of its own and replace the bitmap only once the picture is whole.
+    // Pixels of another count than width x height x bytes per pixel raise EInvalidGraphic.
+    void TakePixels(int width, int height, TPixelFormat format, std::vector<uint8_t> pixels);
+
 private:
     size_t RowBytes() const { return static_cast<size_t>(width_) * static_cast<size_t>(BytesPerPixel()); }
 
@@ -92,8 +100,12 @@ private:
     std::vector<uint8_t> pixels_;
 };
 
+// Makes a new, empty graphic of one kind.
+using TGraphicFactory = std::function<std::unique_ptr<TGraphic>()>;
+
 // Holds at most one graphic, owned. LoadFromFile chooses the graphic class by the file's
-// extension (".bmp": TBitmap). OnChange fires when the graphic is replaced or changes.
+// extension (".bmp": TBitmap, and what RegisterFileFormat added). OnChange fires when the
+// graphic is replaced or changes.
 class TPicture : public TPersistent {
 public:
     TPicture() = default;
@@ -125,6 +137,11 @@ public:
     // none when no graphic class reads it.
     static std::unique_ptr<TGraphic> CreateGraphicForExtension(const std::string& extension);
     static std::unique_ptr<TGraphic> CreateGraphicForClassName(const std::string& className);
+    // Adds a graphic class for an extension (with or without the dot, any letter case) and for
+    // its class name in stored picture data; a later registration of the same extension or
+    // class name replaces the earlier one.
+    static void RegisterFileFormat(const std::string& extension, const std::string& className,
+                                   TGraphicFactory factory);
 
     TNotifyEvent OnChange;
 

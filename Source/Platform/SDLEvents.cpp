@@ -75,6 +75,9 @@ public:
         if (!SDL_WasInit(SDL_INIT_EVENTS) || !SDL_PollEvent(&sdlEvent))
             return false;
         event = TranslateSDLEvent(sdlEvent);
+        // SDL hands the dropped name over to the program, which frees it.
+        if (sdlEvent.type == SDL_DROPFILE || sdlEvent.type == SDL_DROPTEXT)
+            SDL_free(sdlEvent.drop.file);
         return true;
     }
 
@@ -175,6 +178,13 @@ TEvent TranslateSDLEvent(const SDL_Event& sdlEvent)
         event.Y = sdlEvent.wheel.mouseY;
         event.Shift = ShiftOf(SDL_GetModState());
         event.Delta = 120 * (sdlEvent.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -sdlEvent.wheel.y : sdlEvent.wheel.y);
+        break;
+    case SDL_DROPFILE:
+        if (sdlEvent.drop.file) {
+            event.Kind = ekDropFile;
+            event.Window = WindowOfId(sdlEvent.drop.windowID);
+            event.Text = sdlEvent.drop.file;
+        }
         break;
     case SDL_SYSWMEVENT:
         // A window that other windows covered is painted again once some of it shows.

@@ -301,6 +301,30 @@ TEST_F(FormsTest, KeysArriveAsVirtualKeysWithTheShiftState)
     EXPECT_FALSE(shifts[2] & (ssShift | ssCtrl | ssAlt));
 }
 
+// A dropped file reaches the form of its window by name; SDL's copy of the name is the
+// loop's to free, which the sanitizer build checks.
+TEST_F(FormsTest, FilesDroppedOntoTheWindowReachOnDropFile)
+{
+    TForm* form = nullptr;
+    app_.CreateForm(form);
+    std::vector<std::string> dropped;
+    form->OnDropFile = [&](TObject* sender, const std::string& fileName) {
+        EXPECT_EQ(sender, form);
+        dropped.push_back(fileName);
+        if (dropped.size() == 2)
+            form->Close();
+    };
+    for (const char* name : {"/models/box one.glb", "relative/engine.3ds"}) {
+        SDL_Event e{};
+        e.type = SDL_DROPFILE;
+        e.drop.windowID = WindowId(form);
+        e.drop.file = SDL_strdup(name);
+        SDL_PushEvent(&e);
+    }
+    ASSERT_TRUE(RunWithDeadline());
+    EXPECT_EQ(dropped, (std::vector<std::string>{"/models/box one.glb", "relative/engine.3ds"}));
+}
+
 TEST_F(FormsTest, ExceptionsFromHandlersAreReportedAndTheLoopGoesOn)
 {
     int delivered = 0;

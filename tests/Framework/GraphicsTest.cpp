@@ -418,8 +418,8 @@ TEST(Bitmap, MalformedFilesAreRefusedWithTheReasonAndLeaveTheBitmapAsItWas)
         {"46341 x 46341", recipe([](BmpRecipe& s) { s.width = s.height = 46341; }), "exceeds the limit of 16384"},
         {"32768 x 32768", recipe([](BmpRecipe& s) { s.width = s.height = 32768, s.bitCount = 32; }),
          "exceeds the limit of 16384"},
-        {"8192 x 8192 over the byte limit", recipe([](BmpRecipe& s) { s.width = s.height = 8192; }),
-         "exceeds the limit of 67108864 bytes"},
+        {"16384 x 4097 over the byte limit", recipe([](BmpRecipe& s) { s.width = 16384; s.height = 4097; }),
+         "exceeds the limit of 268435456 bytes"},
         {"truncated pixel data", truncatedPixels, "truncated pixel data (48 bytes announced, 28 present)"},
         {"truncated info header", truncatedHeader, "truncated info header"},
         {"truncated file header", fileHeaderOnly, "truncated file header"},
@@ -656,8 +656,8 @@ TEST(Bitmap, RowsAndSizesOutsideTheLimitsRaise)
     ExpectRaises<EInvalidGraphic>([&] { bmp.SetSize(-1, 2); }, "Invalid bitmap size -1 x 2 is negative");
     ExpectRaises<EInvalidGraphic>([&] { bmp.SetSize(MaxBitmapSide + 1, 1); },
                                   "Invalid bitmap size 16385 x 1 exceeds the limit of 16384 pixels a side");
-    ExpectRaises<EInvalidGraphic>([&] { bmp.SetSize(8192, 8192); },
-                                  "Invalid bitmap size 8192 x 8192 exceeds the limit of 67108864 bytes");
+    ExpectRaises<EInvalidGraphic>([&] { bmp.SetSize(16384, 4097); },
+                                  "Invalid bitmap size 16384 x 4097 exceeds the limit of 268435456 bytes");
     EXPECT_EQ(bmp.Width(), 2);
     EXPECT_EQ(bmp.Height(), 3);
 
@@ -722,10 +722,10 @@ TEST(Picture, LoadFromFileChoosesTheGraphicByExtensionAndKeepsItOnFailure)
     EXPECT_EQ(changes, 2) << "a change of the graphic is a change of the picture";
 
     try {
-        picture.LoadFromFile(dir.File("floor.png"));
+        picture.LoadFromFile(dir.File("floor.gif"));
         ADD_FAILURE();
     } catch (const EInvalidGraphic& e) {
-        EXPECT_EQ(e.Message(), "Unknown picture file extension (.png)");
+        EXPECT_EQ(e.Message(), "Unknown picture file extension (.gif)");
     }
     ExpectRaises<EFOpenError>([&] { picture.LoadFromFile(dir.File("missing.bmp")); },
                               "Cannot open file \"" + dir.File("missing.bmp") + "\"");

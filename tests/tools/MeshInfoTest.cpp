@@ -15,9 +15,11 @@ using namespace vornek;
 
 namespace {
 
-// A real file from Debian's assimp-testmodels, which the set-up installs: nine boxes with
-// three textured materials whose pictures are not where the file says.
+// Real files from Debian's assimp-testmodels, which the set-up installs: nine boxes with three
+// textured materials whose JPEG pictures sit beside the model in another letter case
+// ("IMAGE1.JPG" is IMAGE1.jpg), and five cubes whose one picture is not there at all.
 const char kRealFile[] = "/usr/share/assimp/models/3DS/test1.3ds";
+const char kRealFileMissingTexture[] = "/usr/share/assimp/models/3DS/cubes_with_alpha.3DS";
 
 using nlohmann::json;
 
@@ -66,28 +68,71 @@ TEST_F(MeshInfo, DescribesTheDemoSkeleton)
     EXPECT_EQ(run.err, "");
 }
 
-TEST_F(MeshInfo, RealFileWithMissingTextures)
+TEST_F(MeshInfo, RealFileWithTexturesInAnotherLetterCase)
 {
-    // Without the option a missing texture is the file's error.
-    const TToolRun strict = Run({kRealFile});
-    EXPECT_EQ(strict.exitCode, 1);
-    std::vector<json> records = Records(strict.out);
-    ASSERT_EQ(records.size(), 1u);
-    EXPECT_EQ(records[0]["file"], kRealFile);
-    EXPECT_EQ(records[0]["error"]["class"], "ETexture");
-    EXPECT_EQ(records[0]["error"]["message"], std::string(kRealFile) + ": Could not open file: IMAGE1.JPG");
-
-    const TToolRun lenient = Run({"--ignore-missing-textures", kRealFile});
-    ASSERT_EQ(lenient.exitCode, 0) << lenient.err;
-    records = Records(lenient.out);
+    const TToolRun run = Run({kRealFile});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::vector<json> records = Records(run.out);
     ASSERT_EQ(records.size(), 1u);
     const json& r = records[0];
     EXPECT_EQ(r["meshes"], 9);
     EXPECT_EQ(r["triangles"], 9 * 12);
     EXPECT_EQ(r["materials"].size(), 3u);
-    EXPECT_EQ(r["textures"], json::array({"IMAGE1.JPG", "CWALL02.JPG", "IMAGE2.JPG"}));
+    EXPECT_EQ(r["format"], "3D Studio files");
+    EXPECT_EQ(r["ignored"], json::array());
+    // Beside the model under another letter case than the file writes.
+    const std::string folder = std::string(kRealFile).substr(0, std::string(kRealFile).rfind('/') + 1);
+    json textures = json::array();
+    for (const char* name : {"IMAGE1", "CWALL02", "IMAGE2"})
+        textures.push_back({{"file", std::string(name) + ".JPG"}, {"path", folder + name + ".jpg"}, {"found", true}});
+    EXPECT_EQ(r["textures"], textures);
     for (int axis = 0; axis < 3; ++axis)
         EXPECT_LT(r["min"][axis].get<float>(), r["max"][axis].get<float>()) << axis;
+}
+
+TEST_F(MeshInfo, RealFileWithMissingTextures)
+{
+    // Without the option a missing texture is the file's error.
+    const TToolRun strict = Run({kRealFileMissingTexture});
+    EXPECT_EQ(strict.exitCode, 1);
+    std::vector<json> records = Records(strict.out);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0]["file"], kRealFileMissingTexture);
+    EXPECT_EQ(records[0]["error"]["class"], "ETexture");
+    EXPECT_EQ(records[0]["error"]["message"],
+              std::string(kRealFileMissingTexture) + ": Could not open file: BERETTA_.JPG");
+
+    const TToolRun lenient = Run({"--ignore-missing-textures", kRealFileMissingTexture});
+    ASSERT_EQ(lenient.exitCode, 0) << lenient.err;
+    records = Records(lenient.out);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0]["meshes"], 5);
+    EXPECT_EQ(records[0]["textures"],
+              json::array({{{"file", "BERETTA_.JPG"}, {"path", "BERETTA_.JPG"}, {"found", false}}}));
+}
+
+// glTF files of the test models: where their textures are, and what they hold that the
+// meshes do not.
+TEST_F(MeshInfo, GLTFFilesNameTheirTexturesAndIgnoredFeatures)
+{
+    const std::string folder = "/usr/share/assimp/models/glTF2/";
+    const std::string boxFolder = folder + "BoxTextured-glTF/";
+    const TToolRun run = Run({"--ignore-missing-textures", boxFolder + "BoxTextured.gltf",
+                              folder + "simple_skin/simple_skin.gltf", folder + "BoxTextured-glTF-Binary/BoxTextured.glb"});
+    ASSERT_EQ(run.exitCode, 0) << run.err << run.out;
+    const std::vector<json> records = Records(run.out);
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[0]["format"], "glTF 2.0 files");
+    EXPECT_EQ(records[0]["triangles"], 12);
+    EXPECT_EQ(records[0]["materials"], json::array({"Texture"}));
+    EXPECT_EQ(records[0]["textures"], json::array({{{"file", "CesiumLogoFlat.png"},
+                                                    {"path", boxFolder + "CesiumLogoFlat.png"},
+                                                    {"found", true}}}));
+    EXPECT_EQ(records[0]["ignored"], json::array());
+    EXPECT_EQ(records[1]["ignored"], json::array({"animations", "skins"}));
+    // The binary file holds its picture: no texture file is asked for.
+    EXPECT_EQ(records[2]["format"], "glTF 2.0 binary files");
+    EXPECT_EQ(records[2]["textures"], json::array());
 }
 
 TEST_F(MeshInfo, MalformedFilesGetAnErrorRecordAndTheRunGoesOn)
@@ -119,6 +164,8 @@ TEST_F(MeshInfo, MalformedFilesGetAnErrorRecordAndTheRunGoesOn)
         {"truncated.3ds", skeleton.substr(0, skeleton.size() / 2), "E3DSError", invalidChunk},
         {"oversized.3ds", oversized, "E3DSError", invalidChunk},
         {"badface.3ds", AsText(Model3DS({}, {badFace})), "E3DSError", invalidChunk},
+        {"badnode.gltf", R"({"asset": {"version": "2.0"}, "nodes": [{"mesh": 3}]})", "EInvalidVectorFile",
+         "node 0 names mesh 3, which is not in the file"},
         {"model.xyz", skeleton, "EInvalidVectorFile",
          "Unknown file extension (xyz), maybe you forgot to add the support unit to your uses? (GLFileXYZ?)"},
         {"absent.3ds", "", "Exception", "File not found: \"absent.3ds\"", false},

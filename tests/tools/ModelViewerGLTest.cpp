@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,9 +17,13 @@ using namespace vornek;
 namespace {
 
 // Real files from Debian's assimp-testmodels, which the set-up installs: a rock of 768
-// triangles, and nine boxes whose three texture pictures are not where the file says.
+// triangles; nine boxes with three JPEG textures and a cube with a magenta PNG texture, both
+// named in another letter case than the files beside the models have; five cubes whose
+// texture picture is not there at all.
 const char kRock[] = "/usr/share/assimp/models/3DS/fels.3ds";
 const char kTexturedBoxes[] = "/usr/share/assimp/models/3DS/test1.3ds";
+const char kPngCube[] = "/usr/share/assimp/models/3DS/cube_with_diffuse_texture.3DS";
+const char kMissingTextureCubes[] = "/usr/share/assimp/models/3DS/cubes_with_alpha.3DS";
 
 // The viewer's background, RGB 64 64 64.
 constexpr int kBackground = 64;
@@ -127,18 +132,79 @@ TEST_F(ModelViewerGL, ShowsTheDemoSkeletonAndARealFileCentredAndLit)
     ExpectCentredModel(kRock, 200, 200);
 }
 
+// glTF files are +Y up, as the viewer is: a tall red quad stands upright, in its colour,
+// and a real engine shows centred.
+TEST_F(ModelViewerGL, ShowsGLTFFilesUprightCentredAndInTheirColours)
+{
+    const float positions[] = {-0.1f, -1, 0, 0.1f, -1, 0, 0.1f, 1, 0, -0.1f, 1, 0};
+    const uint16_t indices[] = {0, 1, 2, 0, 2, 3};
+    std::string bin(reinterpret_cast<const char*>(positions), sizeof positions);
+    bin.append(reinterpret_cast<const char*>(indices), sizeof indices);
+    dir.Write("tall.bin", bin);
+    dir.Write("tall.gltf", R"({"asset": {"version": "2.0"}, "scene": 0, "scenes": [{"nodes": [0]}],
+        "nodes": [{"mesh": 0}],
+        "meshes": [{"primitives": [{"attributes": {"POSITION": 0}, "indices": 1, "material": 0}]}],
+        "materials": [{"name": "Red", "doubleSided": true,
+                       "pbrMetallicRoughness": {"baseColorFactor": [1, 0, 0, 1]}}],
+        "buffers": [{"uri": "tall.bin", "byteLength": 60}],
+        "bufferViews": [{"buffer": 0, "byteLength": 48}, {"buffer": 0, "byteOffset": 48, "byteLength": 12}],
+        "accessors": [{"bufferView": 0, "componentType": 5126, "type": "VEC3", "count": 4},
+                      {"bufferView": 1, "componentType": 5123, "type": "SCALAR", "count": 6}]})");
+    const TToolRun run = Run({"tall.gltf", "--png", "tall.png", "--size", "200x200"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const Picture p = ReadPng(dir.File("tall.png"));
+    const Coverage c = ModelPixels(p, CornerText(run.out));
+    EXPECT_GT(c.bottom - c.top, 4 * (c.right - c.left)) << "lying on its side";
+    const auto middle = p.At((c.left + c.right) / 2, (c.top + c.bottom) / 2);
+    EXPECT_GT(middle[0], 2 * std::max(middle[1], middle[2]) + 20) << "not red";
+    ExpectCentredModel("/usr/share/assimp/models/glTF2/2CylinderEngine-glTF-Binary/2CylinderEngine.glb", 320, 240);
+}
+
 TEST_F(ModelViewerGL, ReportsEachMissingTextureOnceAndDrawsWithoutIt)
 {
-    const TToolRun run = Run({kTexturedBoxes, "--png", "boxes.png", "--size", "160x120"});
+    const TToolRun run = Run({kMissingTextureCubes, "--png", "cubes.png", "--size", "160x120"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    for (const char* texture : {"IMAGE1.JPG", "CWALL02.JPG", "IMAGE2.JPG"}) {
-        const std::string line = std::string("model-viewer: texture ") + texture + ": not found; drawn without it\n";
-        const size_t at = run.err.find(line);
-        EXPECT_NE(at, std::string::npos) << run.err;
-        EXPECT_EQ(run.err.find(line, at + 1), std::string::npos) << texture << " twice";
+    const std::string line = "model-viewer: texture BERETTA_.JPG: not found; drawn without it\n";
+    const size_t at = run.err.find(line);
+    EXPECT_NE(at, std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find(line, at + 1), std::string::npos) << "reported twice";
+    EXPECT_GT(ModelPixels(ReadPng(dir.File("cubes.png")), CornerText(run.out)).pixels, 0);
+    EXPECT_NE(run.out.find("cubes_with_alpha.3DS - 60 triangles"), std::string::npos) << run.out;
+}
+
+// The PNG and JPEG maps are found and drawn: the PNG cube shows its magenta, the JPEG boxes
+// many more colours than flat-shaded faces would give (the corner text left out of both).
+TEST_F(ModelViewerGL, ShowsPngAndJpegTexturesNamedInAnotherLetterCase)
+{
+    struct Case {
+        const char* file;
+        const char* stats;
+    };
+    for (const Case& c : {Case{kPngCube, "cube_with_diffuse_texture.3DS - 12 triangles"},
+                          Case{kTexturedBoxes, "test1.3ds - 108 triangles"}}) {
+        SCOPED_TRACE(c.file);
+        const TToolRun run = Run({c.file, "--png", "shot.png", "--size", "400x300"});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.err.find("not found"), std::string::npos) << run.err;
+        EXPECT_NE(run.out.find(c.stats), std::string::npos) << run.out;
+        const Picture p = ReadPng(dir.File("shot.png"));
+        const TextBox text = CornerText(run.out);
+        std::set<std::array<int, 3>> colours;
+        int magenta = 0;
+        for (int y = 0; y < p.height; ++y)
+            for (int x = 0; x < p.width; ++x) {
+                if (text.Contains(x, y))
+                    continue;
+                const auto rgb = p.At(x, y);
+                colours.insert(rgb);
+                if (rgb[0] > rgb[1] + 60 && rgb[2] > rgb[1] + 60)
+                    ++magenta;
+            }
+        if (c.file == kPngCube)
+            EXPECT_GT(magenta, p.width * p.height / 20);
+        else
+            EXPECT_GT(colours.size(), 200u);
     }
-    EXPECT_GT(ModelPixels(ReadPng(dir.File("boxes.png"))).pixels, 0);
-    EXPECT_NE(run.out.find("test1.3ds - 108 triangles"), std::string::npos) << run.out;
 }
 
 TEST_F(ModelViewerGL, AnUnreadableFileEndsWithTheLoadersMessage)

@@ -1,8 +1,11 @@
 #include "MeshInfo.h"
 
+#include <algorithm>
+#include <cctype>
 #include <vector>
 
 #include "FileFormats/GLFile3DS.h"
+#include "FileFormats/GLFileGLTF.h"
 #include "GLMaterialLibrary.h"
 #include "GLVectorFileObjects.h"
 #include "support/ModelTextures.h"
@@ -10,6 +13,21 @@
 using namespace vornek;
 
 namespace {
+
+// The description the format that read the file was registered with: the last one
+// registered for its extension, as the loader chooses.
+std::string FormatDescription(const std::string& fileName)
+{
+    const size_t dot = fileName.find_last_of("./");
+    std::string extension = dot != std::string::npos && fileName[dot] == '.' ? fileName.substr(dot + 1) : "";
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const TVectorFileFormatsList& formats = GetVectorFileFormats();
+    for (int i = formats.Count() - 1; i >= 0; --i)
+        if (formats.Items(i)->Extension == extension)
+            return formats.Items(i)->Description;
+    return std::string();
+}
 
 TInfoJson Vector(const TAffineVector& v) { return TInfoJson::array({v[0], v[1], v[2]}); }
 
@@ -26,15 +44,20 @@ TInfoJson Describe(const std::string& fileName, const TGLFreeForm& form, const T
     std::vector<std::string> materials;
     for (int i = 0; i < library.Materials()->Count(); ++i)
         materials.push_back(library.Materials()->Items(i)->Name());
+    TInfoJson textureList = TInfoJson::array();
+    for (const TModelTexture& texture : textures.Textures())
+        textureList.push_back({{"file", texture.File}, {"path", texture.Path}, {"found", texture.Found}});
     TAffineVector min, max;
     form.GetExtents(min, max);
     return {{"file", fileName},
+            {"format", FormatDescription(fileName)},
             {"meshes", meshes.Count()},
             {"vertices", vertices},
             {"triangles", meshes.TriangleCount()},
             {"faceGroups", faceGroups},
             {"materials", materials},
-            {"textures", textures.Names()},
+            {"textures", textureList},
+            {"ignored", form.IgnoredFeatures()},
             {"min", Vector(min)},
             {"max", Vector(max)}};
 }

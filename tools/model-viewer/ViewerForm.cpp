@@ -6,6 +6,7 @@
 
 #include "Base/VectorGeometry.h"
 #include "FileFormats/GLFile3DS.h"
+#include "FileFormats/GLFileGLTF.h"
 #include "GLCadencer.h"
 #include "GLCamera.h"
 #include "GLCelShader.h"
@@ -151,6 +152,13 @@ void TModelViewerForm::ComposeWindow()
 void TModelViewerForm::LoadModel(const std::string& fileName)
 {
     fileName_ = fileName;
+    // The materials of a model shown before go with it: a new model's material of the
+    // same name would otherwise take the old one's texture.
+    GLFreeForm1->MeshObjects()->Clear();
+    TGLLibMaterials* materials = GLMaterialLibrary1->Materials();
+    for (int i = materials->Count() - 1; i >= 0; --i)
+        if (materials->Items(i)->Name() != "modelViewerMat")
+            materials->Delete(i);
     GLFreeForm1->LoadFromFile(fileName);
     FitModel();
     UpdateCaption(0);

@@ -44,8 +44,8 @@ public:
     TGLFreeTypeFont* GLFreeTypeFont1 = nullptr;
     TGLHUDText* GLHUDText1 = nullptr;
 
-    // Loads fileName into the free form (missing textures left out), scales and centres
-    // it; raises what the loader raises.
+    // Loads fileName into the free form (missing textures left out) in place of the model
+    // and materials shown before, scales and centres it; raises what the loader raises.
     void LoadModel(const std::string& fileName);
     // Renders continuously from now on, updating the caption's frame rate.
     void StartAnimating();

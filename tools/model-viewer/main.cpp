@@ -30,7 +30,7 @@ const char* const kUsage =
     "  --png OUT.png  render one frame without a display, write it to OUT.png and end\n"
     "  --size WxH     size of the view in pixels (default 800x600)\n"
     "In the window: drag with the left button to orbit, turn the wheel to zoom, F1 cel\n"
-    "shading, F wireframe, Escape quits.\n";
+    "shading, F wireframe, Escape quits; drop a model file onto it to show that one.\n";
 
 struct TOptions {
     std::string file;
@@ -120,6 +120,12 @@ int RunWindow(const TOptions& options)
     form->SetClientHeight(options.size.height);
     if (!LoadModel(*form, options.file))
         return 1;
+    // A file dropped onto the window is shown instead; one that cannot be loaded leaves
+    // its message on the error output and whatever of it was read before the fault.
+    form->OnDropFile = [form](TObject*, const std::string& fileName) {
+        LoadModel(*form, fileName);
+        form->GLSceneViewer1->Invalidate();
+    };
     form->StartAnimating();
     Application.Run();
     return 0;

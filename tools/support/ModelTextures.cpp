@@ -3,18 +3,13 @@
 #include <algorithm>
 
 #include "ApplicationFileIO.h"
+#include "FileSearch.h"
 #include "GLMaterialLibrary.h"
 #include "Framework/Graphics.h"
 
 using namespace vornek;
 
 namespace {
-
-std::string FolderOf(const std::string& fileName)
-{
-    const size_t slash = fileName.find_last_of('/');
-    return slash == std::string::npos ? std::string() : fileName.substr(0, slash + 1);
-}
 
 std::string ExtensionOf(const std::string& fileName)
 {
@@ -25,7 +20,7 @@ std::string ExtensionOf(const std::string& fileName)
 } // namespace
 
 TModelTextures::TModelTextures(TGLMaterialLibrary& library, const std::string& modelFileName, bool ignoreMissing)
-    : library_(library), folder_(FolderOf(modelFileName)), ignoreMissing_(ignoreMissing)
+    : library_(library), modelFileName_(modelFileName), ignoreMissing_(ignoreMissing)
 {
     library_.OnTextureNeeded = [this](TObject*, std::string& fileName) { TextureNeeded(fileName); };
 }
@@ -35,13 +30,13 @@ TModelTextures::~TModelTextures() { library_.OnTextureNeeded = nullptr; }
 void TModelTextures::TextureNeeded(std::string& fileName)
 {
     const std::string given = fileName;
-    if (given.empty() || given[0] != '/') {
-        const std::string beside = folder_ + given;
-        if (FileStreamExists(beside))
-            fileName = beside;
-    }
+    const std::string found = FindModelTexture(given, modelFileName_);
+    if (!found.empty())
+        fileName = found;
     std::string problem;
-    if (!FileStreamExists(fileName)) {
+    const bool exists = FileStreamExists(fileName);
+    const std::string path = fileName;
+    if (!exists) {
         problem = given + ": not found";
     } else if (!TPicture::CreateGraphicForExtension(ExtensionOf(fileName))) {
         problem = given + ": unknown picture format";
@@ -52,6 +47,7 @@ void TModelTextures::TextureNeeded(std::string& fileName)
     if (std::find(names_.begin(), names_.end(), given) != names_.end())
         return;
     names_.push_back(given);
+    textures_.push_back({given, path, exists});
     if (!problem.empty())
         problems_.push_back(problem);
 }
