@@ -1361,8 +1361,11 @@ void TGLScene::RenderPass(TGLSceneBuffer* buffer, int viewportWidth, int viewpor
     const GLboolean colorWrite = rci.IgnoreMaterials ? GL_FALSE : GL_TRUE;
     glColorMask(colorWrite, colorWrite, colorWrite, colorWrite);
 
-    if (buffer->InitiateRendering)
+    // User draw callbacks may call OpenGL directly: the cache forgets what it believed.
+    if (buffer->InitiateRendering) {
         buffer->InitiateRendering(buffer, rci);
+        rci.StateCache->ResetState();
+    }
 
     (baseObject ? baseObject : objectRoot_.get())->RenderObject(rci);
 
@@ -1370,8 +1373,10 @@ void TGLScene::RenderPass(TGLSceneBuffer* buffer, int viewportWidth, int viewpor
     // The list may grow while effects render; indices keep that safe.
     for (size_t i = 0; i < buffer->AfterRenderEffects().size(); ++i)
         buffer->AfterRenderEffects()[i]->Render(*buffer, rci);
-    if (buffer->WrapUpRendering)
+    if (buffer->WrapUpRendering) {
         buffer->WrapUpRendering(buffer, rci);
+        rci.StateCache->ResetState();
+    }
 
     rci.StateCache->Disable(stBlend);
     rci.StateCache->Disable(stTexture2D);

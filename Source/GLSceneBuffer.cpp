@@ -329,6 +329,9 @@ void TGLSceneBuffer::CreateRC(TWindowHandle window, bool offscreen)
         context->CreateOnDevice(window);
     context_ = std::move(context);
     offscreenContext_ = offscreen;
+    // A new context starts in OpenGL's initial state, which is what a new cache believes;
+    // beliefs about the context before it would be wrong.
+    stateCache_ = std::make_unique<TGLStateCache>();
     WithActiveContext(*context_, [this] {
         if (!CurrentGLExtensions().VERSION_1_1)
             throw EOpenGLError("Need at least OpenGL version 1.1");
@@ -601,10 +604,14 @@ void TGLSceneBuffer::DrawScene(const TRectangle& viewport, int dpi, TGLBaseScene
     PrepareView(viewport, dpi);
     SetTexCoordRouting(mtcmNull);
     SetTexCoordRouting(mtcmMain);
-    if (ViewerBeforeRender)
-        ViewerBeforeRender(this);
-    if (BeforeRender)
-        BeforeRender(this);
+    // User draw callbacks may call OpenGL directly: the cache forgets what it believed.
+    if (ViewerBeforeRender || BeforeRender) {
+        if (ViewerBeforeRender)
+            ViewerBeforeRender(this);
+        if (BeforeRender)
+            BeforeRender(this);
+        stateCache_->ResetState();
+    }
     if (camera_ && camera_->Scene()) {
         TGLScene* scene = camera_->Scene();
         GLint maxLights = 0;
@@ -615,8 +622,10 @@ void TGLSceneBuffer::DrawScene(const TRectangle& viewport, int dpi, TGLBaseScene
             fogEnvironment_->ApplyFog();
         scene->RenderPass(this, viewPort_.Width, viewPort_.Height, baseObject, drawState);
     }
-    if (PostRender)
+    if (PostRender) {
         PostRender(this);
+        stateCache_->ResetState();
+    }
     VORNEK_ASSERT_MSG(modelViewStack_.empty(), "Unbalance Push/PopModelViewMatrix.");
 }
 

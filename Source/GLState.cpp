@@ -385,6 +385,12 @@ std::string TGLStateCache::CompareWithGL() const
     const GLenum error = glGetError();
     if (error != GL_NO_ERROR)
         return "OpenGL error " + std::to_string(error);
+    // Inside an open attribute bracket the groups it saved may be switched directly (the pop
+    // puts them right), so they are not compared.
+    GLbitfield open = 0;
+    for (const TBeliefs& saved : attribStack_)
+        open |= saved.mask;
+    const uint64_t compared = ~StatesSavedBy(open);
     GLint active = GL_TEXTURE0, units = 1;
     glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
     glGetIntegerv(GL_MAX_TEXTURE_UNITS, &units);
@@ -394,7 +400,7 @@ std::string TGLStateCache::CompareWithGL() const
         glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(u));
         for (int i = 0; i < GLStateCount && mismatch.empty(); ++i) {
             const auto state = static_cast<TGLState>(i);
-            if ((u > 0 && !IsPerUnitState(state)) || !(known_[u] & Bit(state)))
+            if ((u > 0 && !IsPerUnitState(state)) || !(known_[u] & Bit(state) & compared))
                 continue;
             const bool actual = glIsEnabled(capabilities[state]) != GL_FALSE;
             // A capability this context lacks cannot be on; the query only raised an error.
@@ -404,7 +410,7 @@ std::string TGLStateCache::CompareWithGL() const
             if (actual != believed)
                 mismatch = Describe(("capability " + std::to_string(capabilities[state])).c_str(), believed, actual, u);
         }
-        if (!mismatch.empty() || textures_[u] < 0)
+        if (!mismatch.empty() || textures_[u] < 0 || (open & GL_TEXTURE_BIT))
             continue;
         // The cache keeps one name per unit whatever the target: one of the targets must hold it.
         bool bound = false;
@@ -426,7 +432,8 @@ std::string TGLStateCache::CompareWithGL() const
     if (!mismatch.empty())
         return mismatch;
     GLint values[2] = {0, 0};
-    if (blendKnown_) {
+    const bool colorBufferOpen = (open & GL_COLOR_BUFFER_BIT) != 0;
+    if (blendKnown_ && !colorBufferOpen) {
         glGetIntegerv(GL_BLEND_SRC, &values[0]);
         glGetIntegerv(GL_BLEND_DST, &values[1]);
         if (GLenum(values[0]) != blendSource_)
@@ -434,7 +441,7 @@ std::string TGLStateCache::CompareWithGL() const
         if (GLenum(values[1]) != blendDestination_)
             return Describe("blend destination factor", long(blendDestination_), values[1], 0);
     }
-    if (alphaKnown_) {
+    if (alphaKnown_ && !colorBufferOpen) {
         GLfloat reference = 0;
         glGetIntegerv(GL_ALPHA_TEST_FUNC, &values[0]);
         glGetFloatv(GL_ALPHA_TEST_REF, &reference);
@@ -445,7 +452,8 @@ std::string TGLStateCache::CompareWithGL() const
             return "alpha reference: cache holds " + std::to_string(clamped) + ", OpenGL has " +
                    std::to_string(reference);
     }
-    if (polygonModes_[0] != 0 || polygonModes_[1] != 0) {
+    const bool polygonOpen = (open & GL_POLYGON_BIT) != 0;
+    if (!polygonOpen && (polygonModes_[0] != 0 || polygonModes_[1] != 0)) {
         glGetIntegerv(GL_POLYGON_MODE, values);
         for (int f = 0; f < 2; ++f)
             if (polygonModes_[f] != 0 && GLenum(values[f]) != polygonModes_[f])
@@ -454,7 +462,7 @@ std::string TGLStateCache::CompareWithGL() const
     }
     glGetIntegerv(GL_FRONT_FACE, &values[0]);
     const GLenum frontFace = frontFaceCCW_ ? GL_CCW : GL_CW;
-    if (GLenum(values[0]) != frontFace)
+    if (!polygonOpen && GLenum(values[0]) != frontFace)
         return Describe("front face", long(frontFace), values[0], 0);
     const GLenum late = glGetError();
     return late == GL_NO_ERROR ? std::string() : "OpenGL error " + std::to_string(late);

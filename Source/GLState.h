@@ -138,7 +138,8 @@ public:
     // Compares every belief the cache holds with what OpenGL reports (selecting each texture
     // unit for its per-unit capabilities and bindings, then unit 0 again) and reads
     // glGetError. Returns an empty string when all agree, otherwise a description of the
-    // first disagreement. For debugging: it queries OpenGL many times.
+    // first disagreement. What an open PushAttrib bracket saved is left out: inside it, those
+    // groups may be switched directly. For debugging: it queries OpenGL many times.
     std::string CompareWithGL() const;
 
 private:

@@ -518,6 +518,8 @@ TEST_F(StateCacheTest, AttributeBracketsPopTheBeliefsOfTheSavedGroups)
         cache.PushAttrib(c.mask);
         cache.Disable(stBlend);
         glDisable(GL_LIGHTING);
+        // Inside the bracket a direct switch of a saved group is legal and not reported.
+        EXPECT_EQ(cache.CompareWithGL().empty(), (c.mask & GL_ENABLE_BIT) != 0) << cache.CompareWithGL();
         cache.ResetState();
         cache.SetBlendFunc(GL_ONE, GL_ONE);
         cache.PopAttrib();
