@@ -331,6 +331,10 @@ void TGLDummyCube::RenderContent(TRenderContextInfo& rci, bool drawSelf, bool dr
     if (groupList_->Handle() == 0) {
         groupList_->Allocate();
         VORNEK_ASSERT_MSG(groupList_->Handle() != 0, ("Handle=0 for " + ClassName()).c_str());
+        // Compiling executes nothing, and the list replays from whatever state is current:
+        // with every belief forgotten, each switch the subtree asks for is recorded.
+        if (rci.StateCache)
+            rci.StateCache->ResetState();
         glNewList(groupList_->Handle(), GL_COMPILE);
         try {
             TRestoreValue amalgamating(rci.Amalgamating, true);
@@ -342,6 +346,9 @@ void TGLDummyCube::RenderContent(TRenderContextInfo& rci, bool drawSelf, bool dr
         glEndList();
     }
     glCallList(groupList_->Handle());
+    // The cache cannot follow what the replayed switches did.
+    if (rci.StateCache)
+        rci.StateCache->ResetState();
 }
 
 void TGLDummyCube::SignalStructureChange()

@@ -887,7 +887,9 @@ void TGLBaseSceneObject::RenderObject(TRenderContextInfo& rci)
             if (styleFlags_.Contains(sfResetStates))
                 rci.StateCache->ResetCache();
 #ifdef VORNEK_CHECK_GL_STATE
-            CheckStateAfterRender(*this, *rci.StateCache);
+            // While a group list compiles, OpenGL executes nothing: there is nothing to compare.
+            if (!rci.Amalgamating)
+                CheckStateAfterRender(*this, *rci.StateCache);
 #endif
         };
         if (effects_ && effects_->Count() > 0) {
