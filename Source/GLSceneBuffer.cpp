@@ -604,14 +604,10 @@ void TGLSceneBuffer::DrawScene(const TRectangle& viewport, int dpi, TGLBaseScene
     PrepareView(viewport, dpi);
     SetTexCoordRouting(mtcmNull);
     SetTexCoordRouting(mtcmMain);
-    // User draw callbacks may call OpenGL directly: the cache forgets what it believed.
-    if (ViewerBeforeRender || BeforeRender) {
-        if (ViewerBeforeRender)
-            ViewerBeforeRender(this);
-        if (BeforeRender)
-            BeforeRender(this);
-        stateCache_->ResetState();
-    }
+    if (ViewerBeforeRender)
+        ViewerBeforeRender(this);
+    if (BeforeRender)
+        BeforeRender(this);
     if (camera_ && camera_->Scene()) {
         TGLScene* scene = camera_->Scene();
         GLint maxLights = 0;
@@ -622,10 +618,8 @@ void TGLSceneBuffer::DrawScene(const TRectangle& viewport, int dpi, TGLBaseScene
             fogEnvironment_->ApplyFog();
         scene->RenderPass(this, viewPort_.Width, viewPort_.Height, baseObject, drawState);
     }
-    if (PostRender) {
+    if (PostRender)
         PostRender(this);
-        stateCache_->ResetState();
-    }
     VORNEK_ASSERT_MSG(modelViewStack_.empty(), "Unbalance Push/PopModelViewMatrix.");
 }
 
