@@ -785,14 +785,23 @@ uint32_t TGLBaseSceneObject::EnsureDisplayList(TRenderContextInfo& rci)
         VORNEK_ASSERT(displayList_->Handle() != 0);
     }
     const GLuint name = displayList_->Handle();
+    if (!listSwitches_)
+        listSwitches_ = std::make_unique<TGLSwitchRecord>();
+    TGLStateCache* cache = rci.StateCache;
+    if (cache)
+        cache->BeginRecording(*listSwitches_);
     glNewList(name, GL_COMPILE);
     try {
         BuildGeometry(rci);
     } catch (...) {
         glEndList();
+        if (cache)
+            cache->EndRecording(*listSwitches_);
         throw;
     }
     glEndList();
+    if (cache)
+        cache->EndRecording(*listSwitches_);
     return name;
 }
 
@@ -800,8 +809,12 @@ void TGLBaseSceneObject::DrawGeometry(TRenderContextInfo& rci)
 {
     if (styleFlags_.Contains(sfDrawDirect) || rci.Amalgamating)
         BuildGeometry(rci);
-    else
+    else {
         glCallList(EnsureDisplayList(rci));
+        // The compile ran with the cache's beliefs of that time; the call leaves what it recorded.
+        if (rci.StateCache && listSwitches_)
+            rci.StateCache->ReplayList(*listSwitches_);
+    }
 }
 
 void TGLBaseSceneObject::DrawAxes(TRenderContextInfo& rci, uint16_t pattern)

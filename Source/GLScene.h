@@ -25,6 +25,7 @@ class TGLBehaviours;
 class TGLCamera;
 class TGLContext;
 class TGLLightSource;
+class TGLSwitchRecord;
 class TGLListHandle;
 class TGLMaterial;
 class TGLObjectEffects;
@@ -279,6 +280,8 @@ private:
     mutable TGLObjectChanges changes_{chLocalMatrix, chAbsoluteMatrix, chInverseMatrix, chDisplayList};
     TGLObjectStyles styleFlags_;
     std::unique_ptr<TGLListHandle> displayList_;
+    // What the display list switches through the state cache, told to the cache at each call.
+    std::unique_ptr<TGLSwitchRecord> listSwitches_;
     std::unique_ptr<TGLCoordinates> position_;
     std::unique_ptr<TGLCoordinates> direction_;
     std::unique_ptr<TGLCoordinates> up_;

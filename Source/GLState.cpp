@@ -126,6 +126,7 @@ void TGLStateCache::Enable(TGLState state, int unit)
     enabled_[u] |= bit;
     known_[u] |= bit;
     glEnable(capabilities[state]);
+    NoteState(state, u);
 }
 
 void TGLStateCache::Disable(TGLState state, int unit)
@@ -137,16 +138,15 @@ void TGLStateCache::Disable(TGLState state, int unit)
     enabled_[u] &= ~bit;
     known_[u] |= bit;
     glDisable(capabilities[state]);
+    NoteState(state, u);
 }
 
 void TGLStateCache::SetBlendFunc(GLenum source, GLenum destination)
 {
     if (blendKnown_ && blendSource_ == source && blendDestination_ == destination)
         return;
-    blendSource_ = source;
-    blendDestination_ = destination;
-    blendKnown_ = true;
     glBlendFunc(source, destination);
+    SetBlendFuncBelief(source, destination);
 }
 
 void TGLStateCache::SetAlphaFunc(GLenum func, GLclampf reference)
@@ -154,10 +154,8 @@ void TGLStateCache::SetAlphaFunc(GLenum func, GLclampf reference)
     // The reference is compared as a number: OpenGL clamps it, callers pass it unclamped.
     if (alphaKnown_ && alphaFunc_ == func && alphaReference_ == reference)
         return;
-    alphaFunc_ = func;
-    alphaReference_ = reference;
-    alphaKnown_ = true;
     glAlphaFunc(func, reference);
+    SetAlphaFuncBelief(func, reference);
 }
 
 TGLStateCache::TBeliefs TGLStateCache::Beliefs() const
@@ -184,6 +182,8 @@ void TGLStateCache::PushAttrib(GLbitfield mask)
     glPushAttrib(mask);
     attribStack_.push_back(Beliefs());
     attribStack_.back().mask = mask;
+    if (recording_)
+        attribStack_.back().record = *recording_;
 }
 
 void TGLStateCache::PopAttrib()
@@ -216,6 +216,159 @@ void TGLStateCache::PopAttrib()
     }
     if (saved.mask & GL_TEXTURE_BIT)
         textures_ = saved.textures;
+    // A recorded list pops as well: what it switched inside the bracket does not outlast it.
+    if (recording_) {
+        TGLSwitchRecord& r = *recording_;
+        const TGLSwitchRecord& before = saved.record;
+        for (int u = 0; u < TextureUnitCount; ++u) {
+            r.states[u] = (r.states[u] & ~states) | (before.states[u] & states);
+            r.values[u] = (r.values[u] & ~states) | (before.values[u] & states);
+        }
+        if (saved.mask & GL_COLOR_BUFFER_BIT) {
+            r.blend = before.blend;
+            r.blendSource = before.blendSource;
+            r.blendDestination = before.blendDestination;
+            r.alpha = before.alpha;
+            r.alphaFunc = before.alphaFunc;
+            r.alphaReference = before.alphaReference;
+        }
+        if (saved.mask & GL_LIGHTING_BIT) {
+            r.materials = before.materials;
+            r.materialColors = before.materialColors;
+            r.shininess = before.shininess;
+        }
+        if (saved.mask & GL_POLYGON_BIT) {
+            r.polygonModes = before.polygonModes;
+            r.polygonModeValues = before.polygonModeValues;
+            r.frontFace = before.frontFace;
+            r.frontFaceCCW = before.frontFaceCCW;
+        }
+        if (saved.mask & GL_TEXTURE_BIT) {
+            r.textures = before.textures;
+            r.textureNames = before.textureNames;
+        }
+    }
+}
+
+bool TGLSwitchRecord::Empty() const
+{
+    for (uint64_t s : states)
+        if (s != 0)
+            return false;
+    return !forgetAll && !blend && !alpha && !frontFace && !textureMatrix && textures == 0 && polygonModes == 0 &&
+           materials == 0;
+}
+
+void TGLStateCache::BeginRecording(TGLSwitchRecord& record)
+{
+    record = TGLSwitchRecord();
+    outerRecordings_.push_back(recording_);
+    recording_ = &record;
+}
+
+void TGLStateCache::EndRecording(TGLSwitchRecord& record)
+{
+    VORNEK_ASSERT_MSG(recording_ == &record && !outerRecordings_.empty(), "EndRecording without BeginRecording");
+    recording_ = outerRecordings_.back();
+    outerRecordings_.pop_back();
+    // The list runs inside the outer one: the outer list switches what it switches.
+    if (recording_)
+        ReplayList(record);
+}
+
+void TGLStateCache::ReplayList(const TGLSwitchRecord& r)
+{
+    if (r.forgetAll)
+        ResetState();
+    for (int u = 0; u < TextureUnitCount; ++u) {
+        enabled_[u] = (enabled_[u] & ~r.states[u]) | (r.values[u] & r.states[u]);
+        known_[u] |= r.states[u];
+        for (int i = 0; i < GLStateCount; ++i)
+            if (r.states[u] & Bit(static_cast<TGLState>(i)))
+                NoteState(static_cast<TGLState>(i), u);
+        if (r.textures & (1u << u)) {
+            textures_[u] = r.textureNames[u];
+            if (recording_) {
+                recording_->textures |= uint8_t(1u << u);
+                recording_->textureNames[u] = r.textureNames[u];
+            }
+        }
+    }
+    if (r.blend)
+        SetBlendFuncBelief(r.blendSource, r.blendDestination);
+    if (r.alpha)
+        SetAlphaFuncBelief(r.alphaFunc, r.alphaReference);
+    for (int f = 0; f < 2; ++f) {
+        for (int c = 0; c < 5; ++c) {
+            if (!(r.materials & (1u << (f * 5 + c))))
+                continue;
+            if (c == 4)
+                shininess_[f] = r.shininess[f];
+            else
+                materialColors_[f][c] = r.materialColors[f][c];
+            NoteMaterial(f, c);
+        }
+        if (r.polygonModes & (1u << f)) {
+            polygonModes_[f] = r.polygonModeValues[f];
+            NotePolygonMode(f);
+        }
+    }
+    if (r.frontFace) {
+        frontFaceCCW_ = r.frontFaceCCW;
+        NoteFrontFace();
+    }
+    if (r.textureMatrix) {
+        textureMatrixIsIdentity_ = r.textureMatrixIsIdentity;
+        NoteTextureMatrix();
+    }
+}
+
+void TGLStateCache::SetBlendFuncBelief(GLenum source, GLenum destination)
+{
+    blendSource_ = source;
+    blendDestination_ = destination;
+    blendKnown_ = true;
+    if (recording_) {
+        recording_->blend = true;
+        recording_->blendSource = source;
+        recording_->blendDestination = destination;
+    }
+}
+
+void TGLStateCache::SetAlphaFuncBelief(GLenum func, GLclampf reference)
+{
+    alphaFunc_ = func;
+    alphaReference_ = reference;
+    alphaKnown_ = true;
+    if (recording_) {
+        recording_->alpha = true;
+        recording_->alphaFunc = func;
+        recording_->alphaReference = reference;
+    }
+}
+
+void TGLStateCache::NotePolygonMode(int f)
+{
+    if (recording_) {
+        recording_->polygonModes |= uint8_t(1u << f);
+        recording_->polygonModeValues[f] = polygonModes_[f];
+    }
+}
+
+void TGLStateCache::NoteFrontFace()
+{
+    if (recording_) {
+        recording_->frontFace = true;
+        recording_->frontFaceCCW = frontFaceCCW_;
+    }
+}
+
+void TGLStateCache::NoteTextureMatrix()
+{
+    if (recording_) {
+        recording_->textureMatrix = true;
+        recording_->textureMatrixIsIdentity = textureMatrixIsIdentity_;
+    }
 }
 
 void TGLStateCache::SetPolygonMode(GLenum face, GLenum mode)
@@ -237,6 +390,10 @@ void TGLStateCache::SetPolygonMode(GLenum face, GLenum mode)
         return;
     }
     glPolygonMode(face, mode);
+    if (face != GL_BACK)
+        NotePolygonMode(0);
+    if (face != GL_FRONT)
+        NotePolygonMode(1);
 }
 
 int TGLStateCache::FaceIndex(GLenum face)
@@ -259,14 +416,17 @@ void TGLStateCache::SetMaterialColor(int faceIndex, GLenum face, int c, const TV
         return;
     stored = color;
     glMaterialfv(face, materialColorNames[c], color.data());
+    NoteMaterial(faceIndex, c);
 }
 
 void TGLStateCache::SetMaterialColors(GLenum face, const TVector& emission, const TVector& ambient,
                                       const TVector& diffuse, const TVector& specular, int shininess)
 {
     const int f = FaceIndex(face);
-    if (StoreChanged(shininess_[f], shininess))
+    if (StoreChanged(shininess_[f], shininess)) {
         glMateriali(face, GL_SHININESS, shininess);
+        NoteMaterial(f, 4);
+    }
     SetMaterialColor(f, face, cEmission, emission, 3);
     SetMaterialColor(f, face, cAmbient, ambient, 3);
     SetMaterialColor(f, face, cDiffuse, diffuse, 4);
@@ -276,8 +436,10 @@ void TGLStateCache::SetMaterialColors(GLenum face, const TVector& emission, cons
 void TGLStateCache::SetMaterialAlpha(GLenum face, float alpha)
 {
     TVector& diffuse = materialColors_[FaceIndex(face)][cDiffuse];
-    if (StoreChanged(diffuse[W], alpha))
+    if (StoreChanged(diffuse[W], alpha)) {
         glMaterialfv(face, GL_DIFFUSE, diffuse.data());
+        NoteMaterial(FaceIndex(face), cDiffuse);
+    }
 }
 
 void TGLStateCache::ResetMaterialColors()
@@ -289,6 +451,9 @@ void TGLStateCache::ResetMaterialColors()
     glMateriali(GL_FRONT_AND_BACK, GL_SHININESS, 0);
     ForgetMaterialColors();
     shininess_ = {0, 0};
+    for (int f = 0; f < 2; ++f)
+        for (int c = 0; c < 5; ++c)
+            NoteMaterial(f, c);
 }
 
 void TGLStateCache::ForgetMaterialColors()
@@ -305,14 +470,29 @@ void TGLStateCache::BindTexture(int unit, GLenum target, GLuint name)
         return;
     glBindTexture(target, name);
     entry = static_cast<int>(name);
+    NoteTexture(unit);
 }
 
-void TGLStateCache::ResetTextureBindings() { textures_.fill(-1); }
+void TGLStateCache::NoteTexture(int unit)
+{
+    if (recording_) {
+        recording_->textures |= uint8_t(1u << unit);
+        recording_->textureNames[unit] = textures_[unit];
+    }
+}
+
+void TGLStateCache::ResetTextureBindings()
+{
+    textures_.fill(-1);
+    for (int u = 0; u < TextureUnitCount; ++u)
+        NoteTexture(u);
+}
 
 void TGLStateCache::SetTextureMatrix(const TMatrix& matrix)
 {
     textureMatrixIsIdentity_ = false;
     LoadTextureMatrix(matrix);
+    NoteTextureMatrix();
 }
 
 void TGLStateCache::ResetTextureMatrix()
@@ -321,21 +501,29 @@ void TGLStateCache::ResetTextureMatrix()
         return;
     LoadTextureMatrix(identity);
     textureMatrixIsIdentity_ = true;
+    NoteTextureMatrix();
 }
 
 void TGLStateCache::InvertFrontFace()
 {
     frontFaceCCW_ = !frontFaceCCW_;
     glFrontFace(frontFaceCCW_ ? GL_CCW : GL_CW);
+    NoteFrontFace();
 }
 
 void TGLStateCache::ResetFrontFace()
 {
     glFrontFace(GL_CCW);
     frontFaceCCW_ = true;
+    NoteFrontFace();
 }
 
-void TGLStateCache::ResetPolygonMode() { polygonModes_ = {0, 0}; }
+void TGLStateCache::ResetPolygonMode()
+{
+    polygonModes_ = {0, 0};
+    NotePolygonMode(0);
+    NotePolygonMode(1);
+}
 
 void TGLStateCache::ResetCache()
 {
@@ -356,6 +544,11 @@ void TGLStateCache::Learn(TGLState state, int unit) const
 
 void TGLStateCache::ResetState()
 {
+    // Whatever a recorded list switched before this point is forgotten with the rest.
+    if (recording_) {
+        *recording_ = TGLSwitchRecord();
+        recording_->forgetAll = true;
+    }
     known_.fill(0);
     blendKnown_ = false;
     alphaKnown_ = false;

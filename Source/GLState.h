@@ -69,6 +69,31 @@ TGLState TextureTargetState(GLenum target);
 // The light capability of light number i (0..7).
 TGLState GLLightState(int i);
 
+class TGLStateCache;
+
+// What a display list switches, as the state cache saw it while the list compiled: which
+// beliefs the compile changed by sending a call, and their values at its end. Replaying the
+// list leaves OpenGL with exactly those values, whatever the state before.
+class TGLSwitchRecord {
+public:
+    bool Empty() const;
+
+private:
+    friend class TGLStateCache;
+    static constexpr int Units = 8;
+    std::array<uint64_t, Units> states{}, values{};
+    bool forgetAll = false, blend = false, alpha = false, frontFace = false, textureMatrix = false;
+    GLenum blendSource = 0, blendDestination = 0, alphaFunc = 0;
+    GLclampf alphaReference = 0;
+    bool frontFaceCCW = true, textureMatrixIsIdentity = true;
+    uint8_t textures = 0, polygonModes = 0;
+    uint16_t materials = 0;
+    std::array<int, Units> textureNames{};
+    std::array<GLenum, 2> polygonModeValues{};
+    std::array<std::array<TVector, 4>, 2> materialColors{};
+    std::array<int, 2> shininess{};
+};
+
 // Sends OpenGL state of one context and remembers what it sent, so that repeated requests
 // cost nothing. Its beliefs stay true while every switch of the cached kinds goes through
 // it; code that switches OpenGL directly is followed by ResetState, and attribute-stack
@@ -104,6 +129,13 @@ public:
     // is known again after it. PopAttrib without PushAttrib fails an assertion.
     void PushAttrib(GLbitfield mask);
     void PopAttrib();
+    // Around the compile of a display list: what the cache sends meanwhile goes into record
+    // (after what it held), so that ReplayList can tell the cache what a glCallList of that
+    // list did. Recordings nest; a replay while recording is recorded as well.
+    void BeginRecording(TGLSwitchRecord& record);
+    void EndRecording(TGLSwitchRecord& record);
+    // After glCallList of a recorded list: takes the recorded values as beliefs. Calls no OpenGL.
+    void ReplayList(const TGLSwitchRecord& record);
 
     // face is GL_FRONT, GL_BACK or GL_FRONT_AND_BACK; other faces are ignored.
     void SetPolygonMode(GLenum face, GLenum mode);
@@ -166,8 +198,35 @@ private:
         GLenum blendSource = 0, blendDestination = 0, alphaFunc = 0;
         GLclampf alphaReference = 0;
         bool blendKnown = false, alphaKnown = false;
+        // The recording as it stood at the push, when one ran.
+        TGLSwitchRecord record;
     };
     TBeliefs Beliefs() const;
+    // Notes in the current recording, if any, what was just sent.
+    void NoteState(TGLState state, int unit)
+    {
+        if (recording_) {
+            recording_->states[unit] |= Bit(state);
+            recording_->values[unit] = (recording_->values[unit] & ~Bit(state)) | (enabled_[unit] & Bit(state));
+        }
+    }
+    void SetBlendFuncBelief(GLenum source, GLenum destination);
+    void SetAlphaFuncBelief(GLenum func, GLclampf reference);
+    void NotePolygonMode(int faceIndex);
+    void NoteFrontFace();
+    void NoteTextureMatrix();
+    void NoteTexture(int unit);
+    // colour 0..3 as cEmission..cSpecular, 4 for the shininess.
+    void NoteMaterial(int faceIndex, int colour)
+    {
+        if (recording_) {
+            recording_->materials |= uint16_t(1u << (faceIndex * 5 + colour));
+            if (colour == 4)
+                recording_->shininess[faceIndex] = shininess_[faceIndex];
+            else
+                recording_->materialColors[faceIndex][colour] = materialColors_[faceIndex][colour];
+        }
+    }
 
     std::array<std::array<TVector, 4>, 2> materialColors_{};
     std::array<int, 2> shininess_{};
@@ -185,6 +244,8 @@ private:
     GLclampf alphaReference_ = 0;
     bool blendKnown_ = true, alphaKnown_ = true;
     std::vector<TBeliefs> attribStack_;
+    TGLSwitchRecord* recording_ = nullptr;
+    std::vector<TGLSwitchRecord*> outerRecordings_;
 };
 
 } // namespace vornek

@@ -413,12 +413,7 @@ void TGLTree::RenderContent(TRenderContextInfo& rci, bool drawSelf, bool drawChi
     for (const std::string* name : {&branchMaterialName_, &leafMaterialName_, &leafBackMaterialName_})
         if (TGLLibMaterial* lib = FindMaterial(*name))
             lib->PrepareTextures();
-    // The geometry applies its materials inside the display list: forgetting every belief
-    // first makes a compile record each switch they ask for, and forgetting again afterwards
-    // covers the switches a replay made behind the cache's back.
-    rci.StateCache->ResetState();
     TGLImmaterialSceneObject::RenderContent(rci, drawSelf, drawChildren);
-    rci.StateCache->ResetState();
 }
 
 void TGLTree::BuildGeometry(TRenderContextInfo& rci)
