@@ -571,3 +571,63 @@ TEST_F(StateCacheTest, CompareWithGLFindsWhatWasSwitchedBehindItsBack)
     }
     EXPECT_EQ(cache.CompareWithGL(), "");
 }
+
+// A display list compiles with the cache's beliefs of that moment, and may be called from
+// another state later: the record of what the compile sent tells the cache what each call
+// leaves behind, also through a bracket inside the list and a list called from a list.
+TEST_F(StateCacheTest, ARecordedListTellsTheCacheWhatEachCallLeaves)
+{
+    MatchFreshCache();
+    const GLuint lists = glGenLists(2);
+    TGLSwitchRecord inner, outer;
+    cache.BeginRecording(inner);
+    glNewList(lists, GL_COMPILE);
+    cache.Enable(stBlend);
+    cache.SetBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    glActiveTexture(GL_TEXTURE1);
+    cache.Enable(stTexture2D, 1);
+    glActiveTexture(GL_TEXTURE0);
+    cache.PushAttrib(GL_ENABLE_BIT);
+    cache.Enable(stFog);
+    cache.PopAttrib();
+    glEndList();
+    cache.EndRecording(inner);
+    EXPECT_FALSE(inner.Empty());
+
+    cache.BeginRecording(outer);
+    glNewList(lists + 1, GL_COMPILE);
+    glCallList(lists);
+    cache.ReplayList(inner);
+    cache.Disable(stLighting);
+    glEndList();
+    cache.EndRecording(outer);
+
+    for (bool replay : {true, false}) {
+        SCOPED_TRACE(replay);
+        // Another state before the call: what the list did not record must stay believed.
+        cache.Disable(stBlend);
+        glActiveTexture(GL_TEXTURE1);
+        cache.Disable(stTexture2D, 1);
+        glActiveTexture(GL_TEXTURE0);
+        cache.SetBlendFunc(GL_ONE, GL_ZERO);
+        cache.Enable(stLighting);
+        cache.Enable(stCullFace);
+        glCallList(lists + 1);
+        if (replay) {
+            cache.ReplayList(outer);
+            EXPECT_EQ(cache.CompareWithGL(), "");
+            EXPECT_TRUE(cache.IsEnabled(stBlend));
+            EXPECT_TRUE(cache.IsEnabled(stTexture2D, 1));
+            EXPECT_FALSE(cache.IsEnabled(stFog));
+            // Skipped at the compile (already off then), so not in the list: the call leaves
+            // it as it was, and so does the cache.
+            EXPECT_TRUE(cache.IsEnabled(stLighting));
+            EXPECT_TRUE(glIsEnabled(GL_LIGHTING));
+            EXPECT_TRUE(cache.IsEnabled(stCullFace));
+        } else {
+            EXPECT_NE(cache.CompareWithGL(), "");
+        }
+    }
+    glDeleteLists(lists, 2);
+    EXPECT_NO_GL_ERROR();
+}
