@@ -26,6 +26,13 @@ bool FileExists(const std::string& fileName)
     return ::stat(fileName.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+// Something is there, regular file or not: the platform stream says what it is.
+bool PathExists(const std::string& fileName)
+{
+    struct stat info {};
+    return ::stat(fileName.c_str(), &info) == 0;
+}
+
 } // namespace
 
 void SetCreateFileStreamHook(TAFIOFileStreamEvent hook) { StreamHook() = std::move(hook); }
@@ -51,7 +58,7 @@ std::unique_ptr<TStream> CreateFileStream(const std::string& fileName, uint16_t 
         stream = fileIO->OnFileStream(fileName, mode);
     if (stream)
         return stream;
-    if (mode == fmCreate || FileExists(fileName))
+    if (mode == fmCreate || PathExists(fileName))
         return std::make_unique<TFileStream>(fileName, mode);
     throw Exception("File not found: \"" + fileName + "\"");
 }

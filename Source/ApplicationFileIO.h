@@ -41,7 +41,9 @@ bool ApplicationFileIODefined();
 
 // A stream on fileName: from the stream hook when it is set, else from the component's
 // stream event; when neither gives one, a platform file stream, provided mode is fmCreate
-// or the file exists. Otherwise raises Exception "File not found: \"<fileName>\"".
+// or something exists under the name (the stream then refuses a directory or another file
+// that is not a regular one with its reason). Otherwise raises Exception
+// "File not found: \"<fileName>\"".
 std::unique_ptr<TStream> CreateFileStream(const std::string& fileName,
                                           uint16_t mode = fmOpenRead | fmShareDenyNone);
 // The exists hook when set, else the component's exists event when set, else whether

@@ -40,15 +40,21 @@ void TConnectivity::AddFace(const int* indices, int count)
     if (count < 3)
         return;
     // Newell's normal and the centroid: a fair plane for a polygon that is nearly flat.
-    TAffineVector normal{}, centre{};
+    // Summed in double, where differences and sums of the float coordinates are exact, so
+    // that a face lying exactly in a coordinate plane gets exactly its axis as normal and a
+    // viewpoint in that plane sees it edge-on rather than by a rounding error's sign.
+    double sums[3] = {0, 0, 0};
+    TAffineVector centre{};
     for (int i = 0; i < count; ++i) {
         const TAffineVector& p = vertices_[static_cast<size_t>(indices[i])];
         const TAffineVector& q = vertices_[static_cast<size_t>(indices[(i + 1) % count])];
-        normal[0] += (p[1] - q[1]) * (p[2] + q[2]);
-        normal[1] += (p[2] - q[2]) * (p[0] + q[0]);
-        normal[2] += (p[0] - q[0]) * (p[1] + q[1]);
+        for (int axis = 0; axis < 3; ++axis) {
+            const int u = (axis + 1) % 3, w = (axis + 2) % 3;
+            sums[axis] += (double(p[u]) - double(q[u])) * (double(p[w]) + double(q[w]));
+        }
         V3AddInPlace(centre, p);
     }
+    TAffineVector normal{static_cast<float>(sums[0]), static_cast<float>(sums[1]), static_cast<float>(sums[2])};
     const float length = V3Length(normal);
     if (!(length > 0))
         return;

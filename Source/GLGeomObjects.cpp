@@ -91,24 +91,29 @@ std::unique_ptr<TGLSilhouette> TGLCylinderBase::GenerateSilhouette(
     float bottom, top;
     HeightSpan(bottom, top);
     TConnectivity shape;
-    // A ring of radius 0 is one point: the slices meet there.
+    // A ring of radius 0 is one point: the slices meet there. Point k lies where the drawn
+    // quadric has its slice k: GLU's (r sin a, r cos a) turned from +Z up to +Y is
+    // (r sin a, y, -r cos a), which runs clockwise seen from above; an odd count is not
+    // symmetric, so the outline must use the same points as the drawing.
     auto ring = [&](float radius, float y) {
         std::vector<int> ids;
         for (int k = 0; k < slices; ++k) {
-            const TAffineVector p = RingPoint(k, slices, {0, 0, 1}, {1, 0, 0}, radius);
+            const TAffineVector p = RingPoint(k, slices, {0, 0, -1}, {1, 0, 0}, radius);
             ids.push_back(radius == 0 && k > 0 ? ids[0] : shape.AddVertex({p[0], y, p[2]}));
         }
         return ids;
     };
     const std::vector<int> lower = ring(bottomRadius_, bottom), upper = ring(ShapeTopRadius(), top);
+    // The ring runs clockwise seen from above, so each side quad goes from the next point
+    // back to this one to face outwards.
     for (int k = 0; k < slices; ++k) {
         const int next = (k + 1) % slices;
-        shape.AddFace({lower[static_cast<size_t>(k)], lower[static_cast<size_t>(next)],
-                       upper[static_cast<size_t>(next)], upper[static_cast<size_t>(k)]});
+        shape.AddFace({lower[static_cast<size_t>(next)], lower[static_cast<size_t>(k)],
+                       upper[static_cast<size_t>(k)], upper[static_cast<size_t>(next)]});
     }
     // The discs face down and up; one that is a point adds nothing.
-    shape.AddFace(std::vector<int>(lower.rbegin(), lower.rend()).data(), slices);
-    shape.AddFace(upper.data(), slices);
+    shape.AddFace(lower.data(), slices);
+    shape.AddFace(std::vector<int>(upper.rbegin(), upper.rend()).data(), slices);
     auto silhouette = std::make_unique<TGLSilhouette>(silhouetteParameters);
     shape.AddSilhouette(silhouetteParameters, *silhouette);
     return silhouette;

@@ -473,7 +473,7 @@ void TGLBaseMesh::ReadFile(const std::string& fileName,
         (this->*readStream)(fileName, *stream);
     } catch (Exception& e) {
         // Whoever sees the error learns which file it is about.
-        e.SetMessage(fileName + ": " + e.Message());
+        e.SetMessage(MessageNamingFile(e.Message(), fileName));
         throw;
     }
 }

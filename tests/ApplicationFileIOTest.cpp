@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <memory>
 #include <string>
 
@@ -150,4 +152,27 @@ TEST_F(FileIO, DataFilesLoadAndSaveThroughTheLayer)
     ClearHooks();
 
     ExpectRaises<Exception>([&] { file.LoadFromFile(dir.File("absent.txt")); }, "File not found: ");
+}
+
+// Something that is there but is no regular file is refused with what it is, and a fifo
+// without a writer does not hold the reader up (the test would hang if it did).
+TEST_F(FileIO, DirectoriesAndFifosAreRefusedWithTheirReason)
+{
+    const std::string fifo = dir.File("pipe.3ds");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    struct TCase {
+        std::string path;
+        const char* reason;
+    };
+    for (const TCase& c : {TCase{dir.Path(), "Is a directory"}, TCase{fifo, "Not a regular file"},
+                           TCase{"/dev/null", "Not a regular file"}}) {
+        SCOPED_TRACE(c.path);
+        ExpectRaises<EFOpenError>([&] { CreateFileStream(c.path); },
+                                  "Cannot open file \"" + c.path + "\". " + c.reason);
+        ExpectRaises<EFOpenError>([&] { TFileStream stream(c.path, fmOpenRead); },
+                                  "Cannot open file \"" + c.path + "\". " + c.reason);
+    }
+    // Written to, a device is still a file like any other.
+    TFileStream sink("/dev/null", fmOpenWrite);
+    sink.WriteBuffer("x", 1);
 }

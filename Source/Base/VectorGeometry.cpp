@@ -3,6 +3,16 @@
 #include <cstring>
 #include <limits>
 
+#if VORNEK_VECTOR_GEOMETRY_SSE && defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
+#include <immintrin.h>
+// Hot whole-matrix and array operations come in two versions, chosen once when the program loads:
+// one for the baseline processor and one for processors with AVX2 (whose 256-bit units take two
+// rows or points per instruction). AVX2 alone does not enable FMA, so neither version contracts a
+// product and a sum: both round exactly alike.
+#define VECTOR_GEOMETRY_DISPATCH 1
+#define VECTOR_GEOMETRY_WIDE __attribute__((target("avx2")))
+#endif
+
 namespace vornek {
 
 namespace {
@@ -623,7 +633,9 @@ void NormalizeArray3(TAffineVector* vectors, int count) {
     for (; i < count; ++i) V3NormalizeInPlace(vectors[i]);
 }
 
-void V3TransformArray(const TAffineVector* src, const TMatrix& m, int count, TAffineVector* dst) {
+namespace {
+
+void V3TransformArrayBaseline(const TAffineVector* src, const TMatrix& m, int count, TAffineVector* dst) {
     int i = 0;
 #if VORNEK_VECTOR_GEOMETRY_SSE
     // Four points are three vectors [x0 y0 z0 x1] [y1 z1 x2 y2] [z2 x3 y3 z3], and so are their
@@ -662,6 +674,135 @@ void V3TransformArray(const TAffineVector* src, const TMatrix& m, int count, TAf
 #endif
     for (; i < count; ++i) dst[i] = V3Transform(src[i], m);
 }
+
+
+TMatrix MatMulBaseline(const TMatrix& a, const TMatrix& b) {
+    TMatrix p;
+#if VORNEK_VECTOR_GEOMETRY_SSE
+    const __m128 b0 = _mm_loadu_ps(b[0].data()), b1 = _mm_loadu_ps(b[1].data());
+    const __m128 b2 = _mm_loadu_ps(b[2].data()), b3 = _mm_loadu_ps(b[3].data());
+    // Each row of the product is that row of a transformed by b.
+    for (int i = 0; i < 4; ++i)
+        _mm_storeu_ps(p[i].data(), VectorGeometryDetail::RowTimesMatrix(_mm_loadu_ps(a[i].data()), b0, b1, b2, b3));
+#else
+    for (int i = 0; i < 4; ++i) p[i] = V4Transform(a[i], b);
+#endif
+    return p;
+}
+
+}  // namespace
+
+#if VECTOR_GEOMETRY_DISPATCH
+namespace {
+
+// Two rows of a (one per 128-bit half) times b, with the products and pairwise sums of
+// RowTimesMatrix.
+VECTOR_GEOMETRY_WIDE inline __m256 TwoRowsTimesMatrix(const float* rows, __m256 b0, __m256 b1, __m256 b2, __m256 b3) {
+    const __m256 v = _mm256_loadu_ps(rows);
+    const __m256 r01 = _mm256_add_ps(_mm256_mul_ps(_mm256_permute_ps(v, 0x00), b0), _mm256_mul_ps(_mm256_permute_ps(v, 0x55), b1));
+    const __m256 r23 = _mm256_add_ps(_mm256_mul_ps(_mm256_permute_ps(v, 0xAA), b2), _mm256_mul_ps(_mm256_permute_ps(v, 0xFF), b3));
+    return _mm256_add_ps(r01, r23);
+}
+
+// The four rows of m, each in both halves of a 256-bit register.
+struct WideRows {
+    __m256 r0, r1, r2, r3;
+};
+
+VECTOR_GEOMETRY_WIDE inline WideRows LoadWideRows(const TMatrix& m) {
+    return {_mm256_broadcast_ps(reinterpret_cast<const __m128*>(m[0].data())),
+            _mm256_broadcast_ps(reinterpret_cast<const __m128*>(m[1].data())),
+            _mm256_broadcast_ps(reinterpret_cast<const __m128*>(m[2].data())),
+            _mm256_broadcast_ps(reinterpret_cast<const __m128*>(m[3].data()))};
+}
+
+VECTOR_GEOMETRY_WIDE TMatrix MatMulWide(const TMatrix& a, const TMatrix& b) {
+    const WideRows w = LoadWideRows(b);
+    // Both halves are computed before either is stored, in case the result lands on a or b.
+    const __m256 p01 = TwoRowsTimesMatrix(a[0].data(), w.r0, w.r1, w.r2, w.r3);
+    const __m256 p23 = TwoRowsTimesMatrix(a[2].data(), w.r0, w.r1, w.r2, w.r3);
+    TMatrix p;
+    _mm256_storeu_ps(p[0].data(), p01);
+    _mm256_storeu_ps(p[2].data(), p23);
+    return p;
+}
+
+// Eight points are three registers a = [x0 y0 z0 x1 y1 z1 x2 y2], b = [z2 x3 .. x5], c = [y5 z5 .. z7].
+// Every coordinate of the eight sits in a different lane of a, b or c (x in lanes 0 3 6 of a, 1 4 7
+// of b, 2 5 of c; y and z likewise shifted), so two blends gather it and one permutation puts it
+// in order; the inverse permutations and the same blends interleave the results again.
+constexpr int kLanes147 = 0x92, kLanes25 = 0x24, kLanes036 = 0x49;
+
+template <int FromB, int FromC>
+VECTOR_GEOMETRY_WIDE inline __m256 Gather3(__m256 a, __m256 b, __m256 c, __m256i order) {
+    return _mm256_permutevar8x32_ps(_mm256_blend_ps(_mm256_blend_ps(a, b, FromB), c, FromC), order);
+}
+
+// Lanes first, second and third come from the registers named in that order.
+template <int Second, int Third>
+VECTOR_GEOMETRY_WIDE inline __m256 Interleave3(__m256 first, __m256 second, __m256 third) {
+    return _mm256_blend_ps(_mm256_blend_ps(first, second, Second), third, Third);
+}
+
+VECTOR_GEOMETRY_WIDE void V3TransformArrayWide(const TAffineVector* src, const TMatrix& m, int count, TAffineVector* dst) {
+    __m256 k[4][3];
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 3; ++column) k[row][column] = _mm256_set1_ps(m[row][column]);
+    // Permutations that put x, y and z in order, and those that put them back in place.
+    const __m256i xOrder = _mm256_setr_epi32(0, 3, 6, 1, 4, 7, 2, 5), yOrder = _mm256_setr_epi32(1, 4, 7, 2, 5, 0, 3, 6);
+    const __m256i zOrder = _mm256_setr_epi32(2, 5, 0, 3, 6, 1, 4, 7), yPlace = _mm256_setr_epi32(5, 0, 3, 6, 1, 4, 7, 2);
+    int i = 0;
+    // All 24 floats are read before any is written, so dst may be src.
+    for (; i + 8 <= count; i += 8) {
+        const float* s = src[i].data();
+        const __m256 a = _mm256_loadu_ps(s), b = _mm256_loadu_ps(s + 8), c = _mm256_loadu_ps(s + 16);
+        const __m256 x = Gather3<kLanes147, kLanes25>(a, b, c, xOrder);
+        const __m256 y = Gather3<kLanes25, kLanes036>(a, b, c, yOrder);
+        const __m256 z = Gather3<kLanes036, kLanes147>(a, b, c, zOrder);
+        __m256 r[3];
+        // The operations and order of V3Transform, per column.
+        for (int column = 0; column < 3; ++column) {
+            const __m256 xy = _mm256_add_ps(_mm256_mul_ps(x, k[0][column]), _mm256_mul_ps(y, k[1][column]));
+            r[column] = _mm256_add_ps(_mm256_add_ps(xy, _mm256_mul_ps(z, k[2][column])), k[3][column]);
+        }
+        // x's order is its own inverse, and so is z's.
+        const __m256 px = _mm256_permutevar8x32_ps(r[0], xOrder), py = _mm256_permutevar8x32_ps(r[1], yPlace);
+        const __m256 pz = _mm256_permutevar8x32_ps(r[2], zOrder);
+        float* d = dst[i].data();
+        _mm256_storeu_ps(d, Interleave3<kLanes147, kLanes25>(px, py, pz));
+        _mm256_storeu_ps(d + 8, Interleave3<kLanes147, kLanes25>(pz, px, py));
+        _mm256_storeu_ps(d + 16, Interleave3<kLanes147, kLanes25>(py, pz, px));
+    }
+    for (; i < count; ++i) dst[i] = V3Transform(src[i], m);
+}
+
+}  // namespace
+
+// Load-time choice of version (an indirect function): the resolvers run once, while the program's
+// relocations are processed and before any sanitizer runtime is set up, so they are kept free of
+// its instrumentation; they read no other state than the processor's features.
+#define VECTOR_GEOMETRY_RESOLVER __attribute__((no_sanitize_address, no_sanitize_undefined))
+extern "C" {
+VECTOR_GEOMETRY_RESOLVER static decltype(&MatMulBaseline) VornekChooseMatMul() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") ? MatMulWide : MatMulBaseline;
+}
+VECTOR_GEOMETRY_RESOLVER static decltype(&V3TransformArrayBaseline) VornekChooseV3TransformArray() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") ? V3TransformArrayWide : V3TransformArrayBaseline;
+}
+}
+
+TMatrix MatMul(const TMatrix& a, const TMatrix& b) __attribute__((ifunc("VornekChooseMatMul")));
+void V3TransformArray(const TAffineVector* src, const TMatrix& m, int count, TAffineVector* dst)
+    __attribute__((ifunc("VornekChooseV3TransformArray")));
+#else
+TMatrix MatMul(const TMatrix& a, const TMatrix& b) { return MatMulBaseline(a, b); }
+
+void V3TransformArray(const TAffineVector* src, const TMatrix& m, int count, TAffineVector* dst) {
+    V3TransformArrayBaseline(src, m, count, dst);
+}
+#endif
 
 void LerpArray3(const TAffineVector* a, const TAffineVector* b, int count, float t, TAffineVector* dst) {
     for (int i = 0; i < count; ++i) dst[i] = V3Lerp(a[i], b[i], t);

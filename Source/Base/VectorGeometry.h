@@ -289,20 +289,9 @@ inline TAffineVector V3Transform(const TAffineVector& p, const TMatrix& m) {
 }
 
 // A x B: transforming by the product equals transforming by A, then by B. Returning by value makes
-// P = MatMul(P, B) safe as well.
-inline TMatrix MatMul(const TMatrix& a, const TMatrix& b) {
-    TMatrix p;
-#if VORNEK_VECTOR_GEOMETRY_SSE
-    const __m128 b0 = _mm_loadu_ps(b[0].data()), b1 = _mm_loadu_ps(b[1].data());
-    const __m128 b2 = _mm_loadu_ps(b[2].data()), b3 = _mm_loadu_ps(b[3].data());
-    // Each row of the product is that row of a transformed by b.
-    for (int i = 0; i < 4; ++i)
-        _mm_storeu_ps(p[i].data(), VectorGeometryDetail::RowTimesMatrix(_mm_loadu_ps(a[i].data()), b0, b1, b2, b3));
-#else
-    for (int i = 0; i < 4; ++i) p[i] = V4Transform(a[i], b);
-#endif
-    return p;
-}
+// P = MatMul(P, B) safe as well. Out of line so that processors with 256-bit vectors take two rows
+// at a time; every path rounds the same (products, then pairwise sums).
+TMatrix MatMul(const TMatrix& a, const TMatrix& b);
 // The same product; p may be a or b.
 inline void MatMulSafe(const TMatrix& a, const TMatrix& b, TMatrix& p) { p = MatMul(a, b); }
 

@@ -1,7 +1,8 @@
 #include "FileFormats/File3DS.h"
 
+#include <cctype>
 #include <new>
-#include <strings.h>
+#include <unordered_map>
 
 #include "ApplicationFileIO.h"
 #include "FileFormats/Const3DS.h"
@@ -69,19 +70,31 @@ std::vector<TNodeList> ParseKeyframes(TFile3DS& file, TChunk3DS* kfdata)
     return nodes;
 }
 
-const TNodeList* NodeWithID(const std::vector<TNodeList>& nodes, int16_t id)
-{
-    for (const TNodeList& node : nodes)
-        if (node.ID == id)
-            return &node;
-    return nullptr;
-}
+// The first node with each ID, so that a duplicate ID names the node it named before.
+class TNodeIndex {
+public:
+    explicit TNodeIndex(const std::vector<TNodeList>& nodes)
+    {
+        byID_.reserve(nodes.size());
+        for (const TNodeList& node : nodes)
+            byID_.emplace(node.ID, &node);
+    }
+    const TNodeList* NodeWithID(int16_t id) const
+    {
+        const auto found = byID_.find(id);
+        return found == byID_.end() ? nullptr : found->second;
+    }
+
+private:
+    std::unordered_map<int16_t, const TNodeList*> byID_;
+};
 
 // Stores each node's parent name ("name" or "name.instance") under its NODE_HDR.
 void AssignParentNames(TFile3DS& file, TChunk3DS* kfdata, const std::vector<TNodeList>& nodes)
 {
     if (!kfdata)
         return;
+    const TNodeIndex index(nodes);
     for (uint16_t tag : {TARGET_NODE_TAG, OBJECT_NODE_TAG, CAMERA_NODE_TAG, LIGHT_NODE_TAG, L_TARGET_NODE_TAG,
                          SPOTLIGHT_NODE_TAG}) {
         for (TChunk3DS* c = FindChunk(kfdata, tag); c; c = FindNextChunk(c->Sibling.get(), tag)) {
@@ -89,10 +102,10 @@ void AssignParentNames(TFile3DS& file, TChunk3DS* kfdata, const std::vector<TNod
             TChunk3DS* id = FindChunk(c, NODE_ID);
             if (!header || !id)
                 continue;
-            const TNodeList* node = NodeWithID(nodes, static_cast<int16_t>(TakeFields(file, *id).Int(0)));
+            const TNodeList* node = index.NodeWithID(static_cast<int16_t>(TakeFields(file, *id).Int(0)));
             if (!node || node->ParentID == -1)
                 continue;
-            const TNodeList* parent = NodeWithID(nodes, node->ParentID);
+            const TNodeList* parent = index.NodeWithID(node->ParentID);
             if (!parent || parent->Name.empty())
                 continue;
             std::string name = parent->Name;
@@ -133,9 +146,25 @@ TMaterial3DS* TMaterialList::Material(int32_t index)
 
 TMaterial3DS* TMaterialList::MaterialByName(const std::string& name)
 {
-    for (int32_t i = 0; i < Count(); ++i)
-        if (TMaterial3DS* m = Material(i); strcasecmp(m->Name.c_str(), name.c_str()) == 0)
+    const auto folded = [](std::string text) {
+        for (char& ch : text)
+            ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        return text;
+    };
+    const std::string key = folded(name);
+    if (const auto found = byName_.find(key); found != byName_.end())
+        return Material(found->second);
+    // Materials are read in order, as far as the first match, and each name seen is kept
+    // for later lookups (the first material of a name wins, as in a scan from the start).
+    for (; named_ < Count(); ++named_) {
+        TMaterial3DS* m = Material(named_);
+        const std::string seen = folded(m->Name);
+        byName_.emplace(seen, named_);
+        if (seen == key) {
+            ++named_;
             return m;
+        }
+    }
     return nullptr;
 }
 
@@ -167,7 +196,12 @@ std::unique_ptr<TFile3DS> TFile3DS::CreateFromFile(const std::string& fileName)
     file->ownedStream_ = CreateFileStream(fileName, fmOpenRead | fmShareDenyWrite);
     file->stream_ = file->ownedStream_.get();
     file->InitDatabase();
-    file->ReadDatabase();
+    try {
+        file->ReadDatabase();
+    } catch (Exception& e) {
+        e.SetMessage(MessageNamingFile(e.Message(), fileName));
+        throw;
+    }
     return file;
 }
 
@@ -192,6 +226,7 @@ void TFile3DS::ReleaseStream()
 {
     ownedStream_.reset();
     stream_ = nullptr;
+    bytes_ = std::vector<uint8_t>();
 }
 
 void TFile3DS::InitDatabase()
@@ -210,14 +245,20 @@ void TFile3DS::ReadDatabase()
 {
     try {
         const int64_t streamSize = stream_->Size();
-        const uint64_t available = streamSize < 0 ? 0 : uint64_t(streamSize);
+        // One read of the whole stream: the tree and the records then cost no system calls.
+        bytes_.assign(streamSize < 0 ? 0 : size_t(streamSize), 0);
+        stream_->SetPosition(0);
+        if (!bytes_.empty())
+            stream_->ReadBuffer(bytes_.data(), static_cast<int64_t>(bytes_.size()));
+        const uint64_t available = bytes_.size();
         database_.TopChunk = ReadChunkHeader(*this, 0, available, false);
         TChunk3DS& top = *database_.TopChunk;
         if (!IsMainChunkTag(top.Tag))
             return;
         // A root that claims more than the stream holds is rejected before anything is read.
         if (top.Size < ChunkHeaderSize3DS || top.Size > available)
-            throw E3DSError(Err3DSInvalidChunk);
+            throw E3DSError(std::string(Err3DSInvalidChunk) + "\n" + ChunkText3DS(top.Tag, 0) + " claims " +
+                            Grouped3DS(top.Size) + " bytes, the file holds " + Grouped3DS(available));
         if (OnProgress)
             OnProgress(0, static_cast<int32_t>(streamSize));
         ReadChildren(*this, top);
@@ -225,7 +266,8 @@ void TFile3DS::ReadDatabase()
         AssignParentNames(*this, kfdata, ParseKeyframes(*this, kfdata));
     } catch (const std::bad_alloc&) {
         ReleaseDatabase();
-        throw E3DSError(Err3DSNotEnoughMemory);
+        throw E3DSError(std::string(Err3DSNotEnoughMemory) + "\nthe chunk tree of " + Grouped3DS(bytes_.size()) +
+                        " bytes did not fit in memory");
     } catch (...) {
         ReleaseDatabase();
         throw;

@@ -1,12 +1,14 @@
-// A 3D Studio file read into a chunk database: the tree of all chunk headers is read
-// once, chunk data on demand; meshes and materials are answered as records, cached per
-// index until the lists are cleared.
+// A 3D Studio file read into a chunk database: the file's bytes are read into memory in
+// one piece, the tree of all chunk headers is built from them once, chunk data on demand;
+// meshes and materials are answered as records, cached per index until the lists are
+// cleared.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "FileFormats/Types3DS.h"
@@ -26,11 +28,19 @@ public:
     TMaterial3DS* Material(int32_t index);
     // The first material whose name equals name, ignoring letter case.
     TMaterial3DS* MaterialByName(const std::string& name);
-    void ClearList() { list_.clear(); }
+    void ClearList()
+    {
+        list_.clear();
+        byName_.clear();
+        named_ = 0;
+    }
 
 private:
     TFile3DS& owner_;
     std::vector<std::unique_ptr<TMaterial3DS>> list_;
+    // Folded names of the materials 0 .. named_ - 1, each to its first index.
+    std::unordered_map<std::string, int32_t> byName_;
+    int32_t named_ = 0;
 };
 
 // The file's triangle meshes, one slot per named object holding one, each read on first
@@ -57,26 +67,29 @@ public:
     TFile3DS& operator=(const TFile3DS&) = delete;
 
     // Opens fileName through CreateFileStream (read, writes by others denied) and reads
-    // its database; the file stays open, owned, for the queries.
+    // its database; the file stays open, owned. An error names the file.
     static std::unique_ptr<TFile3DS> CreateFromFile(const std::string& fileName);
 
-    // Starts from scratch on stream, read from position 0. The stream is not owned and must
-    // outlive the queries, which read chunk data from it.
+    // Starts from scratch on stream, read from position 0 to its end into memory, where
+    // the queries read chunk data. The stream is not owned.
     void LoadFromStream(TStream& stream);
     // Releases the cached records and the chunk database.
     void ClearLists();
     void ReleaseStream();
     void InitDatabase();
     void ReleaseDatabase();
-    // Reads the root header and, for a model, library or project root, the whole tree of
-    // chunk headers; then assigns the keyframe nodes' parent names. A corrupt structure
-    // raises E3DSError and leaves no database.
+    // Reads the stream's bytes, the root header and, for a model, library or project root,
+    // the whole tree of chunk headers; then assigns the keyframe nodes' parent names. A
+    // corrupt structure raises E3DSError (its fixed sentence, a line break, then which
+    // chunk and what did not fit) and leaves no database.
     void ReadDatabase();
 
     TMaterialList& Materials() { return materials_; }
     TObjectList& Objects() { return objects_; }
     TDatabase3DS& Database() { return database_; }
     TStream* Stream() const { return stream_; }
+    // The stream's bytes as ReadDatabase read them.
+    const std::vector<uint8_t>& Bytes() const { return bytes_; }
     bool OwnsStream() const { return ownedStream_ != nullptr; }
     const std::string& FileName() const { return fileName_; }
 
@@ -86,6 +99,7 @@ public:
 private:
     std::unique_ptr<TStream> ownedStream_;
     TStream* stream_ = nullptr;
+    std::vector<uint8_t> bytes_;
     std::string fileName_;
     TDatabase3DS database_;
     TMaterialList materials_;

@@ -29,25 +29,33 @@ const TMaterial3DS& DefinedMaterial(TMaterialList& materials, const std::string&
 {
     const TMaterial3DS* material = materials.MaterialByName(name);
     if (!material)
-        throw E3DSError(Format(Err3DSUndefinedMaterial, name.c_str()));
+        throw E3DSError(Format(Err3DSUndefinedMaterial, name.c_str()) + "\nthe file defines " +
+                        Grouped3DS(static_cast<uint64_t>(materials.Count())) + " materials, none of that name");
     return *material;
 }
 
 // The vertex and face indices of the mesh record index what is there; the record keeps
-// what the file holds, so a mesh that does not is refused before anything is made of it.
+// what the file holds, so a mesh that does not is refused before anything is made of it,
+// with the mesh, the item and what it refers to named.
 void CheckMeshIndices(const TMesh3DS& m, bool useGroups)
 {
-    const auto fits = [](uint16_t index, size_t count) { return index < count; };
-    for (const TFace3DS& f : m.FaceArray)
-        if (!fits(f.A, m.VertexArray.size()) || !fits(f.B, m.VertexArray.size()) || !fits(f.C, m.VertexArray.size()))
-            throw E3DSError(Err3DSInvalidChunk);
-    if (!m.SmoothArray.empty() && m.SmoothArray.size() < m.FaceArray.size())
-        throw E3DSError(Err3DSInvalidChunk);
+    const auto refuse = [&](const std::string& detail) {
+        throw E3DSError(std::string(Err3DSInvalidChunk) + "\nmesh \"" + m.Name + "\": " + detail);
+    };
+    const size_t vertices = m.VertexArray.size(), faces = m.FaceArray.size();
+    for (size_t f = 0; f < faces; ++f)
+        for (const uint16_t v : {m.FaceArray[f].A, m.FaceArray[f].B, m.FaceArray[f].C})
+            if (v >= vertices)
+                refuse("face " + Grouped3DS(f) + " refers to vertex " + Grouped3DS(v) + " of " +
+                       Grouped3DS(vertices));
+    if (!m.SmoothArray.empty() && m.SmoothArray.size() < faces)
+        refuse(Grouped3DS(m.SmoothArray.size()) + " smoothing masks for " + Grouped3DS(faces) + " faces");
     if (useGroups)
         for (const TObjMat3DS& group : m.MatArray)
             for (uint16_t face : group.FaceIndex)
-                if (!fits(face, m.FaceArray.size()))
-                    throw E3DSError(Err3DSInvalidChunk);
+                if (face >= faces)
+                    refuse("the face group of material \"" + group.Name + "\" refers to face " + Grouped3DS(face) +
+                           " of " + Grouped3DS(faces));
 }
 
 // The storage an import works in: the used-vertex flags, the smoothing table (Keys entries
@@ -236,7 +244,9 @@ void TGL3DSVectorFile::LoadFromStream(TStream& stream)
     // all is refused rather than loaded as nothing.
     const TChunk3DS* root = file.Database().TopChunk.get();
     if (!root || !IsMainChunkTag(root->Tag))
-        throw E3DSError(Err3DSNoMainChunk);
+        throw E3DSError(std::string(Err3DSNoMainChunk) + "\n" +
+                        (root ? ChunkText3DS(root->Tag, 0) + " is no model, material library or project"
+                              : std::string("the file holds no chunk")));
     const bool inverted = NormalsOrientation() != mnoDefault;
     const int32_t meshCount = file.Objects().MeshCount();
     TMesh3DS m;

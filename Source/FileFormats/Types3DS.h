@@ -107,6 +107,8 @@ struct TChunkListEntry3DS {
 
 struct TChunkList3DS {
     std::vector<TChunkListEntry3DS> List;
+    // Of a named-object list: the chunks of the entries that hold a triangle mesh, in order.
+    std::vector<TChunk3DS*> Meshes;
     size_t Count() const { return List.size(); }
 };
 

@@ -15,9 +15,9 @@ namespace vornek {
 
 namespace {
 
-[[noreturn]] void Corrupt()
+[[noreturn]] void Corrupt(const std::string& detail)
 {
-    throw E3DSError(Err3DSInvalidChunk);
+    throw E3DSError(std::string(Err3DSInvalidChunk) + "\n" + detail);
 }
 
 // Little-endian values at p.
@@ -31,23 +31,26 @@ float LoadF32(const uint8_t* p)
     return f;
 }
 
-// Reads little-endian values from the stream inside one window [position, end), buffered.
-// Any read past the window's end is a corrupt chunk.
+// Reads little-endian values of one chunk from the file's bytes inside one window
+// [position, end). Any read past the window's end is a corrupt chunk, reported with the
+// chunk's tag and position and what did not fit.
 class TChunkCursor {
 public:
-    // block: how much is read ahead from the stream at a time.
-    TChunkCursor(TStream& stream, uint64_t position, uint64_t end, uint64_t block = 4096)
-        : stream_(stream), pos_(position), end_(end), block_(block)
+    TChunkCursor(const uint8_t* bytes, uint64_t position, uint64_t end, uint16_t tag, uint64_t chunkPosition)
+        : bytes_(bytes), pos_(position), end_(end), tag_(tag), chunk_(chunkPosition)
     {
     }
 
     uint64_t Pos() const { return pos_; }
     uint64_t Left() const { return end_ - pos_; }
-    void Need(uint64_t count) const
+    void Need(uint64_t count, const char* what = "its data") const
     {
         if (count > Left())
-            Corrupt();
+            Fail(Format(": %s needs ", what) + Grouped3DS(count) + " bytes at byte " + Grouped3DS(pos_) +
+                 ", the chunk ends at byte " + Grouped3DS(end_));
     }
+    // Raises the invalid-chunk error for this chunk, the detail after its name.
+    [[noreturn]] void Fail(const std::string& detail) const { Corrupt(ChunkText3DS(tag_, chunk_) + detail); }
     void Skip(uint64_t count)
     {
         Need(count);
@@ -63,12 +66,16 @@ public:
     // A NUL-terminated string; its terminator must lie inside the window.
     std::string Str()
     {
-        std::string text;
-        while (const uint8_t ch = U8())
-            text.push_back(static_cast<char>(ch));
-        return text;
+        const uint8_t* start = bytes_ + pos_;
+        const void* nul = Left() ? std::memchr(start, 0, Left()) : nullptr;
+        if (!nul)
+            Fail(": the string at byte " + Grouped3DS(pos_) + " has no terminator before the chunk ends at byte " +
+                 Grouped3DS(end_));
+        const size_t length = static_cast<size_t>(static_cast<const uint8_t*>(nul) - start);
+        pos_ += length + 1;
+        return std::string(reinterpret_cast<const char*>(start), length);
     }
-    // The next count bytes, read in one piece, valid until the next read of this cursor.
+    // The next count bytes, valid while the file's bytes are.
     const uint8_t* Span(uint64_t count) { return Take(count); }
     void Bytes(std::vector<uint8_t>& out, uint64_t count)
     {
@@ -76,52 +83,43 @@ public:
         out.resize(count);
         Read(out.data(), count);
     }
-    // The next count bytes straight from the stream into out, past the buffer.
     void Read(void* out, uint64_t count)
     {
         Need(count);
         if (count == 0)
             return;
-        stream_.SetPosition(static_cast<int64_t>(pos_));
-        stream_.ReadBuffer(out, static_cast<int64_t>(count));
+        std::memcpy(out, bytes_ + pos_, count);
         pos_ += count;
     }
 
 private:
-    // Points at count bytes at the position, refilling the buffer from the stream when they
-    // are not in it, and advances past them.
     const uint8_t* Take(uint64_t count)
     {
         Need(count);
-        if (pos_ < start_ || pos_ + count > start_ + buffered_) {
-            buffered_ = std::max(count, std::min(block_, Left()));
-            buffer_.resize(buffered_);
-            stream_.SetPosition(static_cast<int64_t>(pos_));
-            stream_.ReadBuffer(buffer_.data(), static_cast<int64_t>(buffered_));
-            start_ = pos_;
-        }
-        const uint8_t* p = buffer_.data() + (pos_ - start_);
+        const uint8_t* p = bytes_ + pos_;
         pos_ += count;
         return p;
     }
 
-    TStream& stream_;
-    uint64_t pos_, end_, block_;
-    std::vector<uint8_t> buffer_;
-    uint64_t start_ = 0, buffered_ = 0;
+    const uint8_t* bytes_;
+    uint64_t pos_, end_;
+    uint16_t tag_;
+    uint64_t chunk_;
 };
 
 // The chunk's bytes after its header. Chunks of the tree lie within their parents; this
-// also holds a root of another kind, whose size is never checked, to the stream.
-TChunkCursor DataCursor(TFile3DS& file, const TChunk3DS& chunk, uint64_t block = 4096)
+// also holds a root of another kind, whose size is never checked, to the file.
+TChunkCursor DataCursor(TFile3DS& file, const TChunk3DS& chunk)
 {
     if (!file.Stream())
         throw E3DSError(Err3DSNoDatabase);
     const uint64_t end = uint64_t(chunk.Position) + chunk.Size;
-    const int64_t available = file.Stream()->Size();
-    if (chunk.Size < ChunkHeaderSize3DS || available < 0 || end > uint64_t(available))
-        Corrupt();
-    return TChunkCursor(*file.Stream(), uint64_t(chunk.Position) + ChunkHeaderSize3DS, end, block);
+    const uint64_t available = file.Bytes().size();
+    if (chunk.Size < ChunkHeaderSize3DS || end > available)
+        Corrupt(ChunkText3DS(chunk.Tag, chunk.Position) + " claims " + Grouped3DS(chunk.Size) +
+                " bytes, the file ends at byte " + Grouped3DS(available));
+    return TChunkCursor(file.Bytes().data(), uint64_t(chunk.Position) + ChunkHeaderSize3DS, end, chunk.Tag,
+                        chunk.Position);
 }
 
 // Layouts are written as fields, each an optional repeat count and a letter:
@@ -302,7 +300,8 @@ std::unique_ptr<TChunkData3DS> ReadTrack(TChunkCursor& c, uint16_t tag)
     track->KeyCount = c.U32();
     // A key takes at least its frame and flag word.
     if (track->KeyCount > c.Left() / 6)
-        Corrupt();
+        c.Fail(": its track claims " + Grouped3DS(track->KeyCount) + " keys, " + Grouped3DS(c.Left()) +
+               " bytes are left");
     track->Keys.resize(track->KeyCount);
     const int values = TrackValueCount(tag);
     track->Values.reserve(size_t(track->KeyCount) * values);
@@ -415,7 +414,8 @@ T& DataOf(TFile3DS& file, TChunk3DS& chunk)
     ReadData(file, chunk);
     T* data = dynamic_cast<T*>(chunk.Data.get());
     if (!data)
-        Corrupt();
+        Corrupt(ChunkText3DS(chunk.Tag, chunk.Position) +
+                " does not hold the data its place in the file calls for");
     return *data;
 }
 
@@ -567,7 +567,7 @@ auto Guarded(F f) -> decltype(f())
     try {
         return f();
     } catch (const std::bad_alloc&) {
-        throw E3DSError(Err3DSNotEnoughMemory);
+        throw E3DSError(std::string(Err3DSNotEnoughMemory) + "\na record of the file did not fit in memory");
     }
 }
 
@@ -594,6 +594,19 @@ std::string TakeString(TFile3DS& file, TChunk3DS& chunk)
     std::string value = StringOf(file, chunk);
     FreeChunkData(chunk);
     return value;
+}
+
+std::string Grouped3DS(uint64_t n)
+{
+    std::string digits = std::to_string(n);
+    for (size_t i = digits.size(); i > 3; i -= 3)
+        digits.insert(i - 3, ",");
+    return digits;
+}
+
+std::string ChunkText3DS(uint16_t tag, uint64_t position)
+{
+    return Format("chunk 0x%04X at byte ", tag) + Grouped3DS(position);
 }
 
 bool IsMainChunkTag(uint16_t tag) { return tag == M3DMAGIC || tag == MLIBMAGIC || tag == CMAGIC; }
@@ -640,21 +653,30 @@ std::unique_ptr<TChunk3DS> ReadChunkHeader(TFile3DS& file, uint32_t position, ui
 {
     if (!file.Stream())
         throw E3DSError(Err3DSNoDatabase);
-    TChunkCursor c(*file.Stream(), position, end, ChunkHeaderSize3DS);
+    const uint64_t limit = std::min<uint64_t>(end, file.Bytes().size());
+    if (limit < position || limit - position < ChunkHeaderSize3DS)
+        Corrupt("the chunk header at byte " + Grouped3DS(position) + " needs 6 bytes, " +
+                (limit == file.Bytes().size() ? "the file ends at byte " : "its parent ends at byte ") +
+                Grouped3DS(std::max<uint64_t>(limit, position)));
+    TChunkCursor c(file.Bytes().data(), position, limit, 0, position);
     auto chunk = InitChunk();
     chunk->Position = position;
     chunk->Tag = c.U16();
     chunk->Size = c.U32();
-    if (checkSize && (chunk->Size < ChunkHeaderSize3DS || chunk->Size > end - position))
-        Corrupt();
+    if (checkSize && chunk->Size < ChunkHeaderSize3DS)
+        Corrupt(ChunkText3DS(chunk->Tag, position) + " claims " + Grouped3DS(chunk->Size) +
+                " bytes, less than its own 6-byte header");
+    if (checkSize && chunk->Size > end - position)
+        Corrupt(ChunkText3DS(chunk->Tag, position) + " claims " + Grouped3DS(chunk->Size) +
+                " bytes, its parent ends at byte " + Grouped3DS(end));
     return chunk;
 }
 
 void ReadChildren(TFile3DS& file, TChunk3DS& chunk, int depth)
 {
     if (depth >= MaxChunkDepth3DS)
-        Corrupt();
-    TChunkCursor c = DataCursor(file, chunk, 64);
+        Corrupt(ChunkText3DS(chunk.Tag, chunk.Position) + Format(" lies deeper than %d chunks", MaxChunkDepth3DS));
+    TChunkCursor c = DataCursor(file, chunk);
     SkipLead(c, LayoutOf(chunk.Tag).Lead);
     const uint64_t end = uint64_t(chunk.Position) + chunk.Size;
     uint64_t pos = c.Pos();
@@ -680,20 +702,21 @@ void ReadChildren(TFile3DS& file, TChunk3DS& chunk, int depth)
 void ReadXDataChildren(TFile3DS& file, TChunk3DS& chunk, int depth)
 {
     if (depth >= MaxChunkDepth3DS)
-        Corrupt();
-    TChunkCursor c = DataCursor(file, chunk, 64);
+        Corrupt(ChunkText3DS(chunk.Tag, chunk.Position) + Format(" lies deeper than %d chunks", MaxChunkDepth3DS));
+    TChunkCursor c = DataCursor(file, chunk);
     SkipLead(c, LayoutOf(chunk.Tag).Lead);
     const uint64_t end = uint64_t(chunk.Position) + chunk.Size;
     uint64_t pos = c.Pos();
     while (end - pos >= ChunkHeaderSize3DS) {
-        TChunkCursor header(*file.Stream(), pos, end, ChunkHeaderSize3DS);
+        TChunkCursor header(file.Bytes().data(), pos, end, chunk.Tag, chunk.Position);
         const uint16_t tag = header.U16();
         const uint32_t size = header.U32();
         // The rest of the entry is skipped from the first chunk that is not application data.
         if (tag < XDATA_APPNAME || tag > XDATA_LAST)
             break;
         if (size < ChunkHeaderSize3DS)
-            Corrupt();
+            Corrupt(ChunkText3DS(tag, pos) + " claims " + Grouped3DS(size) +
+                    " bytes, less than its own 6-byte header");
         if (size > end - pos) {
             pos += ChunkHeaderSize3DS;
             continue;
@@ -790,7 +813,7 @@ void ReadBitmapChunk(TFile3DS& file, TChunk3DS& chunk, TBitmap3DS& bitmap)
 void ReadMatEntryChunk(TFile3DS& file, TChunk3DS& chunk, TMaterial3DS& material)
 {
     if (chunk.Tag != MAT_ENTRY)
-        Corrupt();
+        Corrupt(ChunkText3DS(chunk.Tag, chunk.Position) + " is not a material entry");
     InitMaterial(material);
     for (TChunk3DS* c = chunk.Children.get(); c; c = c->Sibling.get()) {
         const uint16_t tag = c->Tag;
@@ -831,7 +854,7 @@ void ReadMatEntryChunk(TFile3DS& file, TChunk3DS& chunk, TMaterial3DS& material)
                 a.NthFrame = f.Int(4);
                 break;
             }
-            default: Corrupt();
+            default: Corrupt(ChunkText3DS(tag, c->Position) + " is not a part of a material");
             }
         }
     }
@@ -909,8 +932,11 @@ void UpdateNamedObjectList(TFile3DS& file)
         return;
     TChunkList3DS& list = RebuildList(db.ObjList);
     TChunk3DS* mdata = FindChunk(db.TopChunk.get(), MDATA);
-    for (TChunk3DS* c = FindChunk(mdata, NAMED_OBJECT); c; c = FindNextChunk(c->Sibling.get(), NAMED_OBJECT))
+    for (TChunk3DS* c = FindChunk(mdata, NAMED_OBJECT); c; c = FindNextChunk(c->Sibling.get(), NAMED_OBJECT)) {
         list.List.push_back({StringOf(file, *c), c});
+        if (FindChunk(c, N_TRI_OBJECT))
+            list.Meshes.push_back(c);
+    }
     db.ObjListDirty = false;
 }
 
@@ -956,10 +982,7 @@ int32_t GetMeshCount(TFile3DS& file)
 {
     return Guarded([&] {
         UpdateNamedObjectList(file);
-        const TChunkList3DS& list = *file.Database().ObjList;
-        return static_cast<int32_t>(std::count_if(list.List.begin(), list.List.end(), [](const auto& entry) {
-            return FindChunk(entry.Chunk, N_TRI_OBJECT) != nullptr;
-        }));
+        return static_cast<int32_t>(file.Database().ObjList->Meshes.size());
     });
 }
 
@@ -969,15 +992,9 @@ void GetMeshByIndex(TFile3DS& file, int32_t index, TMesh3DS& mesh)
     CheckDatabase(file, false);
     Guarded([&] {
         UpdateNamedObjectList(file);
-        int32_t meshes = 0;
-        for (const TChunkListEntry3DS& entry : file.Database().ObjList->List) {
-            if (!FindChunk(entry.Chunk, N_TRI_OBJECT))
-                continue;
-            if (meshes++ == index) {
-                ReadMeshChunk(file, *entry.Chunk, mesh);
-                return;
-            }
-        }
+        const std::vector<TChunk3DS*>& meshes = file.Database().ObjList->Meshes;
+        if (index >= 0 && size_t(index) < meshes.size())
+            ReadMeshChunk(file, *meshes[size_t(index)], mesh);
     });
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "FileFormats/Types3DS.h"
 #include "Framework/SysUtils.h"
@@ -34,6 +35,10 @@ inline constexpr char Err3DSUndefinedMaterial[] = "A face group names the materi
 
 // Nesting deeper than any chunk grammar of the format is taken for a corrupt file.
 constexpr int MaxChunkDepth3DS = 64;
+
+// How the reader's messages give numbers and chunks: "10,532" and "chunk 0x4120 at byte 10,532".
+std::string Grouped3DS(uint64_t n);
+std::string ChunkText3DS(uint16_t tag, uint64_t position);
 
 // Whether tag is that of a root the reader reads: a model, a material library or a project.
 bool IsMainChunkTag(uint16_t tag);

@@ -376,11 +376,23 @@ TFileStream::TFileStream(const std::string& fileName, uint16_t mode) : fileName_
         flags = O_WRONLY;
     else if ((mode & 3) == fmOpenReadWrite)
         flags = O_RDWR;
-    fd_ = ::open(fileName.c_str(), flags | O_CLOEXEC, 0644);
-    if (fd_ < 0) {
-        const char* what = mode == fmCreate ? "Cannot create file" : "Cannot open file";
+    const char* what = mode == fmCreate ? "Cannot create file" : "Cannot open file";
+    // A fifo opened for reading would wait for a writer: opened without waiting, it is
+    // refused below like every other file that is not a regular one.
+    const bool reading = flags == O_RDONLY;
+    fd_ = ::open(fileName.c_str(), flags | O_CLOEXEC | (reading ? O_NONBLOCK : 0), 0644);
+    if (fd_ < 0)
         throw EFOpenError(Format("%s \"%s\". %s", what, fileName.c_str(), std::strerror(errno)));
+    struct stat info {};
+    if (reading && (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode))) {
+        const bool directory = S_ISDIR(info.st_mode);
+        ::close(fd_);
+        fd_ = -1;
+        throw EFOpenError(Format("%s \"%s\". %s", what, fileName.c_str(),
+                                 directory ? std::strerror(EISDIR) : "Not a regular file"));
     }
+    if (reading)
+        ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
 }
 
 TFileStream::~TFileStream()

@@ -273,7 +273,10 @@ enum TFileMode : uint16_t {
 
 class TFileStream : public TStream {
 public:
-    // Raises EFOpenError "Cannot open file \"<name>\"" when the file cannot be opened.
+    // Raises EFOpenError "Cannot open file \"<name>\". <reason>" when the file cannot be
+    // opened; opened for reading only, a directory ("Is a directory") or any other file
+    // that is not a regular one ("Not a regular file", a fifo without waiting for a writer)
+    // is refused.
     TFileStream(const std::string& fileName, uint16_t mode);
     ~TFileStream() override;
     TFileStream(const TFileStream&) = delete;

@@ -361,7 +361,14 @@ void DecodeRow(const TBmpLayout& l, const uint8_t* src, uint8_t* dst, int dstByt
 void TGraphic::LoadFromFile(const std::string& fileName)
 {
     TFileStream stream(fileName, fmOpenRead);
-    LoadFromStream(stream);
+    try {
+        LoadFromStream(stream);
+    } catch (Exception& e) {
+        // The codec knows what is wrong, only the caller here which file it is. The codec's
+        // message stays first, as callers compare its start; the file follows on its own line.
+        e.SetMessage(e.Message() + "\n" + fileName);
+        throw;
+    }
 }
 
 void TGraphic::SaveToFile(const std::string& fileName) const

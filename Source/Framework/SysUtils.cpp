@@ -33,6 +33,17 @@ std::string Exception::ClassName() const { return Demangle(typeid(*this).name())
 
 std::string ExceptionClassName(const std::exception& e) { return Demangle(typeid(e).name()); }
 
+std::string MessageNamingFile(const std::string& message, const std::string& fileName)
+{
+    const size_t lineEnd = message.find('\n');
+    if (message.find('"' + fileName + '"') != std::string::npos ||
+        (lineEnd != std::string::npos && message.compare(lineEnd + 1, fileName.size() + 1, fileName + ":") == 0))
+        return message;
+    if (lineEnd == std::string::npos)
+        return fileName + ": " + message;
+    return message.substr(0, lineEnd + 1) + fileName + ": " + message.substr(lineEnd + 1);
+}
+
 std::string SingleLineBreaks(const std::string& text)
 {
     std::string out;

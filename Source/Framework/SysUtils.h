@@ -53,6 +53,13 @@ public:
 // turned into the single LF that terminals and boxes break lines at.
 std::string SingleLineBreaks(const std::string& text);
 
+// message with the file it is about named: unchanged when it names the file already (in
+// double quotes, or at the start of its second line). A message of a fixed sentence and a
+// detail on the lines after it keeps the sentence first, for callers that compare it, and
+// gets the file name before the detail ("<sentence>\n<file>: <detail>"); a message of one
+// line gets it in front ("<file>: <message>").
+std::string MessageNamingFile(const std::string& message, const std::string& fileName);
+
 // printf-style formatting into a std::string.
 std::string Format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 std::string FormatV(const char* fmt, va_list args);

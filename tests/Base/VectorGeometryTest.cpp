@@ -570,4 +570,54 @@ TEST(VectorGeometry, ArrayFunctions) {
     ExpectNear(lerp4[0], {1, 2, -1, 0.5f}, 0, "LerpArray4");
 }
 
+// Pseudo-random values over several orders of magnitude, so that any change in the order of the
+// products and sums shows in the last bits.
+float Scattered(unsigned& seed) {
+    seed = seed * 1664525u + 1013904223u;
+    const float unit = static_cast<float>(seed >> 8) / 16777216.0f * 2 - 1;
+    return std::ldexp(unit, static_cast<int>(seed % 13) - 6);
+}
+
+TMatrix ScatteredMatrix(unsigned& seed) {
+    TMatrix m;
+    for (TVector& row : m)
+        for (float& e : row) e = Scattered(seed);
+    return m;
+}
+
+// The processor may take a wider path for the matrix product and the point arrays; every path
+// must round like the four-component transform, row by row.
+TEST(VectorGeometry, ProductRoundsLikeTransformingEachRow) {
+    unsigned seed = 7;
+    for (int n = 0; n < 200; ++n) {
+        const TMatrix a = ScatteredMatrix(seed), b = ScatteredMatrix(seed);
+        const TMatrix p = MatMul(a, b);
+        for (int i = 0; i < 4; ++i) ASSERT_EQ(p[i], V4Transform(a[i], b)) << "matrix " << n << " row " << i;
+        TMatrix in = a;
+        in = MatMul(in, b);
+        ASSERT_EQ(in, p) << "into its left operand, matrix " << n;
+    }
+}
+
+TEST(VectorGeometry, PointArraysRoundLikeSinglePoints) {
+    // Counts around the block sizes of every path, so that blocks and remainders both run.
+    const int counts[] = {0, 1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 23, 24, 25, 33};
+    unsigned seed = 11;
+    for (int count : counts) {
+        const TMatrix m = ScatteredMatrix(seed);
+        // One spare element after the array: it must stay untouched.
+        std::vector<TAffineVector> src(count + 1), out(count + 1, TAffineVector{-7, -7, -7});
+        for (TAffineVector& p : src) p = {Scattered(seed), Scattered(seed), Scattered(seed)};
+        std::vector<TAffineVector> inPlace = src;
+        V3TransformArray(src.data(), m, count, out.data());
+        V3TransformArray(inPlace.data(), m, count, inPlace.data());
+        for (int i = 0; i < count; ++i) {
+            ASSERT_EQ(out[i], V3Transform(src[i], m)) << "count " << count << " point " << i;
+            ASSERT_EQ(inPlace[i], V3Transform(src[i], m)) << "in place, count " << count << " point " << i;
+        }
+        EXPECT_EQ(out[count], (TAffineVector{-7, -7, -7})) << "count " << count;
+        EXPECT_EQ(inPlace[count], src[count]) << "in place, count " << count;
+    }
+}
+
 }  // namespace

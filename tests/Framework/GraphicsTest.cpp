@@ -791,3 +791,30 @@ TEST(Picture, AssignCopiesTheGraphicBetweenPicturesAndBitmaps)
     fromPicture.Assign(&b);
     EXPECT_TRUE(fromPicture.Empty()) << "a picture without a graphic assigns as none";
 }
+
+// A picture file that cannot be decoded: the codec's reason first, the file on the line after.
+TEST(BitmapFile, LoadErrorsNameTheFile)
+{
+    const TTempDir dir;
+    struct TCase {
+        const char* name;
+        std::string bytes;
+        const char* reason;
+    };
+    for (const TCase& c :
+         {TCase{"empty.bmp", "", "Invalid BMP image: "},
+          TCase{"text.bmp", "this is no picture at all, only text", "Invalid BMP image: not a BMP file"}}) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.Write(c.name, c.bytes);
+        TPicture picture;
+        try {
+            picture.LoadFromFile(path);
+            ADD_FAILURE() << "loaded";
+        } catch (const EInvalidGraphic& e) {
+            EXPECT_EQ(e.Message().rfind(c.reason, 0), 0u) << e.Message();
+            const size_t line = e.Message().find('\n');
+            ASSERT_NE(line, std::string::npos) << e.Message();
+            EXPECT_EQ(e.Message().substr(line + 1), path);
+        }
+    }
+}

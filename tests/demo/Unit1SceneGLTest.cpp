@@ -265,12 +265,14 @@ struct DataCase {
 const DataCase kDataCases[] = {
     {"no files", false, "", "Could not open file: ./1.bmp", false},
     {"no skeleton", true, "-", "File not found: \"./skelet.3DS\"", true},
-    // A model chunk longer than the file; the error names the file.
+    // A model chunk longer than the file; the error names the file and the chunk.
     {"cut-off skeleton", true, std::string("\x4D\x4D\x00\x10\x00\x00", 6) + "ab",
-     "./skelet.3DS: An invalid Chunk structure was encountered", true},
+     "file.\n./skelet.3DS: chunk 0x4D4D at byte 0 claims 4,096 bytes, the file holds 8", true},
     // Not a 3DS file at all is no empty model.
-    {"other file", true, "no model in here", "./skelet.3DS: The file does not begin with a 3DS main chunk", true},
-    {"zero bytes", true, std::string(4096, '\0'), "./skelet.3DS: The file does not begin with a 3DS main chunk", true},
+    {"other file", true, "no model in here",
+     "The file does not begin with a 3DS main chunk: it is not a 3DS file.\n./skelet.3DS", true},
+    {"zero bytes", true, std::string(4096, '\0'),
+     "The file does not begin with a 3DS main chunk: it is not a 3DS file.\n./skelet.3DS", true},
 };
 
 TEST(DemoFormDataGL, MissingOrBrokenFilesStopFormCreateAtTheirStep)

@@ -186,8 +186,17 @@ TEST_F(MeshInfo, MalformedFilesGetAnErrorRecordAndTheRunGoesOn)
         SCOPED_TRACE(cases[i].file);
         EXPECT_EQ(records[i]["file"], cases[i].file);
         EXPECT_EQ(records[i]["error"]["class"], cases[i].errorClass);
-        EXPECT_EQ(records[i]["error"]["message"],
-                  (cases[i].named ? std::string(cases[i].file) + ": " : std::string()) + cases[i].message);
+        // The reader's fixed sentence stays at the start, the file starts the line of the
+        // detail after it; a message of one line gets the file in front.
+        const std::string message = records[i]["error"]["message"];
+        const std::string file = cases[i].file;
+        if (!cases[i].named)
+            EXPECT_EQ(message, cases[i].message);
+        else if (cases[i].errorClass == std::string("E3DSError"))
+            EXPECT_EQ(message.substr(0, cases[i].message.size() + file.size() + 3),
+                      cases[i].message + "\n" + file + ": ");
+        else
+            EXPECT_EQ(message, file + ": " + cases[i].message);
         EXPECT_FALSE(records[i].contains("triangles"));
     }
     // The good file after the bad ones is still described.

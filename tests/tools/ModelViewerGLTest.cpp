@@ -211,13 +211,15 @@ TEST_F(ModelViewerGL, AnUnreadableFileEndsWithTheLoadersMessage)
 {
     dir.Write("empty.3ds", "");
     dir.Write("model.xyz", "not a model");
-    // The loader's message, which names the file, with its lines broken for the terminal.
+    // The loader's message, which names the file after its first sentence, with its lines
+    // broken for the terminal.
     struct Case {
         const char* file;
         const char* start;
     };
-    for (const Case& c : {Case{"empty.3ds", "empty.3ds: An invalid Chunk structure was encountered while reading\nthe "
-                                            "database."},
+    for (const Case& c : {Case{"empty.3ds",
+                               "An invalid Chunk structure was encountered while reading\nthe database. "
+                               "Usually caused by a corrupt database or file.\nempty.3ds: the chunk header"},
                           Case{"model.xyz", "model.xyz: Unknown file extension (xyz)"},
                           Case{"absent.3ds", "File not found: \"absent.3ds\""}}) {
         SCOPED_TRACE(c.file);
@@ -229,6 +231,18 @@ TEST_F(ModelViewerGL, AnUnreadableFileEndsWithTheLoadersMessage)
     const TToolRun usage = Run({});
     EXPECT_EQ(usage.exitCode, 2);
     EXPECT_NE(usage.err.find("usage: model-viewer"), std::string::npos) << usage.err;
+}
+
+// A size past what OpenGL can draw is refused before any window: one line, exit 2.
+TEST_F(ModelViewerGL, ASizeLargerThanOpenGLCanDrawIsAUsageError)
+{
+    const TToolRun run = Run({"skelet.3DS", "--png", "out.png", "--size", "100000x100000"});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(
+        run.err.rfind("model-viewer: --size 100000x100000 is larger than the largest view OpenGL can draw", 0), 0u)
+        << run.err;
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
+    EXPECT_EQ(ReadFileBytes(dir.File("out.png")), "");
 }
 
 } // namespace

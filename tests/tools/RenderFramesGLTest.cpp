@@ -153,8 +153,9 @@ TEST_F(RenderFramesGL, DataFileErrorsNameTheFileAndBreakLinesOnTheTerminal)
     dir.Write("skelet.3DS", std::string("\x4D\x4D\x00\x10\x00\x00", 6) + "ab");
     const TToolRun run = Run({"--frames", "2", "--size", "40x30"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_NE(run.err.find("render-frames: ./skelet.3DS: An invalid Chunk structure was encountered while reading\n"
-                           "the database."),
+    EXPECT_NE(run.err.find("render-frames: An invalid Chunk structure was encountered while reading\n"
+                           "the database. Usually caused by a corrupt database or file.\n"
+                           "./skelet.3DS: chunk 0x4D4D at byte 0 claims 4,096 bytes, the file holds 8"),
               std::string::npos)
         << run.err;
     EXPECT_EQ(run.err.find('\r'), std::string::npos) << run.err;
@@ -210,6 +211,16 @@ TEST_F(RenderFramesGL, BadCommandLinesAreRefused)
         EXPECT_NE(run.err.find("render-frames: "), std::string::npos) << run.err;
         EXPECT_NE(run.err.find("usage:"), std::string::npos) << run.err;
     }
+}
+
+TEST_F(RenderFramesGL, ASizeLargerThanOpenGLCanDrawIsAUsageError)
+{
+    const TToolRun run = Run({"--frames", "1", "--size", "10x100000"});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.err.rfind("render-frames: --size 10x100000 is larger than the largest view OpenGL can draw", 0),
+              0u)
+        << run.err;
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
 }
 
 } // namespace

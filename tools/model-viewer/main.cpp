@@ -16,6 +16,8 @@
 #include "Platform/Platform.h"
 #include "ViewerForm.h"
 #include "support/ModelTextures.h"
+#include "support/RenderLimits.h"
+#include "support/TerminalText.h"
 #include "support/ToolOptions.h"
 
 using namespace vornek;
@@ -74,11 +76,11 @@ bool LoadModel(TModelViewerForm& form, const std::string& fileName)
         const TModelTextures textures(*form.GLMaterialLibrary1, fileName, true);
         form.LoadModel(fileName);
         for (const std::string& problem : textures.Problems())
-            std::fprintf(stderr, "model-viewer: texture %s; drawn without it\n", problem.c_str());
+            std::fprintf(stderr, "model-viewer: texture %s; drawn without it\n", TerminalText(problem).c_str());
         return true;
     } catch (const std::exception& e) {
         // The loader's messages name the file.
-        std::fprintf(stderr, "model-viewer: %s\n", SingleLineBreaks(e.what()).c_str());
+        std::fprintf(stderr, "model-viewer: %s\n", TerminalText(e.what()).c_str());
         return false;
     }
 }
@@ -145,10 +147,12 @@ int main(int argc, char** argv)
     if (!options.png.empty())
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
     InstallSDLPlatform();
+    if (!RenderSizeFits("model-viewer", "--size", options.size))
+        return kUsageError;
     try {
         return options.png.empty() ? RunWindow(options) : RenderPng(options);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "model-viewer: %s\n", SingleLineBreaks(e.what()).c_str());
+        std::fprintf(stderr, "model-viewer: %s\n", TerminalText(e.what()).c_str());
         return 1;
     }
 }

@@ -17,6 +17,7 @@
 #include "GLViewer.h"
 #include "ScriptedInput.h"
 #include "Unit1.h"
+#include "support/TerminalText.h"
 
 using namespace vornek;
 
@@ -123,7 +124,7 @@ int RunFrames(const TFrameRunOptions& options)
         form->DoCreate();
     } catch (const std::exception& e) {
         // The program reports it in a box and goes on with the form.
-        std::fprintf(stderr, "render-frames: %s\n", SingleLineBreaks(e.what()).c_str());
+        std::fprintf(stderr, "render-frames: %s\n", TerminalText(e.what()).c_str());
     }
     RandomState = kRandomSeed;
     form->Show();

@@ -19,6 +19,8 @@
 #include "FrameScript.h"
 #include "Framework/SysUtils.h"
 #include "Platform/Platform.h"
+#include "support/RenderLimits.h"
+#include "support/TerminalText.h"
 #include "support/ToolOptions.h"
 
 using namespace vornek;
@@ -102,20 +104,23 @@ int main(int argc, char** argv)
     } catch (const EUsage& e) {
         return ReportUsage("render-frames", e, kUsage);
     } catch (const EScriptError& e) {
-        std::fprintf(stderr, "render-frames: %s\n", e.Message().c_str());
+        std::fprintf(stderr, "render-frames: %s\n", TerminalText(e.Message()).c_str());
         return kUsageError;
     }
     if (mkdir(options.outDir.c_str(), 0777) != 0 && errno != EEXIST) {
-        std::fprintf(stderr, "render-frames: cannot create %s: %s\n", options.outDir.c_str(), std::strerror(errno));
+        std::fprintf(stderr, "render-frames: cannot create %s: %s\n", TerminalText(options.outDir).c_str(),
+                     std::strerror(errno));
         return 1;
     }
     // Without a display: SDL's off-screen video driver, unless the caller chose another.
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     InstallSDLPlatform();
+    if (!RenderSizeFits("render-frames", "--size", TPixelSize{options.width, options.height}))
+        return kUsageError;
     try {
         return RunFrames(options);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "render-frames: %s\n", SingleLineBreaks(e.what()).c_str());
+        std::fprintf(stderr, "render-frames: %s\n", TerminalText(e.what()).c_str());
         return 1;
     }
 }

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "support/TerminalText.h"
+
 using namespace vornek;
 
 int WholeNumber(const std::string& option, const std::string& text, int least)
@@ -33,7 +35,7 @@ int ReportUsage(const char* tool, const EUsage& error, const char* usage)
         std::fputs(usage, stdout);
         return 0;
     }
-    std::fprintf(stderr, "%s: %s\n", tool, error.Message().c_str());
+    std::fprintf(stderr, "%s: %s\n", tool, TerminalText(error.Message()).c_str());
     std::fputs(usage, stderr);
     return kUsageError;
 }
