@@ -69,13 +69,12 @@ TGLState TextureTargetState(GLenum target);
 // The light capability of light number i (0..7).
 TGLState GLLightState(int i);
 
-class TGLStateCache;
-
 // What a display list switches, as the state cache saw it while the list compiled: which
 // beliefs the compile changed by sending a call, and their values at its end. Replaying the
 // list leaves OpenGL with exactly those values, whatever the state before.
 class TGLSwitchRecord {
 public:
+    // Whether the compile sent nothing through the cache.
     bool Empty() const;
 
 private:
@@ -96,8 +95,10 @@ private:
 
 // Sends OpenGL state of one context and remembers what it sent, so that repeated requests
 // cost nothing. Its beliefs stay true while every switch of the cached kinds goes through
-// it; code that switches OpenGL directly is followed by ResetState, and attribute-stack
-// brackets go through PushAttrib/PopAttrib so that the cache pops its beliefs with OpenGL.
+// it; code that switches OpenGL directly is followed by ResetState, attribute-stack brackets
+// go through PushAttrib/PopAttrib so that the cache pops its beliefs with OpenGL, and display
+// lists are compiled inside BeginRecording/EndRecording and followed at each call by
+// ReplayList. One per scene buffer, made afresh with each context the buffer creates.
 class TGLStateCache : public TObject {
 public:
     static constexpr int TextureUnitCount = 8;
