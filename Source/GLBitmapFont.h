@@ -104,7 +104,7 @@ protected:
     // rows from the top. Called only after PrepareFace.
     virtual void RasterizeGlyph(char32_t code, TGLGlyph& glyph, std::vector<uint8_t>& coverage) = 0;
     // The face's kerning of the pair; none by default. Called only after PrepareFace.
-    virtual float FaceKerning(char32_t left, char32_t right) { return 0; }
+    virtual float FaceKerning(char32_t /*left*/, char32_t /*right*/) { return 0; }
     void SetLineMetrics(float ascender, float descender, float lineHeight);
     // The face or its size changed: forgets glyphs and metrics, and signals.
     void FontChanged();

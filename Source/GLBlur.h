@@ -15,6 +15,9 @@ class TGLSceneBuffer;
 
 enum TGLBlurPreset : uint8_t { pNone, pGlossy, pBeastView, pOceanDepth, pDream, pOverBlur };
 
+// A feedback blur laid over the whole view: add it as a child of the object whose subtree
+// it blurs and pick a Preset (pGlossy, pDream ...), or set the Blur* growth per step and
+// BlurDeltaTime yourself. Owns the memory viewer that renders its steps.
 class TGLBlur : public TGLHUDSprite {
 public:
     explicit TGLBlur(TComponent* owner);

@@ -153,7 +153,7 @@ public:
     // Swap interval (0: no wait for the vertical retrace), 0 where the platform has none.
     virtual int SwapInterval() { return 0; }
     // Answers whether the platform took the interval.
-    virtual bool SetSwapInterval(int interval) { return false; }
+    virtual bool SetSwapInterval(int /*interval*/) { return false; }
 
 protected:
     virtual void PlatformActivate() = 0;

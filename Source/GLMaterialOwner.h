@@ -7,6 +7,8 @@ namespace vornek {
 
 class TObject;
 
+// The side of an object that owns materials and hears when one of them changes: scene
+// objects rebuild or redraw, library materials pass the news on.
 class TGLMaterialOwner {
 public:
     virtual ~TGLMaterialOwner() = default;

@@ -14,6 +14,8 @@ class TGLSceneBuffer;
 class TGLMaterialLibrary;
 class TGLStateCache;
 
+// What a render pass knows of the view for culling: the eye, the view direction, the
+// view's radius, the far clipping distance and the frustum's planes.
 struct TRenderContextClippingInfo {
     TVector Origin{};
     TVector ClipDirection{};
@@ -25,6 +27,9 @@ struct TRenderContextClippingInfo {
 // What a pass over the scene is for: a frame to show, or picking by selection names.
 enum TDrawState : uint8_t { dsRendering, dsPicking };
 
+// The state of one render pass that every object's render is handed: the scene and
+// buffer, the camera, the viewport, the OpenGL state cache, the material libraries and
+// the sorting and culling in force.
 struct TRenderContextInfo {
     TGLScene* Scene = nullptr;
     TGLSceneBuffer* Buffer = nullptr;

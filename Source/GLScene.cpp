@@ -61,6 +61,28 @@ public:
     TMatrixPush& operator=(const TMatrixPush&) = delete;
 };
 
+// Starts loading the cache lines of [data, data + size) without waiting for them; the
+// render walk calls it for objects it draws soon, as it reaches one scattered heap
+// object after another.
+void Prefetch(const void* data, size_t size)
+{
+    constexpr size_t LineBytes = 64;
+    const auto* bytes = static_cast<const char*>(data);
+    for (size_t offset = 0; offset < size; offset += LineBytes)
+        __builtin_prefetch(bytes + offset);
+}
+
+// What the walk reads of an object before it knows its class: the base object and the
+// first members a subclass adds (a material, for most).
+constexpr size_t WalkedObjectBytes = sizeof(TGLBaseSceneObject) + 64;
+
+// A material, its front face and that face's four colours are made one after the other and
+// lie next to each other in the heap (with the allocator's header before each): one range
+// from the material covers them without waiting on the pointers between them.
+constexpr size_t AllocationHeaderBytes = 16;
+constexpr size_t MaterialBytes =
+    sizeof(TGLMaterial) + sizeof(TGLFaceProperties) + 4 * sizeof(TGLColor) + 6 * AllocationHeaderBytes;
+
 // Right axis of a frame for re-orthonormalisation, with the two fallbacks for a
 // direction parallel to up.
 TAffineVector RightAxis(const TAffineVector& direction, const TAffineVector& up)
@@ -807,6 +829,10 @@ uint32_t TGLBaseSceneObject::EnsureDisplayList(TRenderContextInfo& rci)
 
 void TGLBaseSceneObject::DrawGeometry(TRenderContextInfo& rci)
 {
+    // The first child's object was asked for when this one began to render; its material
+    // loads while this object's geometry draws.
+    if (!children_.empty())
+        children_.front()->PrefetchRenderData();
     if (styleFlags_.Contains(sfDrawDirect) || rci.Amalgamating)
         BuildGeometry(rci);
     else {
@@ -879,6 +905,12 @@ void TGLBaseSceneObject::RenderObject(TRenderContextInfo& rci)
     }
     if (!drawSelf && !drawChildren)
         return;
+    // The first children load while this object draws.
+    if (drawChildren) {
+        Prefetch(children_[0].get(), WalkedObjectBytes);
+        if (children_.size() > 1)
+            Prefetch(children_[1].get(), WalkedObjectBytes);
+    }
 
     TMatrixPush push;
     glMultMatrixf(LocalMatrix()[0].data());
@@ -933,10 +965,27 @@ void TGLBaseSceneObject::RenderContent(TRenderContextInfo& rci, bool drawSelf, b
         RenderChildObjects(0, Count() - 1, rci);
 }
 
+void TGLBaseSceneObject::PrefetchRenderData() const
+{
+    if (displayList_)
+        Prefetch(displayList_.get(), sizeof(TGLListHandle));
+}
+
 void TGLBaseSceneObject::RenderChildObjects(int firstChildIndex, int lastChildIndex, TRenderContextInfo& rci)
 {
     if (children_.empty())
         return;
+    // While a child draws, the object two places on loads, and the data of the next one
+    // (whose object is in the cache by then) follows.
+    // The list is checked each time, as a child's rendering may change it.
+    const auto prefetchAhead = [this, lastChildIndex](int i) {
+        const size_t limit = std::min(children_.size(), static_cast<size_t>(lastChildIndex) + 1);
+        const size_t next = static_cast<size_t>(i) + 1;
+        if (next + 1 < limit)
+            Prefetch(children_[next + 1].get(), WalkedObjectBytes);
+        if (next < limit)
+            children_[next]->PrefetchRenderData();
+    };
     const TGLVisibilityCulling savedCulling = rci.VisibilityCulling;
     if (visibilityCulling_ != vcInherited)
         rci.VisibilityCulling = visibilityCulling_;
@@ -948,9 +997,11 @@ void TGLBaseSceneObject::RenderChildObjects(int firstChildIndex, int lastChildIn
         const TGLObjectsSorting savedSorting = rci.ObjectsSorting;
         if (objectsSorting_ != osInherited)
             rci.ObjectsSorting = objectsSorting_;
+        Children(firstChildIndex)->PrefetchRenderData();
         if (rci.ObjectsSorting == osNone) {
             for (int i = firstChildIndex; i <= lastChildIndex; ++i) {
                 TGLBaseSceneObject* child = Children(i);
+                prefetchAhead(i);
                 if (child->visible_)
                     child->RenderObject(rci);
             }
@@ -965,6 +1016,7 @@ void TGLBaseSceneObject::RenderChildObjects(int firstChildIndex, int lastChildIn
             std::vector<TGLBaseSceneObject*> objects;
             for (int i = firstChildIndex; i <= lastChildIndex; ++i) {
                 TGLBaseSceneObject* child = Children(i);
+                prefetchAhead(i);
                 if (!child->visible_)
                     continue;
                 if (blendedOnly && !child->Blended()) {
@@ -1064,6 +1116,12 @@ void TGLCustomSceneObject::SetMaterial(const TGLMaterial* value)
 }
 
 bool TGLCustomSceneObject::Blended() const { return material_->IsBlended(); }
+
+void TGLCustomSceneObject::PrefetchRenderData() const
+{
+    TGLBaseSceneObject::PrefetchRenderData();
+    Prefetch(material_.get(), MaterialBytes);
+}
 
 void TGLCustomSceneObject::DrawWithMaterial(TRenderContextInfo& rci)
 {

@@ -239,6 +239,11 @@ public:
     virtual void BuildGeometry(TRenderContextInfo& rci) { (void)rci; }
     virtual void RenderContent(TRenderContextInfo& rci, bool drawSelf, bool drawChildren);
     virtual void RenderChildObjects(int firstChildIndex, int lastChildIndex, TRenderContextInfo& rci);
+    // Asks the processor to start loading the data that drawing this object reads beyond
+    // the object itself (its display list's handle, a subclass's material), so that the
+    // render walk does not wait on memory object after object. Changes nothing; pays only
+    // when called well before the object renders.
+    virtual void PrefetchRenderData() const;
 
     // Copies settings, frame and a copy of the source's subtree.
     void Assign(const TPersistent* source) override;
@@ -316,6 +321,7 @@ public:
 
     bool Blended() const override;
     void RenderContent(TRenderContextInfo& rci, bool drawSelf, bool drawChildren) override;
+    void PrefetchRenderData() const override;
     void DestroyHandle() override;
     void Loaded() override;
     void Assign(const TPersistent* source) override;

@@ -317,7 +317,20 @@ private:
     int height_ = 256;
 };
 
-// Renders its buffer into an off-screen context of Width x Height.
+// A viewer without a window: renders its camera's scene into an off-screen context of
+// Width x Height, with no display needed (where none answers, the SDL backend renders on
+// SDL's off-screen driver by itself). After Render() the frame is in the buffer:
+//
+//     #include <vornek/Framework/Graphics.h>  // TBitmap
+//     #include <vornek/GLSceneBuffer.h>
+//
+//     TGLMemoryViewer viewer(nullptr);
+//     viewer.SetWidth(320);
+//     viewer.SetHeight(240);
+//     viewer.SetCamera(camera);
+//     viewer.Render();
+//     std::unique_ptr<TBitmap> frame = viewer.Buffer()->Snapshot(); // 32-bit, rows from the top
+//     viewer.Buffer()->SaveSnapshot("frame.png");                    // or straight to a PNG file
 class TGLMemoryViewer : public TGLNonVisualViewer {
 public:
     explicit TGLMemoryViewer(TComponent* owner);

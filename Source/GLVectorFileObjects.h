@@ -641,7 +641,17 @@ private:
     int triangleCount_ = 0;
 };
 
-// The published mesh scene object, with an octree built on request.
+// The scene object you load a model file into: its mesh objects, face groups and
+// materials come from the file (3DS through FileFormats/GLFile3DS.h), and an octree for
+// ray and collision queries is built on request.
+//
+//     #include <vornek/GLVectorFileObjects.h>
+//
+//     auto* model = scene->ObjectRoot()->AddNewChild<TGLFreeForm>();
+//     model->SetMaterialLibrary(library);  // optional: the file's materials go there
+//     model->LoadFromFile("model.3ds");      // raises when the file cannot be read
+//     TAffineVector min, max;
+//     model->GetExtents(min, max);           // its box, to scale or place it
 class TGLFreeForm : public TGLBaseMesh {
 public:
     explicit TGLFreeForm(TComponent* owner);

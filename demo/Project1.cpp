@@ -5,6 +5,7 @@
 #include "Framework/Forms.h"
 #include "Framework/SysUtils.h"
 #include "Platform/Dialogs.h"
+#include "Platform/GtkMessageBox.h"
 #include "Platform/Platform.h"
 #include "Unit1.h"
 
@@ -13,6 +14,7 @@ using namespace vornek;
 int main()
 {
     InstallSDLPlatform();
+    InstallGtkDialogs();
     AssignDemoTexts();
     const int answer = MessageBox(Application.Handle(), PromptText, "Внимание",
                                   MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2 | MB_SYSTEMMODAL);

@@ -13,7 +13,7 @@ PACKAGES=(
   libfreetype-dev libfontconfig-dev fonts-dejavu-core
   lib3ds-dev libassimp-dev assimp-testmodels libtinygltf-dev
   libfast-float-dev libtinyobjloader-dev
-  doxygen graphviz
+  doxygen graphviz lintian
   xvfb xfonts-base xdotool x11-utils x11-apps imagemagick strace openbox
   libgtk-3-dev adwaita-icon-theme locales
 )

@@ -7,6 +7,8 @@ namespace vornek {
 
 namespace detail {
 template <class T>
+// T itself, in a context the compiler does not deduce from, so that StoreChanged takes T
+// from its field alone.
 struct TIdentity {
     using Type = T;
 };

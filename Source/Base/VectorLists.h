@@ -171,6 +171,8 @@ protected:
     }
 };
 
+// A growable list of 3D vectors (positions, normals), the vertex store of meshes; it can
+// translate, scale, normalise and interpolate all items at once.
 class TAffineVectorList : public TTypedList<TAffineVectorList, TAffineVector, TBaseVectorList> {
 public:
     using TTypedList::Add;
@@ -191,6 +193,7 @@ public:
     void Interpolate(const TBaseVectorList* list1, const TBaseVectorList* list2, float t) override;
 };
 
+// A growable list of 4D vectors (homogeneous points, RGBA colours as floats).
 class TVectorList : public TTypedList<TVectorList, TVector, TBaseVectorList> {
 public:
     using TTypedList::Add;
@@ -201,6 +204,7 @@ public:
     void Interpolate(const TBaseVectorList* list1, const TBaseVectorList* list2, float t) override;
 };
 
+// A growable list of rotations as quaternions; interpolates item by item along the shorter arc.
 class TQuaternionList : public TTypedList<TQuaternionList, TQuaternion, TBaseVectorList> {
 public:
     void Interpolate(const TBaseVectorList* list1, const TBaseVectorList* list2, float t) override;
@@ -208,12 +212,14 @@ public:
     void CombineWith(const TBaseVectorList& other, float f) override;
 };
 
+// A growable list of texture coordinates (s, t).
 class TTexPointList : public TTypedList<TTexPointList, TTexPoint, TBaseList> {
 public:
     using TTypedList::Add;
     int Add(float s, float t) { return Add(TTexPoint{s, t}); }
 };
 
+// A growable list of 32-bit integers: vertex indices of faces, and other index lists.
 class TIntegerList : public TTypedList<TIntegerList, int32_t, TBaseList> {
 public:
     using TTypedList::Add;

@@ -59,6 +59,8 @@ private:
     std::vector<std::unique_ptr<TMesh3DS>> meshes_;
 };
 
+// A 3D Studio file opened for reading: load a file or stream, then ask its Materials() and
+// Objects() (meshes and their key frames). Owns its chunk database and the records it answered.
 class TFile3DS : public TObject {
 public:
     TFile3DS();

@@ -14,8 +14,10 @@
 
 #include "ApplicationFileIO.h"
 #include "Framework/Graphics.h"
+#include "GLActor.h"
 #include "GLMaterial.h"
 #include "GLMaterialLibrary.h"
+#include "GLSkeleton.h"
 #include "GLTexture.h"
 
 namespace vornek {
@@ -406,12 +408,80 @@ TAffineVector FaceNormal(const TAffineVector& a, const TAffineVector& b, const T
     return n;
 }
 
+// What a skinned or morphed mesh gathers over its primitives beside the vertex lists, one
+// item per vertex of the mesh object: the bones and weights, or each target's deltas.
+struct TPrimitiveExtras {
+    std::vector<TVertexBoneWeights> Bones;
+    std::vector<std::vector<TAffineVector>> PositionDeltas;
+    std::vector<std::vector<TAffineVector>> NormalDeltas;
+};
+
+// A node's local transform as translation, rotation (x, y, z, w) and scale.
+struct TLocalPose {
+    TAffineVector Translation{0, 0, 0};
+    TQuaternion Rotation;
+    TAffineVector Scale{1, 1, 1};
+};
+
+// The unit quaternion of the rotation part of a column-major matrix whose columns have been
+// divided by their lengths.
+TQuaternion RotationOfMatrix(const TMatrix4D& m)
+{
+    const auto at = [&m](int row, int column) { return m[size_t(column * 4 + row)]; };
+    const double trace = at(0, 0) + at(1, 1) + at(2, 2);
+    double x, y, z, w;
+    // The largest of the four terms is divided by, which keeps the result exact near
+    // half turns.
+    if (trace > 0) {
+        const double s = std::sqrt(trace + 1) * 2;
+        w = s / 4, x = (at(2, 1) - at(1, 2)) / s, y = (at(0, 2) - at(2, 0)) / s, z = (at(1, 0) - at(0, 1)) / s;
+    } else if (at(0, 0) > at(1, 1) && at(0, 0) > at(2, 2)) {
+        const double s = std::sqrt(1 + at(0, 0) - at(1, 1) - at(2, 2)) * 2;
+        w = (at(2, 1) - at(1, 2)) / s, x = s / 4, y = (at(0, 1) + at(1, 0)) / s, z = (at(0, 2) + at(2, 0)) / s;
+    } else if (at(1, 1) > at(2, 2)) {
+        const double s = std::sqrt(1 + at(1, 1) - at(0, 0) - at(2, 2)) * 2;
+        w = (at(0, 2) - at(2, 0)) / s, x = (at(0, 1) + at(1, 0)) / s, y = s / 4, z = (at(1, 2) + at(2, 1)) / s;
+    } else {
+        const double s = std::sqrt(1 + at(2, 2) - at(0, 0) - at(1, 1)) * 2;
+        w = (at(1, 0) - at(0, 1)) / s, x = (at(0, 2) + at(2, 0)) / s, y = (at(1, 2) + at(2, 1)) / s, z = s / 4;
+    }
+    const double length = std::sqrt(x * x + y * y + z * z + w * w);
+    if (!(length > 0))
+        return TQuaternion();
+    return {{float(x / length), float(y / length), float(z / length)}, float(w / length)};
+}
+
+// The node's local transform taken apart; a matrix is split into translation, scale
+// (negative along x when it mirrors) and rotation.
+TLocalPose LocalPose(const tinygltf::Node& node, int index)
+{
+    TMatrix4D m = LocalTransform(node, index);
+    TLocalPose pose;
+    pose.Translation = {float(m[12]), float(m[13]), float(m[14])};
+    double scale[3];
+    for (int c = 0; c < 3; ++c)
+        scale[c] = std::sqrt(m[c * 4] * m[c * 4] + m[c * 4 + 1] * m[c * 4 + 1] + m[c * 4 + 2] * m[c * 4 + 2]);
+    const double determinant = m[0] * (m[5] * m[10] - m[9] * m[6]) - m[4] * (m[1] * m[10] - m[9] * m[2]) +
+                               m[8] * (m[1] * m[6] - m[5] * m[2]);
+    if (determinant < 0)
+        scale[0] = -scale[0];
+    for (int c = 0; c < 3; ++c)
+        if (scale[c] != 0)
+            for (int row = 0; row < 3; ++row)
+                m[size_t(c * 4 + row)] /= scale[c];
+    pose.Rotation = RotationOfMatrix(m);
+    pose.Scale = {float(scale[0]), float(scale[1]), float(scale[2])};
+    return pose;
+}
+
 // One import: the parsed model, the materials made so far and the mesh objects it adds.
 class TGLTFImport {
 public:
     TGLTFImport(TGLGLTFVectorFile& file, tinygltf::Model& model, TParseState& state)
         : file_(file), model_(model), state_(state), materialNames_(model.materials.size()),
-          materialResolved_(model.materials.size(), false)
+          materialResolved_(model.materials.size(), false), actor_(dynamic_cast<TGLActor*>(file.Owner())),
+          nodeParent_(model.nodes.size(), -1), nodeBone_(model.nodes.size(), -1),
+          nodeMeshObject_(model.nodes.size(), -1)
     {
     }
 
@@ -431,9 +501,28 @@ public:
                 if (!isChild[i])
                     roots.push_back(int(i));
         }
+        for (size_t i = 0; i < model_.nodes.size(); ++i)
+            for (int child : model_.nodes[i].children)
+                if (child >= 0 && size_t(child) < nodeParent_.size())
+                    nodeParent_[size_t(child)] = int(i);
+        // A file that animates replaces what the actor held: the old channels would name
+        // bones and mesh objects that are gone.
+        const bool animates = actor_ && (!model_.skins.empty() || !model_.animations.empty());
+        if (animates) {
+            actor_->KeyedAnimations().clear();
+            actor_->SwitchToKeyedAnimation(-1);
+            AddSkeleton();
+        }
         std::vector<bool> visited(model_.nodes.size(), false);
         for (int root : roots)
             AddNode(root, Identity4D, visited, 0);
+        if (animates) {
+            AddAnimations();
+            // The rest pose; without bones the actor's frame posing would show morph target
+            // 0 in place of the mesh's default weights.
+            if (actor_->Skeleton()->BoneCount() > 0)
+                actor_->BuildPose();
+        }
     }
 
 private:
@@ -441,9 +530,10 @@ private:
 
     void NoteIgnored()
     {
-        if (!model_.animations.empty())
+        // An actor takes them; other meshes cannot hold them.
+        if (!actor_ && !model_.animations.empty())
             Note("animations");
-        if (!model_.skins.empty())
+        if (!actor_ && !model_.skins.empty())
             Note("skins");
         if (!model_.cameras.empty())
             Note("cameras");
@@ -469,7 +559,7 @@ private:
             if (size_t(node.mesh) >= model_.meshes.size())
                 Refuse("node " + Str(uint64_t(index)) + " names mesh " + Str(uint64_t(node.mesh)) +
                        ", which is not in the file");
-            AddMesh(model_.meshes[size_t(node.mesh)], world);
+            AddMesh(model_.meshes[size_t(node.mesh)], world, index);
         } else if (node.mesh < -1) {
             Refuse("node " + Str(uint64_t(index)) + " names a negative mesh");
         }
@@ -573,13 +663,30 @@ private:
         return d;
     }
 
-    void AddMesh(const tinygltf::Mesh& source, const TMatrix4D& world)
+    // The mesh object of a mesh placed by node nodeIndex. Into an actor, a mesh of a skinned
+    // node becomes a skeleton mesh object and a mesh with morph targets a morphable one.
+    void AddMesh(const tinygltf::Mesh& source, const TMatrix4D& world, int nodeIndex)
     {
+        const tinygltf::Node& node = model_.nodes[size_t(nodeIndex)];
+        const tinygltf::Skin* skin = nullptr;
+        if (actor_ && node.skin >= 0) {
+            if (size_t(node.skin) >= model_.skins.size())
+                Refuse("node " + Str(uint64_t(nodeIndex)) + " names skin " + Str(uint64_t(node.skin)) +
+                       ", which is not in the file");
+            skin = &model_.skins[size_t(node.skin)];
+        } else if (node.skin < -1) {
+            Refuse("node " + Str(uint64_t(nodeIndex)) + " names a negative skin");
+        }
+        const size_t targetCount = actor_ && !skin ? MorphTargetCount(source) : 0;
+        const bool morphed = targetCount > 0;
+        // The vertices of a skinned mesh are placed by its joints, not by its node.
+        const TMatrix4D& placement = skin ? Identity4D : world;
         TMeshObject* mesh = nullptr;
+        TPrimitiveExtras extras;
         for (size_t p = 0; p < source.primitives.size(); ++p) {
             const tinygltf::Primitive& primitive = source.primitives[p];
-            if (!primitive.targets.empty())
-                Note("morph targets");
+            if (!primitive.targets.empty() && !morphed)
+                Note(skin ? "morph targets of skinned meshes" : "morph targets");
             if (primitive.attributes.count("COLOR_0"))
                 Note("vertex colours");
             if (primitive.mode >= TINYGLTF_MODE_POINTS && primitive.mode <= TINYGLTF_MODE_LINE_STRIP) {
@@ -590,19 +697,172 @@ private:
                 Refuse("a primitive of mesh \"" + source.name + "\" has the unknown mode " +
                        std::to_string(primitive.mode));
             if (!mesh) {
-                mesh = new TMeshObject(file_.Owner()->MeshObjects());
+                TMeshObjectList* owner = file_.Owner()->MeshObjects();
+                if (skin)
+                    mesh = new TSkeletonMeshObject(owner);
+                else if (morphed)
+                    mesh = new TMorphableMeshObject(owner);
+                else
+                    mesh = new TMeshObject(owner);
                 mesh->SetName(source.name);
                 mesh->SetMode(omFaceGroups);
             }
             // A primitive refused half-way leaves no mesh object with indices that name
             // vertices it does not have.
             try {
-                AddPrimitive(*mesh, primitive, world);
+                const std::vector<uint32_t> sources = AddPrimitive(*mesh, primitive, placement);
+                if (skin)
+                    AddVertexBones(extras, primitive, *skin, sources);
+                else if (morphed)
+                    AddTargetDeltas(extras, primitive, targetCount, sources, world);
             } catch (...) {
                 delete mesh;
                 throw;
             }
         }
+        if (!mesh)
+            return;
+        nodeMeshObject_[size_t(nodeIndex)] = mesh->Owner()->Count() - 1;
+        if (auto* skinned = dynamic_cast<TSkeletonMeshObject*>(mesh)) {
+            TAffineVectorList bind;
+            bind.Assign(skinned->Vertices());
+            skinned->SetBindVertices(&bind);
+            bind.Assign(skinned->Normals());
+            skinned->SetBindNormals(&bind);
+            for (size_t v = 0; v < extras.Bones.size(); ++v)
+                skinned->SetVertexBones(int(v), extras.Bones[v].Bones.data(), extras.Bones[v].Weights.data(), 4);
+        } else if (auto* morph = dynamic_cast<TMorphableMeshObject*>(mesh)) {
+            TAffineVectorList base;
+            base.Assign(morph->Vertices());
+            morph->SetBaseVertices(&base);
+            base.Assign(morph->Normals());
+            morph->SetBaseNormals(&base);
+            const bool normalDeltas = morph->Normals()->Count() == morph->Vertices()->Count();
+            for (size_t t = 0; t < targetCount; ++t) {
+                TMeshMorphTarget* target = morph->MorphTargets()->Add("target" + Str(t));
+                for (const TAffineVector& d : extras.PositionDeltas[t])
+                    target->PositionDeltas()->Add(d);
+                if (normalDeltas)
+                    for (const TAffineVector& d : extras.NormalDeltas[t])
+                        target->NormalDeltas()->Add(d);
+            }
+            std::vector<float> weights(targetCount, 0.0f);
+            if (!source.weights.empty() && source.weights.size() != targetCount)
+                Refuse("mesh \"" + source.name + "\" has " + Str(source.weights.size()) + " default weights for " +
+                       Str(targetCount) + " morph targets");
+            for (size_t t = 0; t < source.weights.size(); ++t) {
+                if (!std::isfinite(source.weights[t]))
+                    Refuse("mesh \"" + source.name + "\" has a default weight that is not finite");
+                weights[t] = float(source.weights[t]);
+            }
+            morph->SetMorphWeights(weights);
+        }
+    }
+
+    // The morph targets every primitive of the mesh has (the format wants the same count in
+    // each).
+    static size_t MorphTargetCount(const tinygltf::Mesh& mesh)
+    {
+        const size_t count = mesh.primitives.empty() ? 0 : mesh.primitives.front().targets.size();
+        for (const tinygltf::Primitive& primitive : mesh.primitives)
+            if (primitive.targets.size() != count)
+                Refuse("the primitives of mesh \"" + mesh.name + "\" have different numbers of morph targets");
+        return count;
+    }
+
+    // The bones and weights of the vertices a primitive made: sources[i] is the vertex of the
+    // primitive vertex i of the mesh object was made from.
+    void AddVertexBones(TPrimitiveExtras& extras, const tinygltf::Primitive& primitive, const tinygltf::Skin& skin,
+                        const std::vector<uint32_t>& sources) const
+    {
+        const auto joints = primitive.attributes.find("JOINTS_0");
+        const auto weights = primitive.attributes.find("WEIGHTS_0");
+        if (joints == primitive.attributes.end() || weights == primitive.attributes.end())
+            Refuse("a primitive of a skinned mesh has no JOINTS_0 or no WEIGHTS_0 attribute");
+        const TAccessorData j = Accessor(joints->second, "JOINTS_0");
+        const TAccessorData w = Accessor(weights->second, "WEIGHTS_0");
+        const size_t n = PrimitiveVertexCount(primitive);
+        if (j.Components != 4 || j.Count != n || (j.ComponentType != TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE &&
+                                                  j.ComponentType != TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT))
+            Refuse("the JOINTS_0 accessor does not hold one 4-component vector of unsigned bytes or shorts per vertex");
+        if (w.Components != 4 || w.Count != n ||
+            (w.ComponentType != TINYGLTF_COMPONENT_TYPE_FLOAT && !w.Normalized))
+            Refuse("the WEIGHTS_0 accessor does not hold one 4-component vector of weights per vertex");
+        for (const uint32_t source : sources) {
+            TVertexBoneWeights bones;
+            for (int k = 0; k < 4; ++k) {
+                const float joint = j.Get(source, k);
+                const float weight = w.Get(source, k);
+                if (!std::isfinite(weight))
+                    Refuse("the WEIGHTS_0 accessor holds a weight that is not finite");
+                if (joint >= float(skin.joints.size()))
+                    Refuse("joint " + Str(uint64_t(joint)) + " of a vertex is outside the " + Str(skin.joints.size()) +
+                           " joints of its skin");
+                bones.Bones[size_t(k)] = nodeBone_[size_t(skin.joints[size_t(joint)])];
+                bones.Weights[size_t(k)] = weight;
+            }
+            extras.Bones.push_back(bones);
+        }
+    }
+
+    // The position (and normal) deltas of each morph target for the vertices a primitive
+    // made, moved as the vertices were. A normal delta is turned by the normal matrix and
+    // divided by the length its base normal had before renormalising, so that base plus
+    // delta points where the placed morphed normal does.
+    void AddTargetDeltas(TPrimitiveExtras& extras, const tinygltf::Primitive& primitive, size_t targetCount,
+                         const std::vector<uint32_t>& sources, const TMatrix4D& world) const
+    {
+        extras.PositionDeltas.resize(targetCount);
+        extras.NormalDeltas.resize(targetCount);
+        const size_t n = PrimitiveVertexCount(primitive);
+        const auto normalAttribute = primitive.attributes.find("NORMAL");
+        const bool hasNormals = normalAttribute != primitive.attributes.end();
+        const TAccessorData normals = hasNormals ? Accessor(normalAttribute->second, "NORMAL") : TAccessorData();
+        const std::array<double, 9> c = NormalMatrix(world);
+        // Row-major 3 x 3 times (x, y, z).
+        const auto turn = [](const double* m, double x, double y, double z) {
+            return std::array<double, 3>{m[0] * x + m[1] * y + m[2] * z, m[3] * x + m[4] * y + m[5] * z,
+                                         m[6] * x + m[7] * y + m[8] * z};
+        };
+        const std::array<double, 9> linear{world[0], world[4], world[8], world[1], world[5],
+                                           world[9], world[2], world[6], world[10]};
+        const auto deltas = [&](const std::map<std::string, int>& target, const char* name,
+                                std::vector<TAffineVector>& out) {
+            const bool normal = std::strcmp(name, "NORMAL") == 0;
+            const auto found = target.find(name);
+            // Flat normals are worked out from the corners and take no deltas.
+            if (found == target.end() || (normal && !hasNormals)) {
+                out.resize(out.size() + sources.size(), TAffineVector{0, 0, 0});
+                return;
+            }
+            const TAccessorData a = Accessor(found->second, "morph target");
+            if (a.Components != 3 || a.Count != n)
+                Refuse(std::string("a morph target's ") + name + " accessor does not hold one 3-component vector per vertex");
+            for (const uint32_t source : sources) {
+                std::array<double, 3> d = turn(normal ? c.data() : linear.data(), a.Get(source, 0),
+                                               a.Get(source, 1), a.Get(source, 2));
+                if (normal) {
+                    const std::array<double, 3> b =
+                        turn(c.data(), normals.Get(source, 0), normals.Get(source, 1), normals.Get(source, 2));
+                    const double length = std::sqrt(b[0] * b[0] + b[1] * b[1] + b[2] * b[2]);
+                    for (double& x : d)
+                        x = length > 0 ? x / length : 0;
+                }
+                const TAffineVector v{float(d[0]), float(d[1]), float(d[2])};
+                if (!std::isfinite(v[0]) || !std::isfinite(v[1]) || !std::isfinite(v[2]))
+                    Refuse("a morph target holds a value that is not finite");
+                out.push_back(v);
+            }
+        };
+        for (size_t t = 0; t < targetCount; ++t) {
+            deltas(primitive.targets[t], "POSITION", extras.PositionDeltas[t]);
+            deltas(primitive.targets[t], "NORMAL", extras.NormalDeltas[t]);
+        }
+    }
+
+    size_t PrimitiveVertexCount(const tinygltf::Primitive& primitive) const
+    {
+        return Accessor(primitive.attributes.at("POSITION"), "POSITION").Count;
     }
 
     // Appends n items of the accessor's 3-component elements to list, which is then
@@ -629,7 +889,10 @@ private:
             Refuse(std::string("the ") + role + " hold a value that is not finite");
     }
 
-    void AddPrimitive(TMeshObject& mesh, const tinygltf::Primitive& primitive, const TMatrix4D& world)
+    // Returns, for each vertex the primitive added to the mesh object, the primitive's vertex
+    // it was made from.
+    std::vector<uint32_t> AddPrimitive(TMeshObject& mesh, const tinygltf::Primitive& primitive,
+                                       const TMatrix4D& world)
     {
         const auto attribute = [&primitive](const char* name) {
             const auto found = primitive.attributes.find(name);
@@ -691,14 +954,24 @@ private:
             }
         }
         Transform(mesh, start, hasNormals, world);
-        if (!hasNormals)
+        std::vector<uint32_t> sources(n);
+        for (size_t i = 0; i < n; ++i)
+            sources[i] = uint32_t(i);
+        if (!hasNormals) {
+            // Flat normals make one vertex per corner, each from the vertex its corner names.
+            const TIntegerList& corners = *group->VertexIndices();
+            sources.assign(size_t(corners.Count()), 0);
+            for (int i = 0; i < corners.Count(); ++i)
+                sources[size_t(i)] = uint32_t(corners.List()[i] - start);
             SplitFlat(mesh, *group, start);
+        }
         // Lists the primitive did not give have no items for its vertices.
         const int count = mesh.Vertices()->Count();
         if (mesh.Normals()->Count() > 0 && mesh.Normals()->Count() < count)
             mesh.Normals()->AppendZeroed(count - mesh.Normals()->Count());
         if (mesh.TexCoords()->Count() > 0 && mesh.TexCoords()->Count() < count)
             mesh.TexCoords()->AppendZeroed(count - mesh.TexCoords()->Count());
+        return sources;
     }
 
     static double Determinant3(const TMatrix4D& m)
@@ -761,6 +1034,19 @@ private:
         }
     }
 
+    // The matrix (row-major 3 x 3) that turns normals as m turns the points, up to length:
+    // the cofactor matrix, the inverse transpose times the determinant, whose sign keeps
+    // normals pointing out under mirroring.
+    static std::array<double, 9> NormalMatrix(const TMatrix4D& m)
+    {
+        const double sign = Determinant3(m) < 0 ? -1 : 1;
+        return {sign * (m[5] * m[10] - m[9] * m[6]), sign * (m[9] * m[2] - m[1] * m[10]),
+                sign * (m[1] * m[6] - m[5] * m[2]),  sign * (m[8] * m[6] - m[4] * m[10]),
+                sign * (m[0] * m[10] - m[8] * m[2]), sign * (m[4] * m[2] - m[0] * m[6]),
+                sign * (m[4] * m[9] - m[8] * m[5]),  sign * (m[8] * m[1] - m[0] * m[9]),
+                sign * (m[0] * m[5] - m[4] * m[1])};
+    }
+
     // Moves the vertices from start on by world, and their normals by its inverse
     // transpose (renormalised).
     static void Transform(TMeshObject& mesh, int start, bool hasNormals, const TMatrix4D& m)
@@ -775,14 +1061,7 @@ private:
         }
         if (!hasNormals)
             return;
-        // The cofactor matrix is the inverse transpose times the determinant; its sign
-        // keeps normals pointing out under mirroring.
-        const double sign = Determinant3(m) < 0 ? -1 : 1;
-        const std::array<double, 9> c{sign * (m[5] * m[10] - m[9] * m[6]), sign * (m[9] * m[2] - m[1] * m[10]),
-                                      sign * (m[1] * m[6] - m[5] * m[2]),  sign * (m[8] * m[6] - m[4] * m[10]),
-                                      sign * (m[0] * m[10] - m[8] * m[2]), sign * (m[4] * m[2] - m[0] * m[6]),
-                                      sign * (m[4] * m[9] - m[8] * m[5]),  sign * (m[8] * m[1] - m[0] * m[9]),
-                                      sign * (m[0] * m[5] - m[4] * m[1])};
+        const std::array<double, 9> c = NormalMatrix(m);
         TAffineVector* nl = mesh.Normals()->List();
         for (int i = start; i < mesh.Normals()->Count(); ++i) {
             const double x = nl[i][0], y = nl[i][1], z = nl[i][2];
@@ -829,6 +1108,195 @@ private:
             }
             nl[i] = nl[i + 1] = nl[i + 2] = FaceNormal(v[i], v[i + 1], v[i + 2]);
         }
+    }
+
+    // One bone per joint of the skins (the first skin's joints first and in its order, so
+    // that its joint indices are bone indices), then one per node above a joint, so that each
+    // bone's parent node is a bone too. The nodes' local transforms are the rest pose, frame 0.
+    void AddSkeleton()
+    {
+        if (model_.skins.empty())
+            return;
+        TSkeleton& skeleton = *actor_->Skeleton();
+        skeleton.Clear();
+        std::vector<int> boneNodes;
+        std::vector<TMatrix> inverseBind;
+        const auto addBone = [&](int node, const TMatrix& matrix) {
+            if (nodeBone_[size_t(node)] >= 0)
+                return;
+            nodeBone_[size_t(node)] = int(boneNodes.size());
+            boneNodes.push_back(node);
+            inverseBind.push_back(matrix);
+        };
+        for (size_t s = 0; s < model_.skins.size(); ++s) {
+            const tinygltf::Skin& skin = model_.skins[s];
+            const std::string name = "skin " + Str(s);
+            TAccessorData matrices;
+            if (skin.inverseBindMatrices >= 0) {
+                matrices = Accessor(skin.inverseBindMatrices, "inverse bind matrix");
+                if (matrices.Components != 16 || matrices.ComponentType != TINYGLTF_COMPONENT_TYPE_FLOAT ||
+                    matrices.Count < skin.joints.size())
+                    Refuse(name + " does not have a 4 x 4 float matrix for each of its joints");
+            } else if (skin.inverseBindMatrices < -1) {
+                Refuse(name + " names a negative inverse bind matrix accessor");
+            }
+            for (size_t j = 0; j < skin.joints.size(); ++j) {
+                const int node = skin.joints[j];
+                if (node < 0 || size_t(node) >= model_.nodes.size())
+                    Refuse(name + " names node " + std::to_string(node) + " as a joint, which is not in the file");
+                // Read in order, the column-major matrix is the row-vector one the bones keep.
+                TMatrix matrix = IdentityMatrix;
+                if (skin.inverseBindMatrices >= 0)
+                    for (int k = 0; k < 16; ++k) {
+                        matrix[size_t(k / 4)][size_t(k % 4)] = matrices.Get(j, k);
+                        if (!std::isfinite(matrix[size_t(k / 4)][size_t(k % 4)]))
+                            Refuse(name + " has an inverse bind matrix that is not finite");
+                    }
+                addBone(node, matrix);
+            }
+        }
+        // The list grows while it is walked: each ancestor added is followed up in turn.
+        for (size_t b = 0; b < boneNodes.size(); ++b)
+            if (nodeParent_[size_t(boneNodes[b])] >= 0)
+                addBone(nodeParent_[size_t(boneNodes[b])], IdentityMatrix);
+        // Parents named in a circle would send the pose computation round for ever.
+        for (const int node : boneNodes) {
+            size_t steps = 0;
+            for (int n = nodeParent_[size_t(node)]; n >= 0; n = nodeParent_[size_t(n)])
+                if (++steps > boneNodes.size())
+                    Refuse("the nodes above joint node " + Str(uint64_t(node)) + " form a cycle");
+        }
+        TSkeletonFrame& rest = *skeleton.Frames()->AddIdentity(int(boneNodes.size()));
+        bool scaled = false;
+        std::vector<TAffineVector> scales;
+        for (size_t b = 0; b < boneNodes.size(); ++b) {
+            const int node = boneNodes[b];
+            const tinygltf::Node& source = model_.nodes[size_t(node)];
+            const int parent = nodeParent_[size_t(node)];
+            skeleton.AddBone(source.name.empty() ? "node" + Str(uint64_t(node)) : source.name,
+                             parent >= 0 ? nodeBone_[size_t(parent)] : -1, inverseBind[b]);
+            const TLocalPose pose = LocalPose(source, node);
+            rest.Position()->Put(int(b), pose.Translation);
+            rest.Quaternion()->Put(int(b), pose.Rotation);
+            scales.push_back(pose.Scale);
+            scaled |= pose.Scale != TAffineVector{1, 1, 1};
+        }
+        if (scaled)
+            for (const TAffineVector& scale : scales)
+                rest.Scale()->Add(scale);
+    }
+
+    // Each animation of the file becomes a keyed animation of the actor; channels of nodes
+    // that are neither bones nor morphed meshes are passed over and noted.
+    void AddAnimations()
+    {
+        for (size_t a = 0; a < model_.animations.size(); ++a) {
+            const tinygltf::Animation& source = model_.animations[a];
+            TActorKeyedAnimation animation;
+            animation.Name = source.name.empty() ? "animation" + Str(a) : source.name;
+            for (size_t c = 0; c < source.channels.size(); ++c) {
+                TAnimationChannel channel;
+                if (ReadChannel(source, c, "animation " + Str(a) + " channel " + Str(c), channel))
+                    animation.Channels.push_back(std::move(channel));
+            }
+            actor_->KeyedAnimations().push_back(std::move(animation));
+        }
+    }
+
+    // Fills out from channel index of animation, after checking its target, sampler and
+    // key data; false for a channel the actor has nothing to play it on.
+    bool ReadChannel(const tinygltf::Animation& animation, size_t index, const std::string& name,
+                     TAnimationChannel& out) const
+    {
+        const tinygltf::AnimationChannel& channel = animation.channels[index];
+        if (channel.sampler < 0 || size_t(channel.sampler) >= animation.samplers.size())
+            Refuse(name + " names sampler " + std::to_string(channel.sampler) + ", which is not in its animation");
+        const std::string& path = channel.target_path;
+        if (path == "translation")
+            out.Path = acpTranslation;
+        else if (path == "rotation")
+            out.Path = acpRotation;
+        else if (path == "scale")
+            out.Path = acpScale;
+        else if (path == "weights")
+            out.Path = acpWeights;
+        else {
+            // Properties named through extensions are not the actor's to play.
+            file_.Owner()->NoteIgnoredFeature("animations of other properties than transforms and weights");
+            return false;
+        }
+        const int node = channel.target_node;
+        if (node < 0 || size_t(node) >= model_.nodes.size())
+            Refuse(name + " targets node " + std::to_string(node) + ", which is not in the file");
+        const tinygltf::AnimationSampler& sampler = animation.samplers[size_t(channel.sampler)];
+        if (sampler.interpolation == "LINEAR" || sampler.interpolation.empty())
+            out.Interpolation = aiLinear;
+        else if (sampler.interpolation == "STEP")
+            out.Interpolation = aiStep;
+        else if (sampler.interpolation == "CUBICSPLINE")
+            out.Interpolation = aiCubicSpline;
+        else
+            Refuse(name + " has the unknown interpolation \"" + sampler.interpolation + "\"");
+        if (out.Path == acpWeights) {
+            const int mesh = model_.nodes[size_t(node)].mesh;
+            const size_t targets =
+                mesh >= 0 && size_t(mesh) < model_.meshes.size() ? MorphTargetCount(model_.meshes[size_t(mesh)]) : 0;
+            if (targets == 0)
+                Refuse(name + " animates the weights of node " + Str(uint64_t(node)) + ", which has no morph targets");
+            out.WeightCount = int32_t(std::min<size_t>(targets, MaxItems));
+            out.Target = nodeMeshObject_[size_t(node)];
+            if (out.Target < 0 ||
+                !dynamic_cast<TMorphableMeshObject*>(file_.Owner()->MeshObjects()->Items(out.Target))) {
+                file_.Owner()->NoteIgnoredFeature("weights animations of meshes that are not morphed");
+                return false;
+            }
+        } else {
+            out.Target = nodeBone_[size_t(node)];
+            if (out.Target < 0) {
+                file_.Owner()->NoteIgnoredFeature("animations of nodes that are not joints");
+                return false;
+            }
+        }
+
+        const TAccessorData times = Accessor(sampler.input, "animation input");
+        if (times.Components != 1 || times.ComponentType != TINYGLTF_COMPONENT_TYPE_FLOAT || times.Count == 0)
+            Refuse(name + " has key times that are not one or more floats");
+        out.Times.resize(times.Count);
+        for (size_t k = 0; k < times.Count; ++k) {
+            out.Times[k] = times.Get(k, 0);
+            if (!std::isfinite(out.Times[k]) || (k > 0 && out.Times[k] < out.Times[k - 1]))
+                Refuse(name + " has key times that are not finite and ascending");
+        }
+        const TAccessorData values = Accessor(sampler.output, "animation output");
+        const int components = out.Path == acpWeights ? 1 : out.Path == acpRotation ? 4 : 3;
+        // Rotations and weights may be stored as normalised integers, positions and scales not.
+        const bool integersAllowed = out.Path == acpRotation || out.Path == acpWeights;
+        if (values.Components != components ||
+            (values.ComponentType != TINYGLTF_COMPONENT_TYPE_FLOAT && !(integersAllowed && values.Normalized)))
+            Refuse(name + " has output values of the wrong type for its property");
+        const uint64_t perKey = uint64_t(out.Interpolation == aiCubicSpline ? 3 : 1) *
+                                uint64_t(out.Path == acpWeights ? out.WeightCount : 1);
+        if (uint64_t(values.Count) != uint64_t(times.Count) * perKey)
+            Refuse(name + " has " + Str(values.Count) + " output values for " + Str(times.Count) + " key times");
+        out.Values.resize(values.Count * size_t(components));
+        for (size_t i = 0; i < values.Count; ++i)
+            for (int k = 0; k < components; ++k) {
+                const float v = values.Get(i, k);
+                if (!std::isfinite(v))
+                    Refuse(name + " has an output value that is not finite");
+                out.Values[i * size_t(components) + size_t(k)] = v;
+            }
+        // Keys of linear and step rotations are unit quaternions; cubic ones hold tangents too.
+        if (out.Path == acpRotation && out.Interpolation != aiCubicSpline)
+            for (size_t i = 0; i + 3 < out.Values.size(); i += 4) {
+                float* q = &out.Values[i];
+                const float length = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
+                if (!(length > 0))
+                    Refuse(name + " has a rotation key of length 0");
+                for (int k = 0; k < 4; ++k)
+                    q[k] /= length;
+            }
+        return out.IsConsistent();
     }
 
     const tinygltf::TextureInfo& BaseColorTexture(int material) const
@@ -932,6 +1400,12 @@ private:
     TParseState& state_;
     std::vector<std::string> materialNames_;
     std::vector<bool> materialResolved_;
+    // The actor the file's skins and animations go into; none for other meshes.
+    TGLActor* actor_;
+    // Per node: its parent node, the bone it is and the mesh object it placed (-1 for none).
+    std::vector<int> nodeParent_;
+    std::vector<int> nodeBone_;
+    std::vector<int> nodeMeshObject_;
     // The copies sparse accessors are read from.
     mutable std::deque<std::vector<uint8_t>> dense_;
 };

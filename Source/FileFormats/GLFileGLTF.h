@@ -2,7 +2,8 @@
 // one binary file (.glb): one mesh object per mesh a node of the scene places, its vertices
 // moved by the node's transforms, one face group per triangle primitive, and library
 // materials made from the file's materials (base colour and its texture, alpha mode,
-// double-sided). What the mesh objects cannot hold is passed over and noted on the owner.
+// double-sided). Into an actor, also the skins, morph targets and animations. What the mesh
+// objects cannot hold is passed over and noted on the owner.
 #pragma once
 
 #include <memory>
@@ -21,9 +22,19 @@ namespace vornek {
 //
 // Every accessor, buffer view, image and index is checked against the data it points
 // into before anything is read from it; a file that fails a check raises
-// EInvalidVectorFile saying what is wrong. Skins, morph targets, animations, cameras and
-// extensions other than texture transforms do not fail the load: each kind is named once
-// through the owner's NoteIgnoredFeature.
+// EInvalidVectorFile saying what is wrong. Cameras and extensions other than texture
+// transforms do not fail the load: each kind is named once through the owner's
+// NoteIgnoredFeature.
+//
+// When the owner is a TGLActor and the file has skins or animations, the actor's skeleton
+// and keyed animations are replaced: every skin joint becomes a bone (the first skin's joint
+// indices are its bone indices), and so does every node above a joint; the nodes' local
+// transforms are the rest pose, frame 0. A skinned mesh becomes a TSkeletonMeshObject in
+// the space its joints place it in (its own node's transform does not apply), a mesh with
+// morph targets a TMorphableMeshObject with the mesh's default weights, and each animation
+// a TActorKeyedAnimation whose channels drive bones (translation, rotation, scale) or
+// morphed mesh objects (weights). Channels of other nodes, morph targets of skinned meshes
+// and, into any other base mesh, skins, morph targets and animations are noted as ignored.
 class TGLGLTFVectorFile : public TVectorFile {
 public:
     using TVectorFile::TVectorFile;

@@ -10,14 +10,17 @@
 
 namespace vornek {
 
+// A point or vector as a 3DS file stores it (the file's own axes, not yet converted).
 struct TPoint3DS {
     float x, y, z;
 };
 
+// A colour as a 3DS file stores it: red, green, blue from 0 to 1.
 struct TFColor3DS {
     float r, g, b;
 };
 
+// A texture coordinate pair of one vertex as a 3DS file stores it.
 struct TTexVert3DS {
     float u, v;
 };
@@ -105,6 +108,7 @@ struct TChunkListEntry3DS {
     TChunk3DS* Chunk = nullptr;
 };
 
+// Named chunks collected from the tree (the meshes or the materials of a file), in file order.
 struct TChunkList3DS {
     std::vector<TChunkListEntry3DS> List;
     // Of a named-object list: the chunks of the entries that hold a triangle mesh, in order.
@@ -130,12 +134,15 @@ struct TNodeList {
     int16_t ParentID = 0;
 };
 
+// The faces of a mesh that one material paints, by their index in the mesh's face list.
 struct TObjMat3DS {
     std::string Name;
     std::vector<uint16_t> FaceIndex;
     uint16_t NFaces() const { return static_cast<uint16_t>(FaceIndex.size()); }
 };
 
+// How a mesh's texture coordinates were projected (planar, cylindrical, spherical) and
+// where: the mapping icon's tiling, centre, scale and orientation.
 struct TMapInfo3DS {
     uint16_t MapType = 0;
     float TileX = 0, TileY = 0;
@@ -192,6 +199,7 @@ struct TBitmap3DS {
     uint32_t DataSize() const { return static_cast<uint32_t>(Data.size()); }
 };
 
+// One texture slot of a material (texture, opacity, bump, specular ... map) and its mask.
 struct TMapSet3DS {
     TBitmap3DS Map;
     TBitmap3DS Mask;
@@ -203,6 +211,7 @@ struct TACubic3DS {
     int32_t Size = 0, NthFrame = 0;
 };
 
+// The reflection slot of a material: its map, the automatic cubic reflection, its mask.
 struct TRMapSet3DS {
     TBitmap3DS Map;
     TACubic3DS AutoMap;

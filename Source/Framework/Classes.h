@@ -54,6 +54,9 @@ public:
 // Binary properties of one object, by name, as raw bytes.
 using TPropertyBlobs = std::map<std::string, std::vector<uint8_t>>;
 
+// An object whose state can be copied from another (Assign) and written to and read from
+// a stream as named properties: the base of settings objects such as materials,
+// coordinates and textures.
 class TPersistent : public TObject {
 public:
     // Copies source into this object; raises EConvertAssign when neither side knows how.
@@ -226,6 +229,8 @@ private:
 
 enum TSeekOrigin { soBeginning, soCurrent, soEnd };
 
+// A sequence of bytes read and written at a position: the interface that files, memory
+// buffers and the readers of models, pictures and material libraries share.
 class TStream : public TObject {
 public:
     virtual int64_t Read(void* buffer, int64_t count) = 0;
@@ -245,6 +250,8 @@ public:
     int64_t CopyFrom(TStream& source, int64_t count);
 };
 
+// A stream over a growable byte buffer it owns: reads back what was written, or wraps
+// bytes handed to it.
 class TMemoryStream : public TStream {
 public:
     TMemoryStream() = default;
@@ -271,6 +278,8 @@ enum TFileMode : uint16_t {
     fmCreate = 0xFFFF,
 };
 
+// A stream on a file of the file system, opened (or created) for reading or writing with
+// the fm* modes; the file is closed when the stream is destroyed.
 class TFileStream : public TStream {
 public:
     // Raises EFOpenError "Cannot open file \"<name>\". <reason>" when the file cannot be

@@ -15,6 +15,8 @@ using WPARAM = uintptr_t;
 using LPARAM = intptr_t;
 using LRESULT = intptr_t;
 
+// A message sent or posted to a control or form: its number and two arguments, and the
+// result the handler gives back.
 struct TMessage {
     UINT Msg = 0;
     WPARAM WParam = 0;
@@ -42,6 +44,8 @@ enum TEventKind : uint8_t {
     ekDropFile,      // the file named by Text was dropped onto the window
 };
 
+// One input or window event taken from the event source's queue: what happened, when,
+// to which window, and the message it carries when it is a posted one.
 struct TEvent {
     TEventKind Kind = ekOther;
     // GetTickCount milliseconds at which the event was queued.
@@ -61,6 +65,8 @@ struct TEvent {
     std::string Text;
 };
 
+// Where the message loop takes its events from, and the timers and clocks it runs on: an
+// interface the platform backend implements (see InstallSDLPlatform).
 class TEventSource {
 public:
     virtual ~TEventSource() = default;

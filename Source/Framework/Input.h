@@ -8,6 +8,7 @@
 
 namespace vornek {
 
+// A position in whole pixels: on the screen, or in a window's client area.
 struct TPoint {
     int X = 0;
     int Y = 0;

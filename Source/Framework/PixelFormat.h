@@ -7,6 +7,8 @@
 
 namespace vornek {
 
+// One pixel format a window's OpenGL context is asked for: colour, alpha, depth,
+// stencil and accumulation bits, double buffering, stereo and multisampling.
 struct TPixelFormatRequest {
     int colorBits = 32;
     int alphaBits = 0;

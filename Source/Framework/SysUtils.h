@@ -7,6 +7,8 @@
 
 namespace vornek {
 
+// The root of the library's class tree: a virtual destructor and the class name that
+// messages and streams quote.
 class TObject {
 public:
     virtual ~TObject() = default;

@@ -10,6 +10,8 @@
 
 namespace vornek {
 
+// The top-level windows, the screen and the cursor as forms use them: an interface the
+// platform backend implements (see InstallSDLPlatform).
 class TWindowSystem {
 public:
     virtual ~TWindowSystem() = default;

@@ -9,7 +9,6 @@
 #include <optional>
 
 #include "Framework/SysUtils.h"
-#include "Platform/GtkMessageBox.h"
 #include "Platform/Platform.h"
 #include "Platform/SDLMessageBox.h"
 
@@ -62,6 +61,10 @@ std::string LabelOf(int result, bool russian)
     return std::string();
 }
 
+// The desktop's box that SetDesktopMessageBox installed; none until a program asks for one,
+// so that a program without the desktop's libraries still has SDL's boxes.
+TDesktopMessageBox desktopMessageBox = nullptr;
+
 // The last way to tell the user: the box as text, and the answer it counts as.
 void WriteToStandardError(const TMessageBoxLayout& layout, const char* reason)
 {
@@ -95,6 +98,8 @@ private:
 } // namespace
 
 std::string MessageBoxLines(const std::string& text) { return SingleLineBreaks(text); }
+
+void SetDesktopMessageBox(TDesktopMessageBox box) { desktopMessageBox = box; }
 
 TMessageBoxLayout MessageBoxLayout(const std::string& text, const std::string& caption, unsigned flags, bool russian)
 {
@@ -146,8 +151,9 @@ int MessageBox(TWindowHandle owner, const std::string& text, const std::string& 
     if (layout.buttons.empty())
         return 0;
     TRelativeMouseSuspension pointerFree;
-    if (const std::optional<int> chosen = ShowGtkMessageBox(owner, layout))
-        return *chosen;
+    if (desktopMessageBox)
+        if (const std::optional<int> chosen = desktopMessageBox(owner, layout))
+            return *chosen;
     // SDL's box may not come up on its offscreen or dummy drivers: without a display the
     // program ends here.
     RequireDisplay();

@@ -1,6 +1,7 @@
 // Modal message boxes with the desktop platform's style flags and result codes.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,7 @@ constexpr int IDNO = 7;
 
 enum TMessageBoxIcon { mbiNone, mbiError, mbiQuestion, mbiWarning, mbiInformation };
 
+// One button of a message box: the result code it answers, its label and the keys that press it.
 struct TMessageBoxButton {
     int result = 0;
     // In the user's language, with an underscore before its mnemonic letter ("_Да").
@@ -70,9 +72,17 @@ std::string PlainButtonLabel(const std::string& label);
 // Whether the user's language settings ask for Russian.
 bool UserLanguageIsRussian();
 
+// A desktop's own message box: shows layout as a modal dialog above owner, if any, and
+// returns the result code of the button chosen, or nothing when it cannot open the display.
+using TDesktopMessageBox = std::optional<int> (*)(TWindowHandle owner, const TMessageBoxLayout& layout);
+
+// Makes MessageBox offer each box to box before SDL's; nullptr (the start-up setting) leaves
+// SDL's box and standard error. The GTK dialogs install theirs with InstallGtkDialogs().
+void SetDesktopMessageBox(TDesktopMessageBox box);
+
 // Shows a modal box (UTF-8 texts) above owner, if any, and returns the result code of the
-// button chosen. The desktop's own dialog is used where it can open the display, SDL's box
-// where it cannot. Without a display that answers the program ends with "cannot open
+// button chosen. The desktop's own dialog, where one is installed and can open the display,
+// is used first, SDL's box where it cannot. Without a display that answers the program ends with "cannot open
 // display"; where SDL runs on a driver the user chose and still cannot show the box, the
 // box is written to standard error and the result is 0. A display that goes away while the
 // box is up ends the program with exit code 1 and a line on standard error.

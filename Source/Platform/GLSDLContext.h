@@ -13,6 +13,8 @@
 
 namespace vornek {
 
+// The OpenGL context class the SDL backend installs: a window's context, or an off-screen
+// one with a framebuffer object for memory viewers.
 class TGLSDLContext : public TGLContext {
 public:
     TGLSDLContext();

@@ -321,4 +321,6 @@ std::optional<int> ShowGtkMessageBox(TWindowHandle owner, const TMessageBoxLayou
     return 0;
 }
 
+void InstallGtkDialogs() { SetDesktopMessageBox(ShowGtkMessageBox); }
+
 } // namespace vornek

@@ -7,12 +7,15 @@
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <random>
 
 #include "FileFormats/GLFileGLTF.h"
 #include "Framework/Graphics.h"
+#include "GLActor.h"
 #include "GLMaterial.h"
 #include "GLMaterialLibrary.h"
+#include "GLSkeleton.h"
 #include "GLTexture.h"
 #include "support/Expectations.h"
 #include "support/TempFiles.h"
@@ -539,6 +542,253 @@ TEST(GLGLTFVectorFile, RefusesFaultsBeforeReadingThem)
     }
 }
 
+// Two joints, the second one unit above the first, and a mesh of four vertices they move:
+// v0 (0, 0, 0) and v1 (1, 0, 0) follow joint 0, v2 (0, 2, 0) joint 1, and v3 (1, 2, 0) both
+// by half. The mesh's node is moved by (5, 0, 0), which a skinned mesh does not follow.
+// Animation 0 moves joint 0 from 0 to (2, 0, 0) over two seconds and turns joint 1 a quarter
+// turn about z over the first second.
+TGltf SkinnedStrip()
+{
+    TGltf g;
+    const int p = g.Data(std::vector<float>{0, 0, 0, 1, 0, 0, 0, 2, 0, 1, 2, 0}, Float, "VEC3", 4);
+    const int n = g.Data(std::vector<float>{0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1}, Float, "VEC3", 4);
+    const int j = g.Data(std::vector<uint8_t>{0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0}, UByte, "VEC4", 4);
+    const int w = g.Data(std::vector<float>{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0.5f, 0.5f, 0, 0}, Float, "VEC4", 4);
+    const int i = g.Data(std::vector<uint16_t>{0, 1, 3, 0, 3, 2}, UShort, "SCALAR", 6);
+    const int ibm = g.Data(std::vector<float>{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1,   // joint 0
+                                              1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, -1, 0, 1}, // joint 1
+                           Float, "MAT4", 2);
+    const float s = std::sqrt(0.5f);
+    const int moveTimes = g.Data(std::vector<float>{0, 2}, Float, "SCALAR", 2);
+    const int moves = g.Data(std::vector<float>{0, 0, 0, 2, 0, 0}, Float, "VEC3", 2);
+    const int turnTimes = g.Data(std::vector<float>{0, 1}, Float, "SCALAR", 2);
+    const int turns = g.Data(std::vector<float>{0, 0, 0, 1, 0, 0, s, s}, Float, "VEC4", 2);
+    g.doc["meshes"] = {{{"name", "Strip"},
+                        {"primitives",
+                         {{{"attributes", {{"POSITION", p}, {"NORMAL", n}, {"JOINTS_0", j}, {"WEIGHTS_0", w}}},
+                           {"indices", i}}}}}};
+    g.doc["nodes"] = {{{"name", "Root"}, {"children", {1}}},
+                      {{"name", "Tip"}, {"translation", {0, 1, 0}}},
+                      {{"mesh", 0}, {"skin", 0}, {"translation", {5, 0, 0}}}};
+    g.doc["skins"] = {{{"joints", {0, 1}}, {"inverseBindMatrices", ibm}}};
+    g.doc["animations"] = {
+        {{"name", "Bend"},
+         {"channels",
+          {{{"sampler", 0}, {"target", {{"node", 0}, {"path", "translation"}}}},
+           {{"sampler", 1}, {"target", {{"node", 1}, {"path", "rotation"}}}}}},
+         {"samplers", {{{"input", moveTimes}, {"output", moves}}, {{"input", turnTimes}, {"output", turns}, {"interpolation", "LINEAR"}}}}}};
+    g.doc["scenes"] = {{{"nodes", {0, 2}}}};
+    g.doc["scene"] = 0;
+    return g;
+}
+
+// A mesh that reads any file as far as it can: an actor (also handed out through actor) or a
+// free form, with a library and no complaint about missing textures.
+std::unique_ptr<TGLBaseMesh> LenientMesh(bool actorWanted, TGLMaterialLibrary& library, TGLActor*& actor)
+{
+    std::unique_ptr<TGLBaseMesh> mesh;
+    actor = nullptr;
+    if (actorWanted)
+        mesh.reset(actor = new TGLActor(nullptr));
+    else
+        mesh = std::make_unique<TGLFreeForm>(nullptr);
+    mesh->SetMaterialLibrary(&library);
+    mesh->SetIgnoreMissingTextures(true);
+    return mesh;
+}
+
+std::vector<TAffineVector> VerticesAt(TGLActor& actor, double seconds)
+{
+    actor.SetAnimationTime(seconds);
+    const TAffineVectorList& v = *actor.MeshObjects()->Items(0)->Vertices();
+    return std::vector<TAffineVector>(v.List(), v.List() + v.Count());
+}
+
+// The skin's joints become bones with their parents and inverse bind matrices, the rest pose
+// leaves the vertices where the file puts them, and the animation moves them as the joints'
+// transforms, worked out by hand, say.
+TEST(GLGLTFVectorFile, PlaysSkinsIntoAnActor)
+{
+    TGLActor actor(nullptr);
+    Import(actor, SkinnedStrip());
+    EXPECT_TRUE(actor.IgnoredFeatures().empty());
+    const TSkeleton& skeleton = *actor.Skeleton();
+    ASSERT_EQ(skeleton.BoneCount(), 2);
+    EXPECT_EQ(skeleton.Bones(0)->Name(), "Root");
+    EXPECT_EQ(skeleton.Bones(0)->ParentIndex(), -1);
+    EXPECT_EQ(skeleton.Bones(1)->ParentIndex(), 0);
+    ExpectNear(skeleton.Bones(1)->InverseBindMatrix()[3], TVector{0, -1, 0, 1});
+    ASSERT_EQ(actor.MeshObjects()->Count(), 1);
+    ASSERT_NE(dynamic_cast<TSkeletonMeshObject*>(actor.MeshObjects()->Items(0)), nullptr);
+    ASSERT_EQ(actor.KeyedAnimations().size(), 1u);
+    EXPECT_EQ(actor.KeyedAnimations()[0].Name, "Bend");
+    EXPECT_EQ(actor.KeyedAnimations()[0].Channels.size(), 2u);
+    EXPECT_DOUBLE_EQ(actor.KeyedAnimations()[0].Duration(), 2.0);
+
+    const std::vector<TAffineVector> rest{{0, 0, 0}, {1, 0, 0}, {0, 2, 0}, {1, 2, 0}};
+    const TAffineVectorList& loaded = *actor.MeshObjects()->Items(0)->Vertices();
+    for (int k = 0; k < 4; ++k)
+        ExpectNear(loaded[k], rest[size_t(k)], 1e-5f, "rest vertex " + std::to_string(k));
+
+    actor.SwitchToKeyedAnimation(0);
+    const float s = std::sqrt(0.5f);
+    struct TCase {
+        double time;
+        std::vector<TAffineVector> expected;
+    };
+    const std::vector<TCase> cases{
+        {0, rest},
+        // Joint 0 at (0.5, 0, 0), joint 1 turned an eighth: v2 is (0, 1, 0) from joint 1, v3
+        // half (1.5, 2, 0) from joint 0 and half (0.5, 1 + 2 s, 0) from joint 1.
+        {0.5, {{0.5f, 0, 0}, {1.5f, 0, 0}, {0.5f - s, 1 + s, 0}, {1, 1.5f + s, 0}}},
+        // Joint 0 at (1, 0, 0), joint 1 turned a quarter.
+        {1, {{1, 0, 0}, {2, 0, 0}, {0, 1, 0}, {1, 2, 0}}},
+        // Past the last keys both channels hold: joint 0 at (2, 0, 0).
+        {2, {{2, 0, 0}, {3, 0, 0}, {1, 1, 0}, {2, 2, 0}}},
+    };
+    for (const TCase& c : cases) {
+        const std::vector<TAffineVector> v = VerticesAt(actor, c.time);
+        ASSERT_EQ(v.size(), 4u);
+        for (size_t k = 0; k < 4; ++k)
+            ExpectNear(v[k], c.expected[k], 1e-5f, "time " + std::to_string(c.time) + " vertex " + std::to_string(k));
+    }
+}
+
+// The three samplers of the format, on joint 0's translation: at a quarter of the way the
+// step holds the first key, the line is a quarter along and the cubic spline with flat
+// tangents is at 3 (1/4)^2 - 2 (1/4)^3.
+TEST(GLGLTFVectorFile, ReadsStepLinearAndCubicSplineSamplers)
+{
+    struct TCase {
+        const char* interpolation;
+        std::vector<float> values;
+        float expected;
+    };
+    const std::vector<TCase> cases{
+        {"STEP", {0, 0, 0, 4, 0, 0}, 0},
+        {"LINEAR", {0, 0, 0, 4, 0, 0}, 1},
+        {"CUBICSPLINE", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0}, 4 * 0.15625f},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.interpolation);
+        TGltf g = SkinnedStrip();
+        g.doc["animations"][0]["samplers"][0] = {
+            {"input", g.Data(std::vector<float>{0, 4}, Float, "SCALAR", 2)},
+            {"output", g.Data(c.values, Float, "VEC3", c.values.size() / 3)},
+            {"interpolation", c.interpolation}};
+        TGLActor actor(nullptr);
+        Import(actor, g);
+        actor.SwitchToKeyedAnimation(0);
+        // v0 follows joint 0 alone.
+        ExpectNear(VerticesAt(actor, 1)[0], TAffineVector{c.expected, 0, 0});
+    }
+}
+
+// A quad with two morph targets under a node that doubles it: target 0 lifts every vertex
+// by 1 in z, target 1 moves vertex 2 by 1 in x. The mesh's default weights are the shape
+// after loading; the weights channel then blends from (0, 0) to (1, 1).
+TEST(GLGLTFVectorFile, PlaysMorphTargetWeightsIntoAnActor)
+{
+    TGltf g = Quad();
+    json& primitive = g.doc["meshes"][0]["primitives"][0];
+    const int lift = g.Data(std::vector<float>{0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1}, Float, "VEC3", 4);
+    const int push = g.Data(std::vector<float>{0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0}, Float, "VEC3", 4);
+    primitive["targets"] = {{{"POSITION", lift}}, {{"POSITION", push}}};
+    g.doc["meshes"][0]["weights"] = {0.5, 0};
+    g.doc["nodes"][0]["scale"] = {2, 2, 2};
+    g.doc["animations"] = {
+        {{"channels", {{{"sampler", 0}, {"target", {{"node", 0}, {"path", "weights"}}}}}},
+         {"samplers",
+          {{{"input", g.Data(std::vector<float>{0, 1}, Float, "SCALAR", 2)},
+            {"output", g.Data(std::vector<float>{0, 0, 1, 1}, Float, "SCALAR", 4)}}}}}};
+    TGLActor actor(nullptr);
+    Import(actor, g);
+    EXPECT_TRUE(actor.IgnoredFeatures().empty());
+    auto* morph = dynamic_cast<TMorphableMeshObject*>(actor.MeshObjects()->Items(0));
+    ASSERT_NE(morph, nullptr);
+    ASSERT_EQ(morph->MorphTargets()->Count(), 2);
+    EXPECT_EQ(morph->MorphWeights(), (std::vector<float>{0.5f, 0}));
+    ExpectNear((*morph->Vertices())[0], TAffineVector{0, 0, 1});
+    ASSERT_EQ(actor.KeyedAnimations().size(), 1u);
+    actor.SwitchToKeyedAnimation(0);
+    const std::vector<TAffineVector> v = VerticesAt(actor, 0.5);
+    ExpectNear(v[0], TAffineVector{0, 0, 1});
+    ExpectNear(v[2], TAffineVector{3, 2, 1});
+    ExpectNear(VerticesAt(actor, 1)[2], TAffineVector{4, 2, 2});
+}
+
+// Into a plain free form the skin and the animation stay noted as ignored; the vertices are
+// where the file's nodes put them.
+TEST(GLGLTFVectorFile, LeavesSkinsAndAnimationsOutOfAFreeForm)
+{
+    TGLFreeForm form(nullptr);
+    Import(form, SkinnedStrip());
+    EXPECT_EQ(form.IgnoredFeatures(), (std::vector<std::string>{"animations", "skins"}));
+    EXPECT_EQ(dynamic_cast<TSkeletonMeshObject*>(form.MeshObjects()->Items(0)), nullptr);
+    ExpectNear((*form.MeshObjects()->Items(0)->Vertices())[0], TAffineVector{5, 0, 0});
+}
+
+// Each fault of a skin or an animation ends the load with a message saying what is wrong.
+TEST(GLGLTFVectorFile, RefusesFaultySkinsAndAnimations)
+{
+    struct TCase {
+        const char* name;
+        std::function<void(TGltf&)> damage;
+        std::string message;
+    };
+    const auto channel = [](TGltf& g) -> json& { return g.doc["animations"][0]["channels"][0]; };
+    const auto sampler = [](TGltf& g) -> json& { return g.doc["animations"][0]["samplers"][0]; };
+    const std::vector<TCase> cases{
+        {"sampler not in the animation", [&](TGltf& g) { channel(g)["sampler"] = 5; },
+         "animation 0 channel 0 names sampler 5, which is not in its animation"},
+        {"target node not in the file", [&](TGltf& g) { channel(g)["target"]["node"] = 9; },
+         "animation 0 channel 0 targets node 9, which is not in the file"},
+        {"unknown interpolation", [&](TGltf& g) { sampler(g)["interpolation"] = "SMOOTH"; },
+         "animation 0 channel 0 has the unknown interpolation \"SMOOTH\""},
+        {"times that go back",
+         [&](TGltf& g) { sampler(g)["input"] = g.Data(std::vector<float>{1, 0}, Float, "SCALAR", 2); },
+         "animation 0 channel 0 has key times that are not finite and ascending"},
+        {"times that are not numbers",
+         [&](TGltf& g) {
+             sampler(g)["input"] =
+                 g.Data(std::vector<float>{0, std::numeric_limits<float>::quiet_NaN()}, Float, "SCALAR", 2);
+         },
+         "animation 0 channel 0 has key times that are not finite and ascending"},
+        {"fewer values than times",
+         [&](TGltf& g) { sampler(g)["output"] = g.Data(std::vector<float>{0, 0, 0}, Float, "VEC3", 1); },
+         "animation 0 channel 0 has 1 output values for 2 key times"},
+        {"linear values for a cubic spline", [&](TGltf& g) { sampler(g)["interpolation"] = "CUBICSPLINE"; },
+         "animation 0 channel 0 has 2 output values for 2 key times"},
+        {"rotations for a translation",
+         [&](TGltf& g) { sampler(g)["output"] = g.doc["animations"][0]["samplers"][1]["output"]; },
+         "animation 0 channel 0 has output values of the wrong type"},
+        {"input accessor not in the file", [&](TGltf& g) { sampler(g)["input"] = 77; },
+         "the animation input accessor 77 is not in the file"},
+        {"weights of a node without targets", [&](TGltf& g) { channel(g)["target"]["path"] = "weights"; },
+         "animation 0 channel 0 animates the weights of node 0, which has no morph targets"},
+        {"joint past the skin's joints", [](TGltf& g) { g.doc["skins"][0]["joints"] = {0}; },
+         "joint 1 of a vertex is outside the 1 joints of its skin"},
+        {"joint node not in the file", [](TGltf& g) { g.doc["skins"][0]["joints"] = {0, 8}; },
+         "skin 0 names node 8 as a joint, which is not in the file"},
+        {"fewer inverse bind matrices than joints", [](TGltf& g) { g.doc["skins"][0]["joints"] = {0, 1, 2}; },
+         "skin 0 does not have a 4 x 4 float matrix for each of its joints"},
+        {"skin not in the file", [](TGltf& g) { g.doc["nodes"][2]["skin"] = 3; },
+         "node 2 names skin 3, which is not in the file"},
+        {"no weights", [](TGltf& g) { g.doc["meshes"][0]["primitives"][0]["attributes"].erase("WEIGHTS_0"); },
+         "a primitive of a skinned mesh has no JOINTS_0 or no WEIGHTS_0 attribute"},
+        {"joints of floats", [](TGltf& g) { g.doc["accessors"][2]["componentType"] = Float; g.doc["accessors"][2]["count"] = 1; },
+         "the JOINTS_0 accessor does not hold"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TGltf g = SkinnedStrip();
+        c.damage(g);
+        TGLActor actor(nullptr);
+        ExpectRaises<EInvalidVectorFile>([&] { Import(actor, g); }, c.message);
+        ExpectConsistent(actor);
+    }
+}
+
 TEST(GLGLTFVectorFile, RefusesValuesThatAreNotFinite)
 {
     TGltf g = Quad();
@@ -596,34 +846,43 @@ TEST(GLGLTFVectorFileFuzz, DamagedFilesImportOrFailCleanly)
 {
     TGltf g = Quad();
     g.doc["nodes"] = {{{"mesh", 0}, {"children", {1}}, {"scale", {1, 2, 3}}}, {{"mesh", 0}}};
-    const Bytes valid = g.Glb();
-    std::mt19937 random(2027);
-    int imported = 0;
-    for (int iteration = 0; iteration < 3000; ++iteration) {
-        Bytes bytes = valid;
-        for (int e = 0; e < 3; ++e) {
-            // Half the damage lands in the JSON text, where numbers and names are.
-            const size_t at = (iteration % 2 ? random() % bytes.size() : 20 + random() % (bytes.size() / 2));
-            bytes[at] = iteration % 3 ? static_cast<uint8_t>(random()) : static_cast<uint8_t>('0' + random() % 10);
+    // The quad into a free form; the skinned, animated strip into an actor, posed after
+    // each load that succeeds.
+    const std::vector<std::pair<Bytes, bool>> sources{{g.Glb(), false}, {SkinnedStrip().Glb(), true}};
+    for (const auto& [valid, animated] : sources) {
+        SCOPED_TRACE(animated ? "actor" : "free form");
+        std::mt19937 random(2027);
+        int imported = 0;
+        for (int iteration = 0; iteration < 3000; ++iteration) {
+            Bytes bytes = valid;
+            for (int e = 0; e < 3; ++e) {
+                // Half the damage lands in the JSON text, where numbers and names are.
+                const size_t at = (iteration % 2 ? random() % bytes.size() : 20 + random() % (bytes.size() / 2));
+                bytes[at] = iteration % 3 ? static_cast<uint8_t>(random()) : static_cast<uint8_t>('0' + random() % 10);
+            }
+            TGLMaterialLibrary library(nullptr);
+            TGLActor* actor = nullptr;
+            const std::unique_ptr<TGLBaseMesh> form = LenientMesh(animated, library, actor);
+            try {
+                Import(*form, bytes);
+                ++imported;
+                if (actor && !actor->KeyedAnimations().empty()) {
+                    actor->SwitchToKeyedAnimation(0);
+                    actor->SetAnimationTime(0.7);
+                }
+                ExpectConsistent(*form);
+            } catch (const EInvalidVectorFile&) {
+            } catch (const std::exception& e) {
+                FAIL() << "iteration " << iteration << " raised " << e.what();
+            }
         }
-        TGLMaterialLibrary library(nullptr);
-        TGLFreeForm form(nullptr);
-        form.SetMaterialLibrary(&library);
-        form.SetIgnoreMissingTextures(true);
-        try {
-            Import(form, bytes);
-            ++imported;
-            ExpectConsistent(form);
-        } catch (const EInvalidVectorFile&) {
-        } catch (const std::exception& e) {
-            FAIL() << "iteration " << iteration << " raised " << e.what();
-        }
+        EXPECT_GT(imported, 0);
     }
-    EXPECT_GT(imported, 0);
 }
 
 // The glTF 2.0 models of Debian's assimp-testmodels, good and bad: each loads or is refused
-// with the reader's error.
+// with the reader's error, into a free form and into an actor (which then plays each of
+// its animations half-way).
 TEST(GLGLTFVectorFile, LoadsOrRefusesEveryTestModel)
 {
     const std::filesystem::path root = "/usr/share/assimp/models/glTF2";
@@ -635,21 +894,26 @@ TEST(GLGLTFVectorFile, LoadsOrRefusesEveryTestModel)
         if (extension != ".gltf" && extension != ".glb")
             continue;
         SCOPED_TRACE(entry.path().string());
-        TGLMaterialLibrary library(nullptr);
-        TGLFreeForm form(nullptr);
-        form.SetMaterialLibrary(&library);
-        form.SetIgnoreMissingTextures(true);
-        try {
-            form.LoadFromFile(entry.path().string());
-            ++loaded;
-            ExpectConsistent(form);
-        } catch (const EInvalidVectorFile& e) {
-            ++refused;
-            EXPECT_EQ(e.Message().rfind(entry.path().string() + ": ", 0), 0u) << e.Message();
+        for (const bool animated : {false, true}) {
+            TGLMaterialLibrary library(nullptr);
+            TGLActor* actor = nullptr;
+            const std::unique_ptr<TGLBaseMesh> form = LenientMesh(animated, library, actor);
+            try {
+                form->LoadFromFile(entry.path().string());
+                ++loaded;
+                for (int a = 0; actor && a < int(actor->KeyedAnimations().size()); ++a) {
+                    actor->SwitchToKeyedAnimation(a);
+                    actor->SetAnimationTime(actor->KeyedAnimations()[size_t(a)].Duration() / 2);
+                }
+                ExpectConsistent(*form);
+            } catch (const EInvalidVectorFile& e) {
+                ++refused;
+                EXPECT_EQ(e.Message().rfind(entry.path().string() + ": ", 0), 0u) << e.Message();
+            }
         }
     }
-    EXPECT_GT(loaded, 30);
-    EXPECT_GT(refused, 3);
+    EXPECT_GT(loaded, 60);
+    EXPECT_GT(refused, 6);
 }
 
 } // namespace

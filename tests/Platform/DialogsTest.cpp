@@ -172,4 +172,39 @@ TEST(MessageBox, WhereNoBoxCanBeShownWritesTheBoxToStandardErrorAndAnswersNothin
     EXPECT_NE(written.find("Внимание\nfirst\nsecond\n"), std::string::npos) << written;
 }
 
+// The installed desktop box is asked first and its answer returned as given; where it cannot
+// open the display the box goes on to SDL's and then to standard error, as without one.
+TEST(MessageBox, OffersEachBoxToTheInstalledDesktopBoxFirst)
+{
+    struct TCase {
+        std::optional<int> desktopAnswer;
+        int expected;
+        bool writtenToStandardError;
+    };
+    static TMessageBoxLayout offered;
+    static std::optional<int> answer;
+    const TCase cases[] = {{IDNO, IDNO, false}, {std::nullopt, 0, true}};
+    TEnvironmentScope noDisplay({{"DISPLAY", std::nullopt},
+                                 {"WAYLAND_DISPLAY", std::nullopt},
+                                 {"SDL_VIDEODRIVER", std::string("offscreen")}});
+    for (const TCase& c : cases) {
+        offered = TMessageBoxLayout();
+        answer = c.desktopAnswer;
+        SetDesktopMessageBox([](TWindowHandle, const TMessageBoxLayout& layout) {
+            offered = layout;
+            return answer;
+        });
+        testing::internal::CaptureStderr();
+        const int result = MessageBox(nullptr, "first\r\nsecond", "Внимание", MB_YESNO | MB_DEFBUTTON2);
+        const std::string written = testing::internal::GetCapturedStderr();
+        SetDesktopMessageBox(nullptr);
+        EXPECT_EQ(result, c.expected);
+        EXPECT_EQ(offered.caption, "Внимание");
+        EXPECT_EQ(offered.text, "first\nsecond");
+        ASSERT_EQ(offered.buttons.size(), 2u);
+        EXPECT_TRUE(offered.buttons[1].returnKey);
+        EXPECT_EQ(written.find("Внимание\nfirst\nsecond\n") != std::string::npos, c.writtenToStandardError) << written;
+    }
+}
+
 } // namespace

@@ -11,6 +11,7 @@
 #include "Framework/Classes.h"
 #include "Framework/SysUtils.h"
 #include "Platform/Dialogs.h"
+#include "Platform/GtkMessageBox.h"
 
 using namespace vornek;
 
@@ -42,6 +43,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: message-box-probe FLAGS CAPTION TEXT\n");
         return 2;
     }
+    InstallGtkDialogs();
     const unsigned flags = static_cast<unsigned>(std::strtoul(argv[1], nullptr, 0));
     const int answer = MessageBox(nullptr, argv[3], argv[2], flags);
     std::printf("answer=%d\n", answer);

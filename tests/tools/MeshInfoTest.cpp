@@ -111,8 +111,8 @@ TEST_F(MeshInfo, RealFileWithMissingTextures)
               json::array({{{"file", "BERETTA_.JPG"}, {"path", "BERETTA_.JPG"}, {"found", false}}}));
 }
 
-// glTF files of the test models: where their textures are, and what they hold that the
-// meshes do not.
+// glTF files of the test models: where their textures are, their animations, and what they
+// hold that the meshes do not.
 TEST_F(MeshInfo, GLTFFilesNameTheirTexturesAndIgnoredFeatures)
 {
     const std::string folder = "/usr/share/assimp/models/glTF2/";
@@ -129,7 +129,10 @@ TEST_F(MeshInfo, GLTFFilesNameTheirTexturesAndIgnoredFeatures)
                                                     {"path", boxFolder + "CesiumLogoFlat.png"},
                                                     {"found", true}}}));
     EXPECT_EQ(records[0]["ignored"], json::array());
-    EXPECT_EQ(records[1]["ignored"], json::array({"animations", "skins"}));
+    // The skin and its animation are read: only their listing is left.
+    EXPECT_EQ(records[1]["ignored"], json::array());
+    EXPECT_EQ(records[1]["animations"], json::array({{{"name", "animation0"}, {"duration", 5.5f}, {"channels", 1}}}));
+    EXPECT_EQ(records[0]["animations"], json::array());
     // The binary file holds its picture: no texture file is asked for.
     EXPECT_EQ(records[2]["format"], "glTF 2.0 binary files");
     EXPECT_EQ(records[2]["textures"], json::array());

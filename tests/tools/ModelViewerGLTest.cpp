@@ -207,6 +207,67 @@ TEST_F(ModelViewerGL, ShowsPngAndJpegTexturesNamedInAnotherLetterCase)
     }
 }
 
+// The two animated test models move: their frames at two moments differ, and where the
+// model moves. The skin's lower end hangs on its first joint, which stays (only its shading
+// follows the bend a little); its upper part swings with the second. The cube's morph
+// targets reshape all of it. A time past the end of the animation is that far into its next
+// round.
+TEST_F(ModelViewerGL, AnimatedModelsMoveBetweenTwoMoments)
+{
+    struct Case {
+        const char* file;
+        const char* later;
+        // Whether the upper half moves much more than the lowest sixth.
+        bool bendsAtTheTop;
+        // The animation's length, where it starts again; none to skip that check.
+        const char* roundEnd;
+    };
+    const std::string folder = "/usr/share/assimp/models/glTF2/";
+    for (const Case& c : {Case{"simple_skin/simple_skin.gltf", "1", true, "5.5"},
+                          Case{"glTF-Sample-Models/AnimatedMorphCube-glTF/AnimatedMorphCube.gltf", "1", false, nullptr}}) {
+        SCOPED_TRACE(c.file);
+        const std::string file = folder + c.file;
+        std::vector<Picture> frames;
+        for (const char* time : {"0", c.later, c.roundEnd}) {
+            if (!time)
+                continue;
+            const std::string png = std::string("t") + time + ".png";
+            const TToolRun run = Run({file, "--png", png, "--size", "320x240", "--time", time});
+            ASSERT_EQ(run.exitCode, 0) << run.err;
+            frames.push_back(ReadPng(dir.File(png)));
+        }
+        ASSERT_EQ(frames[0].rgb.size(), frames[1].rgb.size());
+        const int width = frames[0].width, height = frames[0].height;
+        int changed = 0, changedAbove = 0, changedBelow = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                if (frames[0].At(x, y) != frames[1].At(x, y)) {
+                    ++changed;
+                    changedAbove += y < height / 2;
+                    changedBelow += y >= height - height / 6;
+                }
+        EXPECT_GT(changed, width * height / 20);
+        // Per row: the upper half against the lowest sixth.
+        if (c.bendsAtTheTop) {
+            EXPECT_GT(changedAbove / (height / 2), 4 * changedBelow / (height / 6));
+        }
+        // The end of the round is its start again.
+        if (c.roundEnd) {
+            EXPECT_EQ(frames[0].rgb, frames[2].rgb);
+        }
+    }
+    // The skin's animation lasts 5.5 seconds: 6.5 is 1 into the second round.
+    const std::string skin = folder + "simple_skin/simple_skin.gltf";
+    ASSERT_EQ(Run({skin, "--png", "a.png", "--size", "160x120", "--time", "1"}).exitCode, 0);
+    ASSERT_EQ(Run({skin, "--png", "b.png", "--size", "160x120", "--time", "6.5"}).exitCode, 0);
+    EXPECT_EQ(ReadFileBytes(dir.File("a.png")), ReadFileBytes(dir.File("b.png")));
+    for (const char* bad : {"-1", "soon", "nan"}) {
+        const TToolRun run = Run({skin, "--png", "c.png", "--time", bad});
+        EXPECT_EQ(run.exitCode, 2) << bad;
+        EXPECT_NE(run.err.find("--time needs a number of seconds"), std::string::npos) << run.err;
+    }
+}
+
 TEST_F(ModelViewerGL, AnUnreadableFileEndsWithTheLoadersMessage)
 {
     dir.Write("empty.3ds", "");

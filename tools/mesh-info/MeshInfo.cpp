@@ -6,6 +6,7 @@
 
 #include "FileFormats/GLFile3DS.h"
 #include "FileFormats/GLFileGLTF.h"
+#include "GLActor.h"
 #include "GLMaterialLibrary.h"
 #include "GLVectorFileObjects.h"
 #include "support/ModelTextures.h"
@@ -31,7 +32,7 @@ std::string FormatDescription(const std::string& fileName)
 
 TInfoJson Vector(const TAffineVector& v) { return TInfoJson::array({v[0], v[1], v[2]}); }
 
-TInfoJson Describe(const std::string& fileName, const TGLFreeForm& form, const TGLMaterialLibrary& library,
+TInfoJson Describe(const std::string& fileName, const TGLActor& form, const TGLMaterialLibrary& library,
                         const TModelTextures& textures)
 {
     const TMeshObjectList& meshes = *form.MeshObjects();
@@ -47,6 +48,10 @@ TInfoJson Describe(const std::string& fileName, const TGLFreeForm& form, const T
     TInfoJson textureList = TInfoJson::array();
     for (const TModelTexture& texture : textures.Textures())
         textureList.push_back({{"file", texture.File}, {"path", texture.Path}, {"found", texture.Found}});
+    TInfoJson animations = TInfoJson::array();
+    for (const TActorKeyedAnimation& animation : form.KeyedAnimations())
+        animations.push_back(
+            {{"name", animation.Name}, {"duration", animation.Duration()}, {"channels", animation.Channels.size()}});
     TAffineVector min, max;
     form.GetExtents(min, max);
     return {{"file", fileName},
@@ -57,6 +62,7 @@ TInfoJson Describe(const std::string& fileName, const TGLFreeForm& form, const T
             {"faceGroups", faceGroups},
             {"materials", materials},
             {"textures", textureList},
+            {"animations", animations},
             {"ignored", form.IgnoredFeatures()},
             {"min", Vector(min)},
             {"max", Vector(max)}};
@@ -73,7 +79,8 @@ TInfoJson DescribeModelFile(const std::string& fileName, bool ignoreMissingTextu
 {
     try {
         TGLMaterialLibrary library(nullptr);
-        TGLFreeForm form(nullptr);
+        // An actor takes the skins, morph targets and animations a file holds.
+        TGLActor form(nullptr);
         form.SetMaterialLibrary(&library);
         form.SetIgnoreMissingTextures(ignoreMissingTextures);
         const TModelTextures textures(library, fileName, ignoreMissingTextures);

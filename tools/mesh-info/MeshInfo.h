@@ -1,5 +1,6 @@
-// What a model file holds, read the way the demo reads its skeleton: into a free form with
-// a material library, through LoadFromFile.
+// What a model file holds, read the way the demo reads its skeleton, but into an actor (so
+// that skins, morph targets and animations are read) with a material library, through
+// LoadFromFile.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -13,7 +14,8 @@
 using TInfoJson = nlohmann::basic_json<nlohmann::ordered_map, std::vector, std::string, bool, std::int64_t, std::uint64_t, float>;
 
 // One record: "file", "meshes", "vertices", "triangles", "faceGroups", "materials",
-// "textures", "min", "max"; or, when the file cannot be loaded, "file" and "error" with
+// "textures", "animations" (each with its "name", "duration" in seconds and number of
+// "channels" the actor plays), "ignored", "min", "max"; or, when the file cannot be loaded, "file" and "error" with
 // the exception's "class" and "message". Counts are of the loaded mesh objects, so
 // vertices split along smoothing groups count once per copy. Without ignoreMissingTextures
 // a texture that cannot be read is an error of the file.

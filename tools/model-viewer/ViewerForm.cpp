@@ -7,6 +7,7 @@
 #include "Base/VectorGeometry.h"
 #include "FileFormats/GLFile3DS.h"
 #include "FileFormats/GLFileGLTF.h"
+#include "GLActor.h"
 #include "GLCadencer.h"
 #include "GLCamera.h"
 #include "GLCelShader.h"
@@ -16,6 +17,7 @@
 #include "GLMaterialLibrary.h"
 #include "GLObjects.h"
 #include "GLScene.h"
+#include "GLSkeleton.h"
 #include "GLVectorFileObjects.h"
 #include "GLViewer.h"
 
@@ -89,13 +91,15 @@ void TModelViewerForm::ComposeScene()
     GLDummyCube1 = NewComponent<TGLDummyCube>(this, "GLDummyCube1");
     root->AddChild(GLDummyCube1);
 
-    GLFreeForm1 = NewComponent<TGLFreeForm>(this, "GLFreeForm1");
-    root->AddChild(GLFreeForm1);
-    GLFreeForm1->Material()->SetMaterialLibrary(GLMaterialLibrary1);
-    GLFreeForm1->Material()->SetLibMaterialName("modelViewerMat");
-    GLFreeForm1->SetMaterialLibrary(GLMaterialLibrary1);
-    GLFreeForm1->SetIgnoreMissingTextures(true);
-    GLFreeForm1->SetAutoCentering({macCenterX, macCenterY, macCenterZ});
+    // An actor, so that the skins, morph targets and animations of a file play. It is
+    // centred and scaled through its own transformation rather than by moving its vertices,
+    // which its poses would write over.
+    GLActor1 = NewComponent<TGLActor>(this, "GLActor1");
+    root->AddChild(GLActor1);
+    GLActor1->Material()->SetMaterialLibrary(GLMaterialLibrary1);
+    GLActor1->Material()->SetLibMaterialName("modelViewerMat");
+    GLActor1->SetMaterialLibrary(GLMaterialLibrary1);
+    GLActor1->SetIgnoreMissingTextures(true);
 
     // The corner text, drawn after the model. Without its font the caption alone shows
     // what it would.
@@ -154,12 +158,21 @@ void TModelViewerForm::LoadModel(const std::string& fileName)
     fileName_ = fileName;
     // The materials of a model shown before go with it: a new model's material of the
     // same name would otherwise take the old one's texture.
-    GLFreeForm1->MeshObjects()->Clear();
+    GLActor1->MeshObjects()->Clear();
+    // So do its skeleton and animations, which a file without them would leave in place.
+    GLActor1->SwitchToKeyedAnimation(-1);
+    GLActor1->KeyedAnimations().clear();
+    GLActor1->Skeleton()->Clear();
     TGLLibMaterials* materials = GLMaterialLibrary1->Materials();
     for (int i = materials->Count() - 1; i >= 0; --i)
         if (materials->Items(i)->Name() != "modelViewerMat")
             materials->Delete(i);
-    GLFreeForm1->LoadFromFile(fileName);
+    GLActor1->LoadFromFile(fileName);
+    // The first animation plays from its start, over and over; a file without animations
+    // leaves the actor still.
+    const bool animated = !GLActor1->KeyedAnimations().empty();
+    GLActor1->SetAnimationMode(animated ? aamLoop : aamNone);
+    GLActor1->SwitchToKeyedAnimation(animated ? 0 : -1);
     FitModel();
     UpdateCaption(0);
 }
@@ -167,19 +180,47 @@ void TModelViewerForm::LoadModel(const std::string& fileName)
 void TModelViewerForm::FitModel()
 {
     TAffineVector min, max;
-    GLFreeForm1->GetExtents(min, max);
+    GLActor1->GetExtents(min, max);
     const float radius = V3Length(V3Sub(max, min)) / 2;
-    // Loading centred the model; an empty or degenerate one keeps its size.
+    GLActor1->Scale()->SetVec4({1, 1, 1, 0});
+    GLActor1->Position()->SetVec4({0, 0, 0, 1});
+    // An empty or degenerate model keeps its size and place.
     if (!(radius > 0) || !std::isfinite(radius))
         return;
     const float k = 1 / radius;
-    GLFreeForm1->AutoScaling()->SetVec4({k, k, k, 1});
-    GLFreeForm1->PerformAutoScaling();
-    GLFreeForm1->ApplyAutoCentering();
-    GLFreeForm1->PrepareMesh();
+    GLActor1->Scale()->SetVec4({k, k, k, 0});
+    GLActor1->Position()->SetVec4(
+        {-(min[0] + max[0]) / 2 * k, -(min[1] + max[1]) / 2 * k, -(min[2] + max[2]) / 2 * k, 1});
 }
 
 void TModelViewerForm::StartAnimating() { GLCadencer1->SetMode(cmASAP); }
+
+bool TModelViewerForm::Animated() const { return !GLActor1->KeyedAnimations().empty(); }
+
+void TModelViewerForm::SetAnimationPaused(bool paused)
+{
+    if (Animated())
+        GLActor1->SetAnimationMode(paused ? aamNone : aamLoop);
+}
+
+bool TModelViewerForm::AnimationPaused() const { return GLActor1->AnimationMode() == aamNone; }
+
+void TModelViewerForm::NextAnimation()
+{
+    const int count = static_cast<int>(GLActor1->KeyedAnimations().size());
+    if (count > 0)
+        GLActor1->SwitchToKeyedAnimation((GLActor1->CurrentKeyedAnimation() + 1) % count);
+}
+
+void TModelViewerForm::SetAnimationTime(double seconds)
+{
+    const int index = GLActor1->CurrentKeyedAnimation();
+    if (index < 0)
+        return;
+    // The animation loops, so a time past its end is that far into a later round.
+    const double duration = GLActor1->KeyedAnimations()[static_cast<size_t>(index)].Duration();
+    GLActor1->SetAnimationTime(duration > 0 ? std::fmod(seconds, duration) : 0);
+}
 
 void TModelViewerForm::SetCelShading(bool on) { GLCelShader1->SetEnabled(on); }
 
@@ -195,7 +236,7 @@ void TModelViewerForm::SetWireframe(bool on)
         materials->Items(i)->Material()->FrontProperties()->SetPolygonMode(mode);
         materials->Items(i)->Material()->BackProperties()->SetPolygonMode(mode);
     }
-    GLFreeForm1->SignalStructureChange();
+    GLActor1->SignalStructureChange();
 }
 
 void TModelViewerForm::SetOrbit(float azimuth, float elevation, float distance)
@@ -212,7 +253,7 @@ void TModelViewerForm::SetOrbit(float azimuth, float elevation, float distance)
 void TModelViewerForm::UpdateCaption(float framesPerSecond)
 {
     const std::string name = BaseName(fileName_);
-    const int triangles = GLFreeForm1->MeshObjects()->TriangleCount();
+    const int triangles = GLActor1->MeshObjects()->TriangleCount();
     SetCaption(Format("%s - %d triangles - %.1f fps", name.c_str(), triangles, framesPerSecond));
     GLHUDText1->SetText(Format("%s\n%d triangles\n%.1f fps", name.c_str(), triangles, framesPerSecond));
 }
@@ -246,6 +287,10 @@ void TModelViewerForm::FormKeyDown(Word& key)
         SetCelShading(!CelShading());
     else if (key == 'F')
         SetWireframe(!Wireframe());
+    else if (key == VK_SPACE)
+        SetAnimationPaused(!AnimationPaused());
+    else if (key == 'N')
+        NextAnimation();
     else if (key == VK_ESCAPE)
         Close();
     GLSceneViewer1->Invalidate();

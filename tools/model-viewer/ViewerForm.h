@@ -1,8 +1,9 @@
 // The model viewer's form: a viewer filling the window shows one model, scaled to fit a
 // unit sphere and centred, lit by a light that rides with the camera, on a neutral
 // background. Dragging with the left button orbits the camera around the model, the wheel
-// moves it nearer or farther, F1 switches the cel shader, F switches wireframe drawing and
-// Escape closes the form; the caption and a text in the view's top-left corner show the
+// moves it nearer or farther, F1 switches the cel shader, F switches wireframe drawing,
+// Space pauses or resumes the animation playing, N plays the next one, and Escape closes
+// the form; the model's first animation, when it has any, plays in a loop; the caption and a text in the view's top-left corner show the
 // file name, the triangle count and the frames per second.
 #pragma once
 
@@ -17,7 +18,7 @@ class TGLCadencer;
 class TGLCamera;
 class TGLCelShader;
 class TGLDummyCube;
-class TGLFreeForm;
+class TGLActor;
 class TGLFreeTypeFont;
 class TGLHUDText;
 class TGLLightSource;
@@ -37,18 +38,28 @@ public:
     TGLCamera* GLCamera1 = nullptr;
     TGLLightSource* GLLightSource1 = nullptr;
     TGLDummyCube* GLDummyCube1 = nullptr;
-    TGLFreeForm* GLFreeForm1 = nullptr;
+    TGLActor* GLActor1 = nullptr;
     TGLMaterialLibrary* GLMaterialLibrary1 = nullptr;
     TGLCelShader* GLCelShader1 = nullptr;
     TGLCadencer* GLCadencer1 = nullptr;
     TGLFreeTypeFont* GLFreeTypeFont1 = nullptr;
     TGLHUDText* GLHUDText1 = nullptr;
 
-    // Loads fileName into the free form (missing textures left out) in place of the model
-    // and materials shown before, scales and centres it; raises what the loader raises.
+    // Loads fileName into the actor (missing textures left out) in place of the model and
+    // materials shown before, starts its first animation, scales and centres it as posed at
+    // the animation's start; raises what the loader raises.
     void LoadModel(const std::string& fileName);
-    // Renders continuously from now on, updating the caption's frame rate.
+    // Renders continuously from now on, updating the caption's frame rate and playing the
+    // animation.
     void StartAnimating();
+
+    // Whether the model has animations; the toggles Space and N act on.
+    bool Animated() const;
+    void SetAnimationPaused(bool paused);
+    bool AnimationPaused() const;
+    void NextAnimation();
+    // Poses the model seconds into the animation playing (the time wraps at its end).
+    void SetAnimationTime(double seconds);
 
     // The toggles F1 and F act on.
     void SetCelShading(bool on);

@@ -1,7 +1,8 @@
 // Shows a model file in a window to turn around and look at, or renders one frame of it
 // without a display and writes it as a PNG file.
 //
-// model-viewer FILE [--png OUT.png] [--size WxH]
+// model-viewer FILE [--png OUT.png] [--size WxH] [--time SECONDS]
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -28,17 +29,34 @@ namespace {
 constexpr int kFrameAttempts = 10;
 
 const char* const kUsage =
-    "usage: model-viewer FILE [--png OUT.png] [--size WxH]\n"
+    "usage: model-viewer FILE [--png OUT.png] [--size WxH] [--time SECONDS]\n"
     "  --png OUT.png  render one frame without a display, write it to OUT.png and end\n"
     "  --size WxH     size of the view in pixels (default 800x600)\n"
+    "  --time SECONDS with --png: the moment of the model's first animation drawn (default 0)\n"
     "In the window: drag with the left button to orbit, turn the wheel to zoom, F1 cel\n"
-    "shading, F wireframe, Escape quits; drop a model file onto it to show that one.\n";
+    "shading, F wireframe, Space pauses the animation, N plays the next one, Escape quits;\n"
+    "drop a model file onto it to show that one.\n";
 
 struct TOptions {
     std::string file;
     std::string png;
     TPixelSize size{800, 600};
+    double time = 0;
 };
+
+double Seconds(const std::string& option, const std::string& value)
+{
+    size_t used = 0;
+    double seconds = -1;
+    try {
+        seconds = std::stod(value, &used);
+    } catch (const std::exception&) {
+        used = 0;
+    }
+    if (used == 0 || used != value.size() || !std::isfinite(seconds) || seconds < 0)
+        throw EUsage(option + " needs a number of seconds of 0 or more, not \"" + value + "\"");
+    return seconds;
+}
 
 TOptions ParseOptions(int argc, char** argv)
 {
@@ -47,12 +65,14 @@ TOptions ParseOptions(int argc, char** argv)
         const std::string argument = argv[i];
         if (argument == "--help" || argument == "-h")
             throw EUsage("");
-        if (argument == "--png" || argument == "--size") {
+        if (argument == "--png" || argument == "--size" || argument == "--time") {
             if (i + 1 >= argc)
                 throw EUsage(argument + " needs a value");
             const std::string value = argv[++i];
             if (argument == "--png")
                 options.png = value;
+            else if (argument == "--time")
+                options.time = Seconds(argument, value);
             else
                 options.size = PixelSize(argument, value);
         } else if (argument.rfind("--", 0) == 0) {
@@ -93,6 +113,7 @@ int RenderPng(const TOptions& options)
     form->SetClientHeight(options.size.height);
     if (!LoadModel(*form, options.file))
         return 1;
+    form->SetAnimationTime(options.time);
 
     TGLSceneViewer* viewer = form->GLSceneViewer1;
     // Taken before the frame is swapped away.
