@@ -389,7 +389,7 @@ void TGLActor::DrawSkeleton(TRenderContextInfo& rci) const
     cache.Disable(stTexture2D);
     // Direct OpenGL calls: the colour and the line and point sizes are not cached, so the
     // attribute stack restores them.
-    glPushAttrib(GL_CURRENT_BIT | GL_LINE_BIT | GL_POINT_BIT);
+    cache.PushAttrib(GL_CURRENT_BIT | GL_LINE_BIT | GL_POINT_BIT);
     glLineWidth(2);
     glPointSize(5);
     glColor3f(1, 1, 0);
@@ -406,7 +406,7 @@ void TGLActor::DrawSkeleton(TRenderContextInfo& rci) const
     for (const TMatrix& global : globals)
         glVertex3fv(global[3].data());
     glEnd();
-    glPopAttrib();
+    cache.PopAttrib();
     if (texturing)
         cache.Enable(stTexture2D);
     if (depthTest)

@@ -7,6 +7,7 @@
 
 #include "Framework/Graphics.h"
 #include "GLContext.h"
+#include "GLState.h"
 
 namespace vornek {
 
@@ -272,12 +273,11 @@ void TGLCustomBitmapFont::UploadAtlas()
 void TGLCustomBitmapFont::RenderQuads(TRenderContextInfo& rci, const std::vector<TGLGlyphQuad>& quads,
                                       const TVector& color)
 {
-    (void)rci;
     if (quads.empty() || atlasHeight_ == 0)
         return;
     // Direct calls: the attribute stack gives back the enables, blending, binding and
     // texture environment as the state cache knows them.
-    glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_CURRENT_BIT | GL_TEXTURE_BIT | GL_POLYGON_BIT);
+    rci.StateCache->PushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_CURRENT_BIT | GL_TEXTURE_BIT | GL_POLYGON_BIT);
     glDisable(GL_LIGHTING);
     glDisable(GL_CULL_FACE);
     glDisable(GL_ALPHA_TEST);
@@ -314,7 +314,7 @@ void TGLCustomBitmapFont::RenderQuads(TRenderContextInfo& rci, const std::vector
     glMatrixMode(GL_TEXTURE);
     glPopMatrix();
     glMatrixMode(GL_MODELVIEW);
-    glPopAttrib();
+    rci.StateCache->PopAttrib();
 }
 
 // TGLBitmapFont

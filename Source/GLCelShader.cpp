@@ -172,7 +172,7 @@ void TGLCelShader::ApplyShading(TRenderContextInfo& rci, TGLAbstractLibMaterial*
         }
     }
 
-    glPushAttrib(CelShaderAttribBits);
+    rci.StateCache->PushAttrib(CelShaderAttribBits);
     // Inside the pushed enables, so not through the state cache.
     glDisable(GL_LIGHTING);
     glEnable(GL_VERTEX_PROGRAM_ARB);
@@ -210,7 +210,7 @@ bool TGLCelShader::UnapplyShading(TRenderContextInfo& rci)
         shadeApplied_ = false;
     }
     if (!outlinePending_) {
-        glPopAttrib();
+        rci.StateCache->PopAttrib();
         return false;
     }
 

@@ -31,11 +31,12 @@ const bool classesRegistered = [] {
     return true;
 }();
 
-// Additive drawing over the scene. Direct OpenGL calls: the attribute stack gives back every
-// switch, so the state cache stays right; blend function, line width and colour stay as set.
-void FlareStateOn()
+// Additive drawing over the scene. Direct switches inside the pushed enables, which the pop
+// gives back to OpenGL and to the cache; the blend function outlives the pop, so the cache
+// sends it and knows it; line width and colour stay as set.
+void FlareStateOn(TGLStateCache& cache)
 {
-    glPushAttrib(GL_ENABLE_BIT);
+    cache.PushAttrib(GL_ENABLE_BIT);
     glDisable(GL_LIGHTING);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_FOG);
@@ -43,13 +44,13 @@ void FlareStateOn()
     glDisable(GL_CULL_FACE);
     glDepthMask(GL_FALSE);
     glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    cache.SetBlendFunc(GL_SRC_ALPHA, GL_ONE);
 }
 
-void FlareStateOff()
+void FlareStateOff(TGLStateCache& cache)
 {
     glDepthMask(GL_TRUE);
-    glPopAttrib();
+    cache.PopAttrib();
 }
 
 void Color(const TGLColor* color) { glColor4fv(color->AsAddress()); }
@@ -320,7 +321,7 @@ void TGLLensFlare::BuildGeometry(TRenderContextInfo& rci)
 
     const uint32_t savedState = RandomState;
     RandomState = static_cast<uint32_t>(seed_);
-    FlareStateOn();
+    FlareStateOn(*rci.StateCache);
     if (elements_.Contains(feGlow) || elements_.Contains(feRing) || elements_.Contains(feStreaks) ||
         elements_.Contains(feRays)) {
         glTranslatef(c[0], c[1], c[2]);
@@ -340,7 +341,7 @@ void TGLLensFlare::BuildGeometry(TRenderContextInfo& rci)
     }
     if (elements_.Contains(feSecondaries))
         DrawSecondaries(c);
-    FlareStateOff();
+    FlareStateOff(*rci.StateCache);
     RandomState = savedState;
 
     glPopMatrix();
@@ -570,7 +571,7 @@ void TGLLensFlare::PreRender(TGLSceneBuffer* buffer)
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
     glLoadIdentity();
-    FlareStateOn();
+    FlareStateOn(*buffer->StateCache());
 
     int t = NextPowerOfTwo(size_);
     if (static_cast<float>(size_) * 1.5f > static_cast<float>(t))
@@ -607,7 +608,7 @@ void TGLLensFlare::PreRender(TGLSceneBuffer* buffer)
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t, t, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
     }
 
-    FlareStateOff();
+    FlareStateOff(*buffer->StateCache());
     glPopMatrix();
     glMatrixMode(GL_PROJECTION);
     glPopMatrix();

@@ -1,5 +1,7 @@
 #include "GLLightSource.h"
 
+#include "GLState.h"
+
 #include <GL/gl.h>
 
 #include "Base/StoreChanged.h"
@@ -94,10 +96,10 @@ void TGLLightSource::SetSpecular(const TGLColor* value)
     SignalChange(this);
 }
 
-void TGLLightSource::SetupLight() const
+void TGLLightSource::SetupLight(TGLStateCache& cache) const
 {
     const GLenum id = lightID_;
-    glEnable(id);
+    cache.Enable(GLLightState(static_cast<int>(id - GL_LIGHT0)));
     LocalMatrix();
     TVector position;
     if (lightStyle_ == lsParallel) {

@@ -48,8 +48,9 @@ public:
     void SetDiffuse(const TGLColor* value);
     void SetSpecular(const TGLColor* value);
 
-    // Loads this light into its OpenGL light; the model-view holds the camera's view.
-    void SetupLight() const;
+    // Loads this light into its OpenGL light, switching it on through the cache; the
+    // model-view holds the camera's view.
+    void SetupLight(TGLStateCache& cache) const;
 
     void CoordsModified(TGLCoordinates* Sender) override;
     uint32_t EnsureDisplayList(TRenderContextInfo& rci) override;

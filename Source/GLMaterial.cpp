@@ -313,30 +313,29 @@ void TGLMaterial::ApplyBlending(TRenderContextInfo& rci)
         else
             cache.Disable(stAlphaTest);
     };
-    // Blend and alpha functions have no cached counterpart and are sent directly.
     switch (blendingMode_) {
     case bmOpaque:
         set(false, false);
         break;
     case bmTransparency:
         set(true, true);
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        rci.StateCache->SetBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         break;
     case bmAdditive:
         set(true, true);
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+        rci.StateCache->SetBlendFunc(GL_SRC_ALPHA, GL_ONE);
         break;
     case bmAlphaTest50:
         set(false, true);
-        glAlphaFunc(GL_GEQUAL, 0.5f);
+        rci.StateCache->SetAlphaFunc(GL_GEQUAL, 0.5f);
         break;
     case bmAlphaTest100:
         set(false, true);
-        glAlphaFunc(GL_GEQUAL, 1.0f);
+        rci.StateCache->SetAlphaFunc(GL_GEQUAL, 1.0f);
         break;
     case bmModulate:
         set(true, true);
-        glBlendFunc(GL_DST_COLOR, GL_ZERO);
+        rci.StateCache->SetBlendFunc(GL_DST_COLOR, GL_ZERO);
         break;
     default:
         VORNEK_ASSERT(false);
@@ -348,7 +347,7 @@ bool TGLMaterial::Unapply(TRenderContextInfo& rci)
     if (libMaterial_)
         return libMaterial_->Unapply(rci);
     if (blendingMode_ == bmAlphaTest50 || blendingMode_ == bmAlphaTest100)
-        glAlphaFunc(GL_GREATER, 0);
+        rci.StateCache->SetAlphaFunc(GL_GREATER, 0);
     const auto restore = [&rci](int32_t& counter, TGLState state) {
         if (counter > 0 && --counter == 0)
             rci.StateCache->Enable(state);

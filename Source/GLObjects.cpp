@@ -331,17 +331,29 @@ void TGLDummyCube::RenderContent(TRenderContextInfo& rci, bool drawSelf, bool dr
     if (groupList_->Handle() == 0) {
         groupList_->Allocate();
         VORNEK_ASSERT_MSG(groupList_->Handle() != 0, ("Handle=0 for " + ClassName()).c_str());
+        if (!groupSwitches_)
+            groupSwitches_ = std::make_unique<TGLSwitchRecord>();
+        TGLStateCache* cache = rci.StateCache;
+        if (cache)
+            cache->BeginRecording(*groupSwitches_);
         glNewList(groupList_->Handle(), GL_COMPILE);
         try {
             TRestoreValue amalgamating(rci.Amalgamating, true);
             TGLCameraInvariantObject::RenderContent(rci, drawSelf, drawChildren);
         } catch (...) {
             glEndList();
+            if (cache)
+                cache->EndRecording(*groupSwitches_);
             throw;
         }
         glEndList();
+        if (cache)
+            cache->EndRecording(*groupSwitches_);
     }
     glCallList(groupList_->Handle());
+    // Compiling executed nothing; the call leaves what the compile recorded.
+    if (rci.StateCache && groupSwitches_)
+        rci.StateCache->ReplayList(*groupSwitches_);
 }
 
 void TGLDummyCube::SignalStructureChange()

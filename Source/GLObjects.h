@@ -25,6 +25,7 @@ namespace vornek {
 class TAffineVectorList;
 class TGLColor;
 class TGLListHandle;
+class TGLSwitchRecord;
 
 // Which side the normals of a closed shape face.
 enum TNormalDirection : uint8_t { ndInside, ndOutside };
@@ -139,6 +140,8 @@ private:
     bool visibleAtRunTime_ = false;
     bool amalgamate_ = false;
     std::unique_ptr<TGLListHandle> groupList_;
+    // What the group list switches through the state cache, told to the cache at each call.
+    std::unique_ptr<TGLSwitchRecord> groupSwitches_;
 };
 
 enum TPlaneStyle : uint8_t { psSingleQuad, psTileTexture };

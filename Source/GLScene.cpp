@@ -24,6 +24,28 @@ namespace vornek {
 
 namespace {
 
+#ifdef VORNEK_CHECK_GL_STATE
+// The debug check after an object's render: the cache must agree with OpenGL, and OpenGL must
+// report no error. The message names the object and its material, where a stray switch or a
+// failing call is most likely to have come from.
+void CheckStateAfterRender(const TGLBaseSceneObject& object, const TGLStateCache& cache)
+{
+    const std::string mismatch = cache.CompareWithGL();
+    if (mismatch.empty())
+        return;
+    std::string material = "no material";
+    // Debug-only run-time class test: only custom scene objects carry a material.
+    if (const auto* custom = dynamic_cast<const TGLCustomSceneObject*>(&object)) {
+        const TGLMaterial* m = custom->Material();
+        material = !m->LibMaterialName().empty()
+                       ? "library material '" + m->LibMaterialName() + "'"
+                       : "own material (blending mode " + std::to_string(int(m->BlendingMode())) + ")";
+    }
+    throw EOpenGLError("State cache check after " + object.ClassName() + " '" + object.Name() + "' with " +
+                       material + ": " + mismatch);
+}
+#endif
+
 std::map<std::string, TGLSceneObjectClass>& SceneObjectClasses()
 {
     static std::map<std::string, TGLSceneObjectClass> classes;
@@ -785,14 +807,23 @@ uint32_t TGLBaseSceneObject::EnsureDisplayList(TRenderContextInfo& rci)
         VORNEK_ASSERT(displayList_->Handle() != 0);
     }
     const GLuint name = displayList_->Handle();
+    if (!listSwitches_)
+        listSwitches_ = std::make_unique<TGLSwitchRecord>();
+    TGLStateCache* cache = rci.StateCache;
+    if (cache)
+        cache->BeginRecording(*listSwitches_);
     glNewList(name, GL_COMPILE);
     try {
         BuildGeometry(rci);
     } catch (...) {
         glEndList();
+        if (cache)
+            cache->EndRecording(*listSwitches_);
         throw;
     }
     glEndList();
+    if (cache)
+        cache->EndRecording(*listSwitches_);
     return name;
 }
 
@@ -804,8 +835,12 @@ void TGLBaseSceneObject::DrawGeometry(TRenderContextInfo& rci)
         children_.front()->PrefetchRenderData();
     if (styleFlags_.Contains(sfDrawDirect) || rci.Amalgamating)
         BuildGeometry(rci);
-    else
+    else {
         glCallList(EnsureDisplayList(rci));
+        // The compile ran with the cache's beliefs of that time; the call leaves what it recorded.
+        if (rci.StateCache && listSwitches_)
+            rci.StateCache->ReplayList(*listSwitches_);
+    }
 }
 
 void TGLBaseSceneObject::DrawAxes(TRenderContextInfo& rci, uint16_t pattern)
@@ -896,6 +931,11 @@ void TGLBaseSceneObject::RenderObject(TRenderContextInfo& rci)
             }
             if (styleFlags_.Contains(sfResetStates))
                 rci.StateCache->ResetCache();
+#ifdef VORNEK_CHECK_GL_STATE
+            // While a group list compiles, OpenGL executes nothing: there is nothing to compare.
+            if (!rci.Amalgamating)
+                CheckStateAfterRender(*this, *rci.StateCache);
+#endif
         };
         if (effects_ && effects_->Count() > 0) {
             {
@@ -1271,29 +1311,29 @@ void TGLScene::RemoveLights(TGLBaseSceneObject* subtree)
         RemoveLights(subtree->Children(i));
 }
 
-void TGLScene::SetupLights(int maxLights)
+void TGLScene::SetupLights(int maxLights, TGLStateCache& cache)
 {
     const int n = std::min(static_cast<int>(lights_.size()), maxLights);
     TMatrixPush push;
     for (int i = 0; i < n; ++i) {
         const TGLLightSource* light = lights_[static_cast<size_t>(i)];
         if (!light) {
-            glDisable(GL_LIGHT0 + static_cast<GLenum>(i));
+            cache.Disable(GLLightState(i));
             continue;
         }
         if (!light->Shining()) {
-            glDisable(light->LightID());
+            cache.Disable(GLLightState(static_cast<int>(light->LightID() - GL_LIGHT0)));
             continue;
         }
         // Back to the camera's view before each light multiplies its own frame.
         glPopMatrix();
         glPushMatrix();
-        light->SetupLight();
+        light->SetupLight(cache);
     }
     // The light numbers past the table are never used.
     // (TMatrixPush pops the camera's view when it goes.)
     for (int i = n; i < maxLights; ++i)
-        glDisable(GL_LIGHT0 + static_cast<GLenum>(i));
+        cache.Disable(GLLightState(i));
 }
 
 void TGLScene::AddBuffer(TGLSceneBuffer* buffer)
@@ -1394,8 +1434,11 @@ void TGLScene::RenderPass(TGLSceneBuffer* buffer, int viewportWidth, int viewpor
     const GLboolean colorWrite = rci.IgnoreMaterials ? GL_FALSE : GL_TRUE;
     glColorMask(colorWrite, colorWrite, colorWrite, colorWrite);
 
-    if (buffer->InitiateRendering)
+    // User draw callbacks may call OpenGL directly: the cache forgets what it believed.
+    if (buffer->InitiateRendering) {
         buffer->InitiateRendering(buffer, rci);
+        rci.StateCache->ResetState();
+    }
 
     (baseObject ? baseObject : objectRoot_.get())->RenderObject(rci);
 
@@ -1403,14 +1446,16 @@ void TGLScene::RenderPass(TGLSceneBuffer* buffer, int viewportWidth, int viewpor
     // The list may grow while effects render; indices keep that safe.
     for (size_t i = 0; i < buffer->AfterRenderEffects().size(); ++i)
         buffer->AfterRenderEffects()[i]->Render(*buffer, rci);
-    if (buffer->WrapUpRendering)
+    if (buffer->WrapUpRendering) {
         buffer->WrapUpRendering(buffer, rci);
+        rci.StateCache->ResetState();
+    }
 
     rci.StateCache->Disable(stBlend);
     rci.StateCache->Disable(stTexture2D);
     rci.StateCache->Disable(stTextureRect);
     rci.StateCache->Enable(stAlphaTest);
-    glAlphaFunc(GL_GREATER, 0);
+    rci.StateCache->SetAlphaFunc(GL_GREATER, 0);
 }
 
 void TGLScene::RayCastChildren(TGLBaseSceneObject* parent, const TVector& rayStart, const TVector& rayVector,

@@ -25,6 +25,7 @@ class TGLBehaviours;
 class TGLCamera;
 class TGLContext;
 class TGLLightSource;
+class TGLSwitchRecord;
 class TGLListHandle;
 class TGLMaterial;
 class TGLObjectEffects;
@@ -284,6 +285,8 @@ private:
     mutable TGLObjectChanges changes_{chLocalMatrix, chAbsoluteMatrix, chInverseMatrix, chDisplayList};
     TGLObjectStyles styleFlags_;
     std::unique_ptr<TGLListHandle> displayList_;
+    // What the display list switches through the state cache, told to the cache at each call.
+    std::unique_ptr<TGLSwitchRecord> listSwitches_;
     std::unique_ptr<TGLCoordinates> position_;
     std::unique_ptr<TGLCoordinates> direction_;
     std::unique_ptr<TGLCoordinates> up_;
@@ -403,8 +406,9 @@ public:
     // Every light source of the subtree, its root included, depth first.
     void AddLights(TGLBaseSceneObject* subtree);
     void RemoveLights(TGLBaseSceneObject* subtree);
-    // Loads the light table into OpenGL's lights (the camera's view is on the model-view).
-    void SetupLights(int maxLights);
+    // Loads the light table into OpenGL's lights (the camera's view is on the model-view),
+    // switching them on and off through the cache.
+    void SetupLights(int maxLights, TGLStateCache& cache);
 
     // Buffers.
     void AddBuffer(TGLSceneBuffer* buffer);

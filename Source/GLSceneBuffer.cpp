@@ -329,6 +329,9 @@ void TGLSceneBuffer::CreateRC(TWindowHandle window, bool offscreen)
         context->CreateOnDevice(window);
     context_ = std::move(context);
     offscreenContext_ = offscreen;
+    // A new context starts in OpenGL's initial state, which is what a new cache believes;
+    // beliefs about the context before it would be wrong.
+    stateCache_ = std::make_unique<TGLStateCache>();
     WithActiveContext(*context_, [this] {
         if (!CurrentGLExtensions().VERSION_1_1)
             throw EOpenGLError("Need at least OpenGL version 1.1");
@@ -609,13 +612,10 @@ void TGLSceneBuffer::DrawScene(const TRectangle& viewport, int dpi, TGLBaseScene
         TGLScene* scene = camera_->Scene();
         GLint maxLights = 0;
         glGetIntegerv(GL_MAX_LIGHTS, &maxLights);
-        scene->SetupLights(maxLights);
-        if (fogEnable_) {
-            glEnable(GL_FOG);
+        scene->SetupLights(maxLights, *stateCache_);
+        stateCache_->SetEnabled(stFog, fogEnable_);
+        if (fogEnable_)
             fogEnvironment_->ApplyFog();
-        } else {
-            glDisable(GL_FOG);
-        }
         scene->RenderPass(this, viewPort_.Width, viewPort_.Height, baseObject, drawState);
     }
     if (PostRender)

@@ -10,6 +10,7 @@
 #include "GLLightSource.h"
 #include "GLMaterial.h"
 #include "GLSceneBuffer.h"
+#include "GLState.h"
 
 namespace vornek {
 
@@ -138,12 +139,12 @@ void TGLShadowPlane::RenderContent(TRenderContextInfo& rci, bool drawSelf, bool 
         RenderChildObjects(0, Count() - 1, rci);
 }
 
-// Every OpenGL call of the plane and its shadows is made directly; the pushed enables go
-// back to what the state cache holds.
+// The switches of the plane and its shadows are made directly inside pushed enables, which
+// the cache pops with OpenGL.
 void TGLShadowPlane::RenderPlane(TRenderContextInfo& rci, const TVector& point, const TVector& normal)
 {
-    glPushAttrib(GL_ENABLE_BIT);
-    TScopeExit popAttrib([] { glPopAttrib(); });
+    rci.StateCache->PushAttrib(GL_ENABLE_BIT);
+    TScopeExit popAttrib([&rci] { rci.StateCache->PopAttrib(); });
 
     if (shadowOptions_.Contains(spoScissor) && PointDistance(rci.CameraPosition) > BoundingSphereRadius())
         SetScissor(rci);
@@ -206,7 +207,8 @@ void TGLShadowPlane::RenderShadows(TRenderContextInfo& rci, TGLSceneBuffer& buff
     glColor4fv(shadowColor_->AsAddress());
     if (shadowOptions_.Contains(spoUseStencil)) {
         glEnable(GL_BLEND);
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        // Outlives the pop of the enables: the cache sends it and knows it.
+        rci.StateCache->SetBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         // A shadow pixel lands only on the plane, and once: drawing it clears its mark.
         glStencilFunc(GL_EQUAL, 1, 1);
         glStencilOp(GL_KEEP, GL_KEEP, GL_ZERO);

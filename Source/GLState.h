@@ -1,12 +1,15 @@
-// The OpenGL state cache of one scene buffer: enable flags, material colours, polygon
-// modes, texture bindings, the texture matrix and the front-face winding, each sent to
-// OpenGL only when it differs from what was sent last.
+// The OpenGL state cache of one scene buffer: enable flags (per texture unit where OpenGL
+// keeps them per unit), blend and alpha functions, material colours, polygon modes, texture
+// bindings, the texture matrix and the front-face winding, each sent to OpenGL only when it
+// differs from what was sent last.
 #pragma once
 
 #include <GL/gl.h>
 
 #include <array>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "Base/VectorTypes.h"
 #include "Framework/SysUtils.h"
@@ -36,14 +39,66 @@ enum TGLState : uint8_t {
     stTexture1D,
     stTexture2D,
     stTextureCubeMap,
-    stTextureRect
+    stTextureRect,
+    // Kept per texture unit like the four texture targets above.
+    stTextureGenS,
+    stTextureGenT,
+    stTextureGenR,
+    stTextureGenQ,
+    stPolygonOffsetFill,
+    stLight0,
+    stLight1,
+    stLight2,
+    stLight3,
+    stLight4,
+    stLight5,
+    stLight6,
+    stLight7,
+    stVertexProgram,
+    stOcclusionTest
 };
+constexpr int GLStateCount = stOcclusionTest + 1;
 
 // The OpenGL capability behind a cache index.
 GLenum GLStateCapability(TGLState state);
+// Whether OpenGL keeps the capability once per texture unit (texture targets and
+// texture-coordinate generation); the others live once per context.
+bool IsPerUnitState(TGLState state);
+// The capability of a texture target (1D, 2D, cube map, rectangle).
+TGLState TextureTargetState(GLenum target);
+// The light capability of light number i (0..7).
+TGLState GLLightState(int i);
 
-// Remembers what a scene buffer last told OpenGL (enables, material colours, textures,
-// polygon modes) and sends only what changes; objects set state through it while they render.
+// What a display list switches, as the state cache saw it while the list compiled: which
+// beliefs the compile changed by sending a call, and their values at its end. Replaying the
+// list leaves OpenGL with exactly those values, whatever the state before.
+class TGLSwitchRecord {
+public:
+    // Whether the compile sent nothing through the cache.
+    bool Empty() const;
+
+private:
+    friend class TGLStateCache;
+    static constexpr int Units = 8;
+    std::array<uint64_t, Units> states{}, values{};
+    bool forgetAll = false, blend = false, alpha = false, frontFace = false, textureMatrix = false;
+    GLenum blendSource = 0, blendDestination = 0, alphaFunc = 0;
+    GLclampf alphaReference = 0;
+    bool frontFaceCCW = true, textureMatrixIsIdentity = true;
+    uint8_t textures = 0, polygonModes = 0;
+    uint16_t materials = 0;
+    std::array<int, Units> textureNames{};
+    std::array<GLenum, 2> polygonModeValues{};
+    std::array<std::array<TVector, 4>, 2> materialColors{};
+    std::array<int, 2> shininess{};
+};
+
+// Sends OpenGL state of one context and remembers what it sent, so that repeated requests
+// cost nothing. Its beliefs stay true while every switch of the cached kinds goes through
+// it; code that switches OpenGL directly is followed by ResetState, attribute-stack brackets
+// go through PushAttrib/PopAttrib so that the cache pops its beliefs with OpenGL, and display
+// lists are compiled inside BeginRecording/EndRecording and followed at each call by
+// ReplayList. One per scene buffer, made afresh with each context the buffer creates.
 class TGLStateCache : public TObject {
 public:
     static constexpr int TextureUnitCount = 8;
@@ -53,15 +108,35 @@ public:
     TGLStateCache& operator=(const TGLStateCache&) = delete;
 
     // What the cache believes; a capability it has forgotten (ResetState) is asked of OpenGL
-    // in the current context once and known again.
-    bool IsEnabled(TGLState state) const
+    // in the current context once and known again. unit matters only for per-unit
+    // capabilities, and for those the caller has selected that unit (glActiveTexture).
+    bool IsEnabled(TGLState state, int unit = 0) const
     {
-        if (!IsKnown(state))
-            Learn(state);
-        return (enabled_ & Bit(state)) != 0;
+        const int u = UnitOf(state, unit);
+        if (!IsKnown(state, u))
+            Learn(state, u);
+        return (enabled_[u] & Bit(state)) != 0;
     }
-    void Enable(TGLState state);
-    void Disable(TGLState state);
+    // Per-unit capabilities are switched on the given unit, which the caller has selected.
+    void Enable(TGLState state, int unit = 0);
+    void Disable(TGLState state, int unit = 0);
+    void SetEnabled(TGLState state, bool on, int unit = 0) { on ? Enable(state, unit) : Disable(state, unit); }
+    // glBlendFunc and glAlphaFunc, sent only when the pair differs from the last one sent.
+    void SetBlendFunc(GLenum source, GLenum destination);
+    void SetAlphaFunc(GLenum func, GLclampf reference);
+    // glPushAttrib/glPopAttrib that also push and pop the beliefs of the groups the mask
+    // names (enables, blend and alpha functions, material colours, polygon modes, winding,
+    // texture bindings), so that what the bracket switched, directly or through the cache,
+    // is known again after it. PopAttrib without PushAttrib fails an assertion.
+    void PushAttrib(GLbitfield mask);
+    void PopAttrib();
+    // Around the compile of a display list: what the cache sends meanwhile goes into record
+    // (after what it held), so that ReplayList can tell the cache what a glCallList of that
+    // list did. Recordings nest; a replay while recording is recorded as well.
+    void BeginRecording(TGLSwitchRecord& record);
+    void EndRecording(TGLSwitchRecord& record);
+    // After glCallList of a recorded list: takes the recorded values as beliefs. Calls no OpenGL.
+    void ReplayList(const TGLSwitchRecord& record);
 
     // face is GL_FRONT, GL_BACK or GL_FRONT_AND_BACK; other faces are ignored.
     void SetPolygonMode(GLenum face, GLenum mode);
@@ -92,27 +167,86 @@ public:
     void ResetState();
     // Whether the cache knows the capability's setting (false after ResetState until the next
     // Enable or Disable of it).
-    bool IsKnown(TGLState state) const { return (known_ & Bit(state)) != 0; }
+    bool IsKnown(TGLState state, int unit = 0) const { return (known_[UnitOf(state, unit)] & Bit(state)) != 0; }
+    // Compares every belief the cache holds with what OpenGL reports (selecting each texture
+    // unit for its per-unit capabilities and bindings, then unit 0 again) and reads
+    // glGetError. Returns an empty string when all agree, otherwise a description of the
+    // first disagreement. What an open PushAttrib bracket saved is left out: inside it, those
+    // groups may be switched directly. For debugging: it queries OpenGL many times.
+    std::string CompareWithGL() const;
 
 private:
     enum { cEmission, cAmbient, cDiffuse, cSpecular };
-    static uint32_t Bit(TGLState state) { return uint32_t(1) << state; }
+    static uint64_t Bit(TGLState state) { return uint64_t(1) << state; }
+    static int UnitOf(TGLState state, int unit);
     static int FaceIndex(GLenum face);
     // Stores and sends colour c of face when it differs in the first `compared` components.
     void SetMaterialColor(int faceIndex, GLenum face, int c, const TVector& color, size_t compared);
     void ForgetMaterialColors();
-    // Reads the capability's setting from OpenGL into the belief.
-    void Learn(TGLState state) const;
+    // Reads the capability's setting on the unit from OpenGL into the belief.
+    void Learn(TGLState state, int unit) const;
+
+    // Everything PushAttrib may have to give back, with the mask that says what it does.
+    struct TBeliefs {
+        GLbitfield mask = 0;
+        std::array<uint64_t, TextureUnitCount> enabled{};
+        std::array<uint64_t, TextureUnitCount> known{};
+        std::array<std::array<TVector, 4>, 2> materialColors{};
+        std::array<int, 2> shininess{};
+        std::array<int, TextureUnitCount> textures{};
+        std::array<GLenum, 2> polygonModes{};
+        bool frontFaceCCW = true;
+        GLenum blendSource = 0, blendDestination = 0, alphaFunc = 0;
+        GLclampf alphaReference = 0;
+        bool blendKnown = false, alphaKnown = false;
+        // The recording as it stood at the push, when one ran.
+        TGLSwitchRecord record;
+    };
+    TBeliefs Beliefs() const;
+    // Notes in the current recording, if any, what was just sent.
+    void NoteState(TGLState state, int unit)
+    {
+        if (recording_) {
+            recording_->states[unit] |= Bit(state);
+            recording_->values[unit] = (recording_->values[unit] & ~Bit(state)) | (enabled_[unit] & Bit(state));
+        }
+    }
+    void SetBlendFuncBelief(GLenum source, GLenum destination);
+    void SetAlphaFuncBelief(GLenum func, GLclampf reference);
+    void NotePolygonMode(int faceIndex);
+    void NoteFrontFace();
+    void NoteTextureMatrix();
+    void NoteTexture(int unit);
+    // colour 0..3 as cEmission..cSpecular, 4 for the shininess.
+    void NoteMaterial(int faceIndex, int colour)
+    {
+        if (recording_) {
+            recording_->materials |= uint16_t(1u << (faceIndex * 5 + colour));
+            if (colour == 4)
+                recording_->shininess[faceIndex] = shininess_[faceIndex];
+            else
+                recording_->materialColors[faceIndex][colour] = materialColors_[faceIndex][colour];
+        }
+    }
 
     std::array<std::array<TVector, 4>, 2> materialColors_{};
     std::array<int, 2> shininess_{};
-    // Mutable for IsEnabled, which learns a forgotten setting.
-    mutable uint32_t enabled_ = 0;
-    mutable uint32_t known_ = ~uint32_t(0);
+    // Per unit; capabilities that are not per unit live in unit 0's entry. Mutable for
+    // IsEnabled, which learns a forgotten setting.
+    mutable std::array<uint64_t, TextureUnitCount> enabled_{};
+    mutable std::array<uint64_t, TextureUnitCount> known_{};
     std::array<int, TextureUnitCount> textures_{};
     std::array<GLenum, 2> polygonModes_{};
     bool frontFaceCCW_ = true;
     bool textureMatrixIsIdentity_ = true;
+    // OpenGL's initial functions, known at creation like the enabled set.
+    GLenum blendSource_ = GL_ONE, blendDestination_ = GL_ZERO;
+    GLenum alphaFunc_ = GL_ALWAYS;
+    GLclampf alphaReference_ = 0;
+    bool blendKnown_ = true, alphaKnown_ = true;
+    std::vector<TBeliefs> attribStack_;
+    TGLSwitchRecord* recording_ = nullptr;
+    std::vector<TGLSwitchRecord*> outerRecordings_;
 };
 
 } // namespace vornek

@@ -793,7 +793,7 @@ void TGLTexture::Apply(TRenderContextInfo& rci)
     // The environment has no cached counterpart.
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, static_cast<GLint>(GLTextureMode(textureMode_)));
     glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, envColor_->AsAddress());
-    ApplyTexGen();
+    ApplyTexGen(cache, 0);
     SetTexCoordRouting(mtcmMain);
 }
 
@@ -845,7 +845,7 @@ void TGLTexture::Unapply(TRenderContextInfo& rci)
     } else {
         cache.Disable(stTextureRect);
     }
-    UnapplyTexGen();
+    UnapplyTexGen(cache, 0);
 }
 
 void TGLTexture::ApplyOnUnit(int n, TRenderContextInfo& rci, const TMatrix* textureMatrix)
@@ -856,8 +856,10 @@ void TGLTexture::ApplyOnUnit(int n, TRenderContextInfo& rci, const TMatrix* text
     const GLenum target = image_->TextureTarget();
     glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(n - 1));
     TScopeExit backToUnit0([] { glActiveTexture(GL_TEXTURE0); });
+    const int unit = n - 1;
+    TGLStateCache& cache = *rci.StateCache;
     if (target == GL_TEXTURE_2D) {
-        glEnable(target);
+        cache.Enable(TextureTargetState(target), unit);
         rci.StateCache->BindTexture(n - 1, target, GetTextureHandle());
         if (textureMatrix) {
             glMatrixMode(GL_TEXTURE);
@@ -865,7 +867,7 @@ void TGLTexture::ApplyOnUnit(int n, TRenderContextInfo& rci, const TMatrix* text
             glMatrixMode(GL_MODELVIEW);
         }
     } else if (CurrentGLExtensions().ARB_texture_cube_map) {
-        glEnable(target);
+        cache.Enable(TextureTargetState(target), unit);
         rci.StateCache->BindTexture(n - 1, target, GetTextureHandle());
         // Rectangle coordinates are texel positions, which a view rotation would scramble.
         if (target == GL_TEXTURE_CUBE_MAP) {
@@ -876,32 +878,32 @@ void TGLTexture::ApplyOnUnit(int n, TRenderContextInfo& rci, const TMatrix* text
     }
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, static_cast<GLint>(GLTextureMode(textureMode_)));
     glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, envColor_->AsAddress());
-    ApplyTexGen();
+    ApplyTexGen(cache, unit);
 }
 
 void TGLTexture::UnapplyOnUnit(int n, TRenderContextInfo& rci, const TMatrix* textureMatrix)
 {
-    (void)rci;
     VORNEK_ASSERT(n >= 2);
     const GLenum target = image_->TextureTarget();
+    TGLStateCache& cache = *rci.StateCache;
     glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(n - 1));
-    UnapplyTexGen();
+    UnapplyTexGen(cache, n - 1);
     if (target != GL_TEXTURE_2D || textureMatrix) {
         glMatrixMode(GL_TEXTURE);
         glLoadIdentity();
         glMatrixMode(GL_MODELVIEW);
     }
-    glDisable(target);
+    cache.Disable(TextureTargetState(target), n - 1);
     glActiveTexture(GL_TEXTURE0);
 }
 
-void TGLTexture::ApplyTexGen()
+void TGLTexture::ApplyTexGen(TGLStateCache& cache, int unit)
 {
-    const auto generate = [](std::initializer_list<GLenum> coords, GLenum mode) {
+    const auto generate = [&cache, unit](std::initializer_list<GLenum> coords, GLenum mode) {
         for (GLenum coord : coords)
             glTexGeni(coord, GL_TEXTURE_GEN_MODE, static_cast<GLint>(mode));
         for (GLenum coord : coords)
-            glEnable(coord == GL_S ? GL_TEXTURE_GEN_S : coord == GL_T ? GL_TEXTURE_GEN_T : GL_TEXTURE_GEN_R);
+            cache.Enable(coord == GL_S ? stTextureGenS : coord == GL_T ? stTextureGenT : stTextureGenR, unit);
     };
     const auto planes = [this](GLenum plane) {
         glTexGenfv(GL_S, plane, MappingSCoordinates()->DataAddress());
@@ -936,13 +938,13 @@ void TGLTexture::ApplyTexGen()
     }
 }
 
-void TGLTexture::UnapplyTexGen()
+void TGLTexture::UnapplyTexGen(TGLStateCache& cache, int unit)
 {
     if (mappingMode_ == tmmUser)
         return;
-    glDisable(GL_TEXTURE_GEN_S);
-    glDisable(GL_TEXTURE_GEN_T);
-    glDisable(GL_TEXTURE_GEN_R);
+    cache.Disable(stTextureGenS, unit);
+    cache.Disable(stTextureGenT, unit);
+    cache.Disable(stTextureGenR, unit);
 }
 
 GLuint TGLTexture::GetTextureHandle() { return PrepareHandle(true); }

@@ -471,8 +471,9 @@ private:
     void NotifyChange(TGLTextureChanges changes);
     void NewImage(TGLTextureImageClass imageClass);
     GLuint PrepareHandle(bool sendImage);
-    void ApplyTexGen();
-    void UnapplyTexGen();
+    // Texture-coordinate generation on the given unit, which the caller has selected.
+    void ApplyTexGen(TGLStateCache& cache, int unit);
+    void UnapplyTexGen(TGLStateCache& cache, int unit);
     // The cube-map texture matrix of MappingMode, in the GL_TEXTURE matrix mode.
     void LoadCubeMapMatrix(const TRenderContextInfo& rci);
     // TextureFormat with tfDefault replaced.

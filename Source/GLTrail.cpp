@@ -6,6 +6,7 @@
 
 #include "Base/StoreChanged.h"
 #include "Base/VectorGeometry.h"
+#include "GLState.h"
 
 namespace vornek {
 
@@ -166,7 +167,7 @@ void TGLTrail::RenderContent(TRenderContextInfo& rci, bool drawSelf, bool drawCh
         // The marks are world positions: undo this object's frame.
         glMultMatrixf(InvAbsoluteMatrix()[0].data());
         // Direct calls: the attribute stack gives back everything the cache believes.
-        glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_CURRENT_BIT);
+        rci.StateCache->PushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_CURRENT_BIT);
         glDisable(GL_LIGHTING);
         glDisable(GL_TEXTURE_2D);
         glDisable(GL_CULL_FACE);
@@ -180,7 +181,7 @@ void TGLTrail::RenderContent(TRenderContextInfo& rci, bool drawSelf, bool drawCh
             DrawRibbon(rci);
         else
             DrawLine();
-        glPopAttrib();
+        rci.StateCache->PopAttrib();
         glPopMatrix();
     }
     if (drawChildren && Count() > 0)

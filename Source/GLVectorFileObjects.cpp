@@ -459,18 +459,17 @@ void TMeshObject::EnableLightMapArray(TRenderContextInfo& rci)
     if (lightMapArrayEnabled_)
         return;
     glActiveTexture(GL_TEXTURE1_ARB);
-    glEnable(GL_TEXTURE_2D);
+    rci.StateCache->Enable(stTexture2D, 1);
     glActiveTexture(GL_TEXTURE0_ARB);
     lightMapArrayEnabled_ = true;
 }
 
 void TMeshObject::DisableLightMapArray(TRenderContextInfo& rci)
 {
-    (void)rci;
     if (!CurrentGLExtensions().ARB_multitexture || !lightMapArrayEnabled_)
         return;
     glActiveTexture(GL_TEXTURE1_ARB);
-    glDisable(GL_TEXTURE_2D);
+    rci.StateCache->Disable(stTexture2D, 1);
     glActiveTexture(GL_TEXTURE0_ARB);
     lightMapArrayEnabled_ = false;
 }
@@ -569,8 +568,8 @@ void TMeshObject::BuildGeometry(TRenderContextInfo& rci)
     lastTexMapping_ = 0;
     const bool colorMaterial = MatchesVertices(colors_->Count());
     if (colorMaterial) {
-        // The attribute stack restores the colour-material switch, so the cache stays right.
-        glPushAttrib(GL_ENABLE_BIT);
+        // The attribute stack restores the colour-material switch and the cache's belief.
+        rci.StateCache->PushAttrib(GL_ENABLE_BIT);
         glEnable(GL_COLOR_MATERIAL);
         glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
         rci.StateCache->ResetMaterialColors();
@@ -578,7 +577,7 @@ void TMeshObject::BuildGeometry(TRenderContextInfo& rci)
     // Undoes the steps above also when drawing fails.
     TScopeExit restore([this, &rci, colorMaterial] {
         if (colorMaterial)
-            glPopAttrib();
+            rci.StateCache->PopAttrib();
         DisableArrays(rci);
     });
     switch (mode_) {

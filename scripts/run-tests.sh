@@ -16,5 +16,5 @@ echo "== API reference =="
 cmake --build build --target docs
 
 echo "== sanitizer pass =="
-BUILD_DIR=build-asan bash scripts/setup.sh -DCMAKE_BUILD_TYPE=Debug -DSCENE_SANITIZE=ON -DSCENE_BUILD_BENCH=OFF
+BUILD_DIR=build-asan bash scripts/setup.sh -DCMAKE_BUILD_TYPE=Debug -DSCENE_SANITIZE=ON -DSCENE_BUILD_BENCH=OFF -DSCENE_CHECK_GL_STATE=ON
 (cd build-asan && ctest --output-on-failure -j"$(nproc)")

@@ -201,7 +201,7 @@ TEST_F(BlurGL, IgnoringMaterialsDrawsNeitherTheBlurNorItsChildren)
         std::vector<TFeedbackPrimitive> prims;
         viewer->Buffer()->WrapUpRendering = [&](TObject*, TRenderContextInfo& rci) {
             rci.IgnoreMaterials = ignore;
-            prims = CaptureFeedback([&] { blur->RenderContent(rci, true, true); }, kSize / 2.0f);
+            prims = CaptureFeedback([&] { blur->RenderContent(rci, true, true); }, kSize / 2.0f, rci.StateCache);
         };
         viewer->Render();
         viewer->Buffer()->WrapUpRendering = nullptr;

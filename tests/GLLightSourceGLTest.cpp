@@ -8,6 +8,7 @@
 #include "GLLightSource.h"
 #include "GLMaterial.h"
 #include "GLScene.h"
+#include "GLState.h"
 #include "support/Expectations.h"
 #include "support/GLContextSupport.h"
 #include "support/GLSceneSupport.h"
@@ -47,6 +48,7 @@ protected:
     }
 
     std::unique_ptr<TGLScene> scene = std::make_unique<TGLScene>(nullptr);
+    TGLStateCache cache;
 };
 
 TEST_F(LightGL, DemoOmniLightIsLoadedAsAPositionalWhiteLight)
@@ -55,7 +57,7 @@ TEST_F(LightGL, DemoOmniLightIsLoadedAsAPositionalWhiteLight)
     light->SetLightStyle(lsOmni);
     light->Position()->AssignPoint(20, 20, 0);
     light->SetSpotCutOff(180);
-    scene->SetupLights(8);
+    scene->SetupLights(8, cache);
     EXPECT_TRUE(glIsEnabled(GL_LIGHT0));
     ExpectNear(LightVector(GL_LIGHT0, GL_POSITION), TVector{20, 20, 0, 1}, 1e-5f);
     ExpectNear(LightVector(GL_LIGHT0, GL_DIFFUSE), TVector{1, 1, 1, 1}, 0);
@@ -69,7 +71,7 @@ TEST_F(LightGL, DemoOmniLightIsLoadedAsAPositionalWhiteLight)
         EXPECT_FALSE(glIsEnabled(other));
 
     light->SetShining(false);
-    scene->SetupLights(8);
+    scene->SetupLights(8, cache);
     EXPECT_FALSE(glIsEnabled(GL_LIGHT0));
 }
 
@@ -89,7 +91,7 @@ TEST_F(LightGL, StylesPlaceTheLightInTheirFrames)
     parallel->Position()->AssignPoint(0, 5, 0);
     TGLCoordinates down(nullptr, {0, 0, 1, 0}, ckVector);
     parallel->SetSpotDirection(&down);
-    scene->SetupLights(8);
+    scene->SetupLights(8, cache);
 
     // Spot: its position is in the parent's frame (2 along the rig's forward axis, -x).
     ExpectNear(LightVector(GL_LIGHT0, GL_POSITION), TVector{8, 0, 0, 1}, 1e-5f);
@@ -105,7 +107,7 @@ TEST_F(LightGL, SlotsBeyondTheDriverLimitAreNeverLoaded)
     for (int i = 0; i < 3; ++i)
         scene->ObjectRoot()->AddNewChild<TGLLightSource>()->Position()->AssignPoint(1, 2, 3);
     glEnable(GL_LIGHT2);
-    scene->SetupLights(2);
+    scene->SetupLights(2, cache);
     EXPECT_TRUE(glIsEnabled(GL_LIGHT0));
     EXPECT_TRUE(glIsEnabled(GL_LIGHT1));
     ExpectNear(LightVector(GL_LIGHT1, GL_POSITION), TVector{1, 2, 3, 1}, 1e-6f);

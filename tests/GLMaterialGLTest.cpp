@@ -143,8 +143,8 @@ TEST_F(MaterialGL, BlendingModesSetBlendAndAlphaState)
         for (bool before : {false, true}) {
             SetCached(stBlend, before);
             SetCached(stAlphaTest, before);
-            glBlendFunc(GL_ONE, GL_ONE);
-            glAlphaFunc(GL_NEVER, 0.25f);
+            cache.SetBlendFunc(GL_ONE, GL_ONE);
+            cache.SetAlphaFunc(GL_NEVER, 0.25f);
             TGLMaterial material(nullptr);
             material.SetBlendingMode(c.mode);
             material.Apply(rci);

@@ -551,3 +551,48 @@ TEST_F(SceneGL, PickingFindsMoreObjectsThanTheFirstHitBufferHolds)
 }
 
 } // namespace
+
+namespace {
+
+// A quad whose geometry switches fog on behind the state cache's back.
+class TStraySwitchQuad : public TTestQuad {
+public:
+    explicit TStraySwitchQuad(TComponent* owner) : TTestQuad(owner) {}
+    void BuildGeometry(TRenderContextInfo& rci) override
+    {
+        glEnable(GL_FOG);
+        TTestQuad::BuildGeometry(rci);
+    }
+};
+
+} // namespace
+
+// With the debug check built in, a clean scene renders without complaint, and a direct switch
+// is reported right after the object that made it, by its class, name and material.
+TEST_F(SceneGL, StateCheckNamesTheObjectThatSwitchedBehindTheCache)
+{
+#ifndef VORNEK_CHECK_GL_STATE
+    GTEST_SKIP() << "built without SCENE_CHECK_GL_STATE";
+#else
+    AddQuad(nullptr, "clean", {0.8f, 0.5f, 0});
+    AddQuad(nullptr, "blended", {-0.8f, 0.5f, 0})->Material()->SetBlendingMode(bmTransparency);
+    viewer->Render();
+    EXPECT_EQ(viewer->Buffer()->FrameCount(), 1);
+
+    auto* stray = scene->ObjectRoot()->AddNewChild<TStraySwitchQuad>();
+    stray->SetName("stray");
+    stray->Material()->SetBlendingMode(bmAdditive);
+    std::string message;
+    try {
+        viewer->Render();
+    } catch (const EOpenGLError& e) {
+        message = e.what();
+    }
+    EXPECT_NE(message.find(stray->ClassName() + " 'stray'"), std::string::npos) << message;
+    EXPECT_NE(message.find("own material (blending mode " + std::to_string(int(bmAdditive)) + ")"),
+              std::string::npos)
+        << message;
+    EXPECT_NE(message.find("capability " + std::to_string(GL_FOG)), std::string::npos) << message;
+    EXPECT_EQ(message.find("'clean'"), std::string::npos) << message;
+#endif
+}

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <string>
 #include <utility>
 
 #include "GLState.h"
@@ -50,6 +51,9 @@ protected:
         glGetIntegerv(name, &v);
         return v;
     }
+
+    // A fresh cache believes every capability off; OpenGL starts with dithering on.
+    static void MatchFreshCache() { glDisable(GL_DITHER); }
 
     TGLStateCache cache;
 };
@@ -399,5 +403,231 @@ TEST_F(StateCacheTest, AForgottenCapabilityIsAskedOfOpenGL)
         EXPECT_TRUE(cache.IsEnabled(stCullFace));
         glEnable(GL_CULL_FACE);
     }
+    EXPECT_NO_GL_ERROR();
+}
+
+// Texture targets and coordinate generation live once per texture unit: a switch on one
+// unit says nothing about another, and a unit passed with a per-context capability is ignored.
+TEST_F(StateCacheTest, PerUnitCapabilitiesAreCachedPerUnit)
+{
+    MatchFreshCache();
+    GLint units = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_UNITS, &units);
+    ASSERT_GE(units, 2);
+    for (TGLState state : {stTexture2D, stTextureGenS}) {
+        SCOPED_TRACE(GLStateCapability(state));
+        const GLenum capability = GLStateCapability(state);
+        cache.Enable(state, 0);
+        glActiveTexture(GL_TEXTURE1);
+        // Unit 0 being on must not make the cache skip unit 1.
+        cache.Enable(state, 1);
+        EXPECT_TRUE(glIsEnabled(capability));
+        // Switched behind the cache's back on unit 1: the cache skips, so OpenGL keeps it off.
+        glDisable(capability);
+        cache.Enable(state, 1);
+        EXPECT_FALSE(glIsEnabled(capability));
+        glEnable(capability);
+        cache.Disable(state, 1);
+        EXPECT_FALSE(glIsEnabled(capability));
+        glActiveTexture(GL_TEXTURE0);
+        EXPECT_TRUE(glIsEnabled(capability));
+        EXPECT_TRUE(cache.IsEnabled(state, 0));
+        EXPECT_FALSE(cache.IsEnabled(state, 1));
+        cache.Disable(state, 0);
+        EXPECT_FALSE(glIsEnabled(capability));
+    }
+    cache.Enable(stFog, 3);
+    EXPECT_TRUE(cache.IsEnabled(stFog));
+    EXPECT_TRUE(glIsEnabled(GL_FOG));
+    EXPECT_EQ(cache.CompareWithGL(), "");
+    EXPECT_NO_GL_ERROR();
+}
+
+// Blend and alpha functions are sent only when the pair changes; the alpha reference is
+// compared as given, and ResetState makes the next request reach OpenGL.
+TEST_F(StateCacheTest, BlendAndAlphaFunctionsReachOpenGLOnlyOnAChange)
+{
+    MatchFreshCache();
+    const struct {
+        GLenum source, destination;
+        bool sent;
+    } blends[] = {
+        {GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, true},
+        {GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, false},
+        {GL_SRC_ALPHA, GL_ONE, true},
+        {GL_DST_COLOR, GL_ONE, true},
+        {GL_DST_COLOR, GL_ONE, false},
+        {GL_ONE, GL_ZERO, true},
+    };
+    for (const auto& b : blends) {
+        SCOPED_TRACE(std::to_string(b.source) + " " + std::to_string(b.destination));
+        // A planted pair shows whether the request reached OpenGL.
+        glBlendFunc(GL_ZERO, GL_ZERO);
+        cache.SetBlendFunc(b.source, b.destination);
+        EXPECT_EQ(Integer(GL_BLEND_SRC), b.sent ? static_cast<GLint>(b.source) : GL_ZERO);
+        EXPECT_EQ(Integer(GL_BLEND_DST), b.sent ? static_cast<GLint>(b.destination) : GL_ZERO);
+        glBlendFunc(b.source, b.destination);
+    }
+    const struct {
+        GLenum func;
+        float reference;
+        bool sent;
+    } alphas[] = {
+        {GL_GEQUAL, 0.5f, true}, {GL_GEQUAL, 0.5f, false}, {GL_GEQUAL, 1.0f, true},
+        {GL_GREATER, 1.0f, true}, {GL_GREATER, 0, true},   {GL_GREATER, 0, false},
+    };
+    for (const auto& a : alphas) {
+        SCOPED_TRACE(std::to_string(a.func) + " " + std::to_string(a.reference));
+        glAlphaFunc(GL_NEVER, 0.25f);
+        cache.SetAlphaFunc(a.func, a.reference);
+        EXPECT_EQ(Integer(GL_ALPHA_TEST_FUNC), a.sent ? static_cast<GLint>(a.func) : GL_NEVER);
+        glAlphaFunc(a.func, a.reference);
+    }
+    glBlendFunc(GL_ZERO, GL_ZERO);
+    glAlphaFunc(GL_NEVER, 0.25f);
+    cache.ResetState();
+    cache.SetBlendFunc(GL_ONE, GL_ZERO);
+    cache.SetAlphaFunc(GL_GREATER, 0);
+    EXPECT_EQ(Integer(GL_BLEND_SRC), GL_ONE);
+    EXPECT_EQ(Integer(GL_ALPHA_TEST_FUNC), GL_GREATER);
+    EXPECT_EQ(cache.CompareWithGL(), "");
+}
+
+// An attribute bracket gives back, to OpenGL and to the cache alike, the groups its mask
+// names, whether the bracket switched them directly or through the cache; beliefs about
+// groups the mask leaves out stay as the bracket left them.
+TEST_F(StateCacheTest, AttributeBracketsPopTheBeliefsOfTheSavedGroups)
+{
+    const struct {
+        GLbitfield mask;
+        bool blendEnabledAfter;
+        GLenum blendSourceAfter;
+        bool lightingAfter;
+    } cases[] = {
+        {GL_ENABLE_BIT, true, GL_ONE, true},
+        {GL_COLOR_BUFFER_BIT, true, GL_SRC_ALPHA, false},
+        {GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT, true, GL_SRC_ALPHA, true},
+        {GL_CURRENT_BIT, false, GL_ONE, false},
+    };
+    MatchFreshCache();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mask);
+        cache.Enable(stBlend);
+        cache.Enable(stLighting);
+        cache.SetBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        cache.PushAttrib(c.mask);
+        cache.Disable(stBlend);
+        glDisable(GL_LIGHTING);
+        // Inside the bracket a direct switch of a saved group is legal and not reported.
+        EXPECT_EQ(cache.CompareWithGL().empty(), (c.mask & GL_ENABLE_BIT) != 0) << cache.CompareWithGL();
+        cache.ResetState();
+        cache.SetBlendFunc(GL_ONE, GL_ONE);
+        cache.PopAttrib();
+        // Right after the pop the cache agrees with OpenGL for everything it knows.
+        EXPECT_EQ(cache.CompareWithGL(), "");
+        EXPECT_EQ(glIsEnabled(GL_BLEND) != GL_FALSE, c.blendEnabledAfter);
+        EXPECT_EQ(Integer(GL_BLEND_SRC), static_cast<GLint>(c.blendSourceAfter));
+        EXPECT_EQ(cache.IsEnabled(stLighting), c.lightingAfter);
+        EXPECT_EQ(cache.IsEnabled(stBlend), c.blendEnabledAfter);
+    }
+    ExpectRaises<EAssertionFailed>([&] { cache.PopAttrib(); }, "PopAttrib without PushAttrib");
+    EXPECT_NO_GL_ERROR();
+}
+
+// The comparison the debug check makes finds a switch made behind the cache's back, on any
+// unit, a stale function, and a pending OpenGL error.
+TEST_F(StateCacheTest, CompareWithGLFindsWhatWasSwitchedBehindItsBack)
+{
+    const struct {
+        const char* what;
+        void (*plant)();
+        void (*undo)();
+        const char* expected;
+    } cases[] = {
+        {"capability", [] { glEnable(GL_FOG); }, [] { glDisable(GL_FOG); }, "capability 2912"},
+        {"unit 1",
+         [] {
+             glActiveTexture(GL_TEXTURE1);
+             glEnable(GL_TEXTURE_2D);
+             glActiveTexture(GL_TEXTURE0);
+         },
+         [] {
+             glActiveTexture(GL_TEXTURE1);
+             glDisable(GL_TEXTURE_2D);
+             glActiveTexture(GL_TEXTURE0);
+         },
+         "texture unit 1"},
+        {"blend", [] { glBlendFunc(GL_ZERO, GL_ONE); }, [] { glBlendFunc(GL_ONE, GL_ZERO); }, "blend source"},
+        {"error", [] { glEnable(0xFFFF); }, [] {}, "OpenGL error 1280"},
+    };
+    MatchFreshCache();
+    cache.SetBlendFunc(GL_ONE, GL_ZERO);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(cache.CompareWithGL(), "");
+        c.plant();
+        EXPECT_NE(cache.CompareWithGL().find(c.expected), std::string::npos) << cache.CompareWithGL();
+        c.undo();
+    }
+    EXPECT_EQ(cache.CompareWithGL(), "");
+}
+
+// A display list compiles with the cache's beliefs of that moment, and may be called from
+// another state later: the record of what the compile sent tells the cache what each call
+// leaves behind, also through a bracket inside the list and a list called from a list.
+TEST_F(StateCacheTest, ARecordedListTellsTheCacheWhatEachCallLeaves)
+{
+    MatchFreshCache();
+    const GLuint lists = glGenLists(2);
+    TGLSwitchRecord inner, outer;
+    cache.BeginRecording(inner);
+    glNewList(lists, GL_COMPILE);
+    cache.Enable(stBlend);
+    cache.SetBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    glActiveTexture(GL_TEXTURE1);
+    cache.Enable(stTexture2D, 1);
+    glActiveTexture(GL_TEXTURE0);
+    cache.PushAttrib(GL_ENABLE_BIT);
+    cache.Enable(stFog);
+    cache.PopAttrib();
+    glEndList();
+    cache.EndRecording(inner);
+    EXPECT_FALSE(inner.Empty());
+
+    cache.BeginRecording(outer);
+    glNewList(lists + 1, GL_COMPILE);
+    glCallList(lists);
+    cache.ReplayList(inner);
+    cache.Disable(stLighting);
+    glEndList();
+    cache.EndRecording(outer);
+
+    for (bool replay : {true, false}) {
+        SCOPED_TRACE(replay);
+        // Another state before the call: what the list did not record must stay believed.
+        cache.Disable(stBlend);
+        glActiveTexture(GL_TEXTURE1);
+        cache.Disable(stTexture2D, 1);
+        glActiveTexture(GL_TEXTURE0);
+        cache.SetBlendFunc(GL_ONE, GL_ZERO);
+        cache.Enable(stLighting);
+        cache.Enable(stCullFace);
+        glCallList(lists + 1);
+        if (replay) {
+            cache.ReplayList(outer);
+            EXPECT_EQ(cache.CompareWithGL(), "");
+            EXPECT_TRUE(cache.IsEnabled(stBlend));
+            EXPECT_TRUE(cache.IsEnabled(stTexture2D, 1));
+            EXPECT_FALSE(cache.IsEnabled(stFog));
+            // Skipped at the compile (already off then), so not in the list: the call leaves
+            // it as it was, and so does the cache.
+            EXPECT_TRUE(cache.IsEnabled(stLighting));
+            EXPECT_TRUE(glIsEnabled(GL_LIGHTING));
+            EXPECT_TRUE(cache.IsEnabled(stCullFace));
+        } else {
+            EXPECT_NE(cache.CompareWithGL(), "");
+        }
+    }
+    glDeleteLists(lists, 2);
     EXPECT_NO_GL_ERROR();
 }

@@ -27,7 +27,8 @@ std::vector<TFeedbackPrimitive> FeedbackGL::Capture(TGLBaseSceneObject& object)
     return CaptureFeedback([&] { object.BuildGeometry(rci); });
 }
 
-std::vector<TFeedbackPrimitive> CaptureFeedback(const std::function<void()>& draw, float extent)
+std::vector<TFeedbackPrimitive> CaptureFeedback(const std::function<void()>& draw, float extent,
+                                                TGLStateCache* cache)
 {
     // A viewport of 2·extent pixels makes window x and y the object's plus extent.
     const auto size = static_cast<GLsizei>(2 * extent);
@@ -39,7 +40,7 @@ std::vector<TFeedbackPrimitive> CaptureFeedback(const std::function<void()>& dra
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
     glLoadIdentity();
-    glPushAttrib(GL_ENABLE_BIT);
+    cache ? cache->PushAttrib(GL_ENABLE_BIT) : glPushAttrib(GL_ENABLE_BIT);
     glDisable(GL_CULL_FACE);
 
     std::vector<GLfloat> buffer(1 << 20);
@@ -47,7 +48,7 @@ std::vector<TFeedbackPrimitive> CaptureFeedback(const std::function<void()>& dra
     glRenderMode(GL_FEEDBACK);
     draw();
     const GLint used = glRenderMode(GL_RENDER);
-    glPopAttrib();
+    cache ? cache->PopAttrib() : glPopAttrib();
     glMatrixMode(GL_PROJECTION);
     glPopMatrix();
     glMatrixMode(GL_MODELVIEW);

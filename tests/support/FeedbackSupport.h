@@ -37,8 +37,10 @@ struct TFeedbackPrimitive {
 
 // Runs draw in feedback mode, with face culling off and identity model-view, inside an
 // orthographic box of ±extent on every axis, and hands back the primitives with their
-// positions in draw's own coordinates. Needs a current context.
-std::vector<TFeedbackPrimitive> CaptureFeedback(const std::function<void()>& draw, float extent = 10);
+// positions in draw's own coordinates. Needs a current context. When draw renders through a
+// state cache, pass it, so that the culling switch is bracketed where the cache sees it.
+std::vector<TFeedbackPrimitive> CaptureFeedback(const std::function<void()>& draw, float extent = 10,
+                                                TGLStateCache* cache = nullptr);
 
 // The extent of captured shapes standing along the y axis.
 struct TFeedbackSpan {
