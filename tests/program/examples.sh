@@ -10,7 +10,7 @@ start_example() {
     local example=$1
     shift
     (cd "$WORK" && exec env ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}" \
-        LSAN_OPTIONS="suppressions=$PROGRAM_TESTS/../support/lsan.supp" "$BIN/$example" "$@") \
+        LSAN_OPTIONS="$LEAK_CHECK_OPTIONS" "$BIN/$example" "$@") \
         >"$WORK/program.log" 2>&1 &
     PROGRAM_PID=$!
 }

@@ -6,7 +6,7 @@ source "$(dirname "$0")/lib.bash"
 
 unset DISPLAY WAYLAND_DISPLAY SDL_VIDEODRIVER
 (cd "$WORK" && exec env ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}" \
-    LSAN_OPTIONS="suppressions=$PROGRAM_TESTS/../support/lsan.supp" "$BIN/offscreen-cube" cube.png) \
+    LSAN_OPTIONS="$LEAK_CHECK_OPTIONS" "$BIN/offscreen-cube" cube.png) \
     >"$WORK/program.log" 2>&1 || fail "offscreen-cube ended with exit code $?"
 [ -s "$WORK/cube.png" ] || fail "no cube.png"
 brightest=$(convert "$WORK/cube.png" -format '%[fx:int(255*maxima.r)]' info:)

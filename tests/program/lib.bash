@@ -10,6 +10,8 @@ trap 'fail "line $LINENO: \"$BASH_COMMAND\" failed"' ERR
 
 WORK=$(mktemp -d)
 PROGRAM_TESTS=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# The leak check of sanitizer builds, as the test programs have it (tests/support/SanitizerDefaults.cpp).
+LEAK_CHECK_OPTIONS="use_tls=0:suppressions=$PROGRAM_TESTS/../support/lsan.supp"
 XVFB_PID=""
 WM_PID=""
 PROGRAM_PID=""
@@ -106,7 +108,7 @@ start_program() {
         leaks=0
     fi
     (cd "$WORK/run" && exec env LANG=ru_RU.UTF-8 LANGUAGE=ru ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=$leaks}" \
-        LSAN_OPTIONS="suppressions=$PROGRAM_TESTS/../support/lsan.supp" "${trace[@]}" "$BIN/Project1") \
+        LSAN_OPTIONS="$LEAK_CHECK_OPTIONS" "${trace[@]}" "$BIN/Project1") \
         >"$WORK/program.log" 2>&1 &
     PROGRAM_PID=$!
 }
@@ -114,7 +116,7 @@ start_program() {
 # Starts one message box of flags $1 with caption $2 and text $3 (message-box-probe) in a
 # Russian locale; the environment variables in the further arguments are added.
 start_box() {
-    (exec env LANG=ru_RU.UTF-8 LSAN_OPTIONS="suppressions=$PROGRAM_TESTS/../support/lsan.supp" "${@:4}" \
+    (exec env LANG=ru_RU.UTF-8 LSAN_OPTIONS="$LEAK_CHECK_OPTIONS" "${@:4}" \
         "$BIN/message-box-probe" "$1" "$2" "$3") >"$WORK/program.log" 2>&1 &
     PROGRAM_PID=$!
 }

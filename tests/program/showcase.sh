@@ -9,7 +9,7 @@ unset DISPLAY WAYLAND_DISPLAY SDL_VIDEODRIVER
 # Renders the showcase at time $1 into $WORK/$2.
 render_showcase() {
     (cd "$WORK" && exec env ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}" \
-        LSAN_OPTIONS="suppressions=$PROGRAM_TESTS/../support/lsan.supp" \
+        LSAN_OPTIONS="$LEAK_CHECK_OPTIONS" \
         "$BIN/showcase" "$2" --size 640x360 --time "$1") \
         >"$WORK/program.log" 2>&1 || fail "showcase ended with exit code $?"
     [ -s "$WORK/$2" ] || fail "no $2"
