@@ -64,7 +64,9 @@ def run_program(path, min_time):
         if entry.get("run_type", "iteration") != "iteration" or entry.get("error_occurred"):
             continue
         counters = {k: v for k, v in entry.items() if isinstance(v, (int, float))}
-        results[entry["name"]] = (float(entry["real_time"]), counters)
+        # Benchmarks timed by the wall clock carry "/real_time" in their names; the table does not.
+        name = entry["name"].replace("/real_time", "")
+        results[name] = (float(entry["real_time"]), counters)
     return results
 
 
