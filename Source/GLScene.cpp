@@ -824,6 +824,9 @@ uint32_t TGLBaseSceneObject::EnsureDisplayList(TRenderContextInfo& rci)
     glEndList();
     if (cache)
         cache->EndRecording(*listSwitches_);
+    // Most lists hold geometry alone: without a record the calls have nothing to replay.
+    if (listSwitches_->Empty())
+        listSwitches_.reset();
     return name;
 }
 

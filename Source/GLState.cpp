@@ -283,9 +283,8 @@ void TGLStateCache::ReplayList(const TGLSwitchRecord& r)
     for (int u = 0; u < TextureUnitCount; ++u) {
         enabled_[u] = (enabled_[u] & ~r.states[u]) | (r.values[u] & r.states[u]);
         known_[u] |= r.states[u];
-        for (int i = 0; i < GLStateCount; ++i)
-            if (r.states[u] & Bit(static_cast<TGLState>(i)))
-                NoteState(static_cast<TGLState>(i), u);
+        for (uint64_t bits = r.states[u]; bits != 0; bits &= bits - 1)
+            NoteState(static_cast<TGLState>(__builtin_ctzll(bits)), u);
         if (r.textures & (1u << u)) {
             textures_[u] = r.textureNames[u];
             if (recording_) {
