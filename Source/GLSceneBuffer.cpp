@@ -16,7 +16,7 @@
 #include "GLSceneBehaviours.h"
 #include "GLState.h"
 #include "GLTexture.h"
-#include "FileFormats/PNGFile.h"
+#include "FileFormats/PNGPicture.h"
 #include "Framework/Graphics.h"
 #include "Framework/Messages.h"
 #include "XOpenGL.h"

@@ -143,6 +143,22 @@ void TPNGPicture::SaveToStream(TStream& stream) const
     throw EInvalidGraphic("Cannot save the PNG picture: " + reason);
 }
 
+void SaveBitmapAsPNG(const TBitmap& bitmap, const std::string& fileName)
+{
+    // Refused before the file is made, so that no empty file is left behind.
+    if (bitmap.Empty())
+        throw EInvalidGraphic(fileName + ": cannot save an empty picture");
+    TPNGPicture picture;
+    picture.Assign(&bitmap);
+    picture.SetPixelFormat(pf24bit);
+    try {
+        picture.SaveToFile(fileName);
+    } catch (Exception& e) {
+        e.SetMessage(fileName + ": " + e.Message());
+        throw;
+    }
+}
+
 std::unique_ptr<TGraphic> TPNGPicture::Clone() const
 {
     auto copy = std::make_unique<TPNGPicture>();

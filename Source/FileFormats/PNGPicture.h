@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "Framework/Graphics.h"
 
@@ -19,5 +20,10 @@ public:
     void SaveToStream(TStream& stream) const override;
     std::unique_ptr<TGraphic> Clone() const override;
 };
+
+// Writes bitmap as an opaque 8-bit RGB PNG file (a 32-bit bitmap's alpha is left out), as
+// snapshots are saved. Raises EInvalidGraphic for an empty bitmap, and the stream's error
+// when the file cannot be written.
+void SaveBitmapAsPNG(const TBitmap& bitmap, const std::string& fileName);
 
 } // namespace vornek

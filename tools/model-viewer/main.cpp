@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "FileFormats/PNGFile.h"
+#include "FileFormats/PNGPicture.h"
 #include "Framework/Graphics.h"
 #include "Framework/SysUtils.h"
 #include "GLSceneBuffer.h"

@@ -8,7 +8,7 @@
 
 #include "Base/RandomGenerator.h"
 #include "Base/ScopeGuards.h"
-#include "FileFormats/PNGFile.h"
+#include "FileFormats/PNGPicture.h"
 #include "Framework/Graphics.h"
 #include "Framework/SysUtils.h"
 #include "GLCadencer.h"
