@@ -7,6 +7,10 @@
 #include <limits>
 #include <unordered_map>
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 #include "Base/ScopeGuards.h"
 #include "Base/StoreChanged.h"
 #include "Base/VectorGeometry.h"
@@ -702,10 +706,11 @@ TFloat4 LoadWithNext(const TAffineVector& v)
 // Whether the mask holds for all three axes.
 bool AllAxes(TMask4 mask)
 {
-    mask |= TMask4{0, 0, 0, -1};
-    uint64_t halves[2];
-    std::memcpy(halves, &mask, sizeof(halves));
-    return (halves[0] & halves[1]) == ~uint64_t{0};
+#if defined(__SSE__)
+    return (_mm_movemask_ps(reinterpret_cast<__m128>(mask)) & 7) == 7;
+#else
+    return mask[0] && mask[1] && mask[2];
+#endif
 }
 
 } // namespace
@@ -717,6 +722,8 @@ class TOctree::TFiler {
 public:
     TFiler(TOctree& tree, const TAffineVector& min, const TAffineVector& max, int depth)
         : tree_(tree),
+          min_(Load3(min)),
+          max_(Load3(max)),
           axes_{TFilingAxis(min[0], max[0], depth), TFilingAxis(min[1], max[1], depth),
                 TFilingAxis(min[2], max[2], depth)},
           runs_(axes_[0].Runs() && axes_[1].Runs() && axes_[2].Runs())
@@ -730,47 +737,12 @@ public:
     // Files count triangles from corners (three vectors each), numbered on from those before.
     void File(const TAffineVector* corners, int count)
     {
-        const TFloat4 min = Load3(tree_.min_), max = Load3(tree_.max_);
-        for (int n = 0; n < count; ++n, corners += 3) {
-            const int t = next_++;
-            // The bounding box corner by corner, in the order that decides where a NaN
-            // coordinate is dropped: a corner's NaN does not replace the box's, the first
-            // corner's is kept.
-            TFloat4 lo = LoadWithNext(corners[0]), hi = lo;
-            for (int corner = 1; corner < 3; ++corner) {
-                const TFloat4 c = corner == 2 && n == count - 1 ? Load3(corners[2]) : LoadWithNext(corners[corner]);
-                lo = c < lo ? c : lo;
-                hi = hi < c ? c : hi;
-            }
-            if (!AllAxes((min <= hi) & (lo <= max)))
-                continue;
-            if (runs_) {
-                // A triangle in the cells of the triangle filed before goes where it went.
-                if (AllAxes((firstLower_ < lo) & (lo <= firstUpper_) & (lastLower_ <= hi) & (hi < lastUpper_))) {
-                    if (lastSingle_ >= 0)
-                        lists_[lastSingle_].push_back(t);
-                    else
-                        FileInRun(t);
-                    continue;
-                }
-                for (size_t i = 0; i < 3; ++i) {
-                    axes_[i].First(lo[i]);
-                    axes_[i].Last(hi[i]);
-                }
-                firstLower_ = TFloat4{axes_[0].FirstLower(), axes_[1].FirstLower(), axes_[2].FirstLower(), 0};
-                firstUpper_ = TFloat4{axes_[0].FirstUpper(), axes_[1].FirstUpper(), axes_[2].FirstUpper(), 0};
-                lastLower_ = TFloat4{axes_[0].LastLower(), axes_[1].LastLower(), axes_[2].LastLower(), 0};
-                lastUpper_ = TFloat4{axes_[0].LastUpper(), axes_[1].LastUpper(), axes_[2].LastUpper(), 0};
-                FileInRun(t);
-                continue;
-            }
-            for (size_t i = 0; i < 3; ++i)
-                axes_[i].Cells(lo[i], hi[i], cells_[i]);
-            for (uint32_t z : cells_[2])
-                for (uint32_t y : cells_[1])
-                    for (uint32_t x : cells_[0])
-                        List(Key(x, y, z)).push_back(t);
-        }
+        if (count <= 0)
+            return;
+        // All but the last corner load with the float after them.
+        for (int n = 0; n + 1 < count; ++n, corners += 3)
+            FileTriangle(LoadWithNext(corners[0]), LoadWithNext(corners[1]), LoadWithNext(corners[2]));
+        FileTriangle(LoadWithNext(corners[0]), LoadWithNext(corners[1]), Load3(corners[2]));
     }
 
     // Lays the leaves out in key order, each with the nodes above it.
@@ -818,19 +790,64 @@ public:
     }
 
 private:
+    // Files the next triangle.
+    __attribute__((always_inline)) void FileTriangle(TFloat4 c0, TFloat4 c1, TFloat4 c2)
+    {
+        const int t = next_++;
+        // The bounding box corner by corner, in the order that decides where a NaN coordinate
+        // is dropped: a later corner's NaN does not replace the box's, the first corner's stays.
+        TFloat4 lo = c0, hi = c0;
+        lo = c1 < lo ? c1 : lo;
+        hi = hi < c1 ? c1 : hi;
+        lo = c2 < lo ? c2 : lo;
+        hi = hi < c2 ? c2 : hi;
+        if (!AllAxes((min_ <= hi) & (lo <= max_)))
+            return;
+        if (!runs_) {
+            for (size_t i = 0; i < 3; ++i)
+                axes_[i].Cells(lo[i], hi[i], cells_[i]);
+            for (uint32_t z : cells_[2])
+                for (uint32_t y : cells_[1])
+                    for (uint32_t x : cells_[0])
+                        List(Key(x, y, z)).push_back(t);
+            return;
+        }
+        // A triangle in the cells of the triangle filed before goes where it went.
+        if (AllAxes((firstLower_ < lo) & (lo <= firstUpper_) & (lastLower_ <= hi) & (hi < lastUpper_))) {
+            if (lastListCount_ == 0) {
+                FileInRun(t);
+                return;
+            }
+            for (int l = 0; l < lastListCount_; ++l)
+                lists_[static_cast<size_t>(lastLists_[l])].push_back(t);
+            return;
+        }
+        for (size_t i = 0; i < 3; ++i) {
+            axes_[i].First(lo[i]);
+            axes_[i].Last(hi[i]);
+        }
+        firstLower_ = TFloat4{axes_[0].FirstLower(), axes_[1].FirstLower(), axes_[2].FirstLower(), 0};
+        firstUpper_ = TFloat4{axes_[0].FirstUpper(), axes_[1].FirstUpper(), axes_[2].FirstUpper(), 0};
+        lastLower_ = TFloat4{axes_[0].LastLower(), axes_[1].LastLower(), axes_[2].LastLower(), 0};
+        lastUpper_ = TFloat4{axes_[0].LastUpper(), axes_[1].LastUpper(), axes_[2].LastUpper(), 0};
+        FileInRun(t);
+    }
+
     // Files triangle t into the leaves of the runs of cells the axes found last.
     void FileInRun(int t)
     {
         const uint32_t x0 = axes_[0].FirstFound(), x1 = axes_[0].LastFound();
         const uint32_t y0 = axes_[1].FirstFound(), y1 = axes_[1].LastFound();
         const uint32_t z0 = axes_[2].FirstFound(), z1 = axes_[2].LastFound();
-        lastSingle_ = -1;
+        lastListCount_ = 0;
+        const bool kept = (x1 - x0 + 1) * (y1 - y0 + 1) * (z1 - z0 + 1) <= lastLists_.size();
         for (uint32_t z = z0; z <= z1; ++z)
             for (uint32_t y = y0; y <= y1; ++y)
-                for (uint32_t x = x0; x <= x1; ++x)
+                for (uint32_t x = x0; x <= x1; ++x) {
                     List(Key(x, y, z)).push_back(t);
-        if (x0 == x1 && y0 == y1 && z0 == z1)
-            lastSingle_ = lastList_;
+                    if (kept)
+                        lastLists_[lastListCount_++] = lastList_;
+                }
     }
 
     static uint64_t Key(uint32_t x, uint32_t y, uint32_t z)
@@ -856,6 +873,7 @@ private:
     }
 
     TOctree& tree_;
+    const TFloat4 min_, max_;
     std::array<TFilingAxis, 3> axes_;
     bool runs_;
     int next_ = 0;
@@ -867,10 +885,11 @@ private:
     uint64_t lastKey_ = 0;
     int32_t lastList_ = -1;
     // The ends of the cells of the triangle filed last, as the axes hold them (none at
-    // first), and its leaf's list where it went into one leaf, else -1.
+    // first), and its leaves' lists where they are few, else none.
     TFloat4 firstLower_ = TFloat4{} + std::numeric_limits<float>::quiet_NaN();
     TFloat4 firstUpper_ = firstLower_, lastLower_ = firstLower_, lastUpper_ = firstLower_;
-    int32_t lastSingle_ = -1;
+    std::array<int32_t, 8> lastLists_{};
+    int lastListCount_ = 0;
 };
 
 TOctree::TOctree() = default;
