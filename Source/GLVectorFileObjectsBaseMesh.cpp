@@ -840,7 +840,7 @@ private:
         const uint32_t y0 = axes_[1].FirstFound(), y1 = axes_[1].LastFound();
         const uint32_t z0 = axes_[2].FirstFound(), z1 = axes_[2].LastFound();
         lastListCount_ = 0;
-        const bool kept = (x1 - x0 + 1) * (y1 - y0 + 1) * (z1 - z0 + 1) <= lastLists_.size();
+        const bool kept = uint64_t{x1 - x0 + 1} * (y1 - y0 + 1) * (z1 - z0 + 1) <= lastLists_.size();
         for (uint32_t z = z0; z <= z1; ++z)
             for (uint32_t y = y0; y <= y1; ++y)
                 for (uint32_t x = x0; x <= x1; ++x) {
