@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <numeric>
 #include <unordered_map>
 
 #if defined(__SSE__)
@@ -735,14 +736,40 @@ public:
     }
 
     // Files count triangles from corners (three vectors each), numbered on from those before.
+    // Neighbouring triangles mostly lie in the cells of the one before: such a run of
+    // triangles is only counted, and goes into its leaves' lists in one piece when it ends.
     void File(const TAffineVector* corners, int count)
     {
-        if (count <= 0)
-            return;
-        // All but the last corner load with the float after them.
-        for (int n = 0; n + 1 < count; ++n, corners += 3)
-            FileTriangle(LoadWithNext(corners[0]), LoadWithNext(corners[1]), LoadWithNext(corners[2]));
-        FileTriangle(LoadWithNext(corners[0]), LoadWithNext(corners[1]), Load3(corners[2]));
+        int runStart = 0, runEnd = 0;
+        for (int n = 0; n < count; ++n, corners += 3) {
+            const int t = next_ + n;
+            // The bounding box corner by corner, in the order that decides where a NaN
+            // coordinate is dropped: a later corner's NaN does not replace the box's, the
+            // first corner's stays. All but the very last corner load with the float after them.
+            const TFloat4 c0 = LoadWithNext(corners[0]), c1 = LoadWithNext(corners[1]);
+            const TFloat4 c2 = n + 1 < count ? LoadWithNext(corners[2]) : Load3(corners[2]);
+            TFloat4 lo = c0, hi = c0;
+            lo = c1 < lo ? c1 : lo;
+            hi = hi < c1 ? c1 : hi;
+            lo = c2 < lo ? c2 : lo;
+            hi = hi < c2 ? c2 : hi;
+            if (!AllAxes((min_ <= hi) & (lo <= max_)))
+                continue;
+            if (runs_ && lastListCount_ > 0 &&
+                AllAxes((firstLower_ < lo) & (lo <= firstUpper_) & (lastLower_ <= hi) & (hi < lastUpper_))) {
+                if (t != runEnd) {
+                    FileRun(runStart, runEnd);
+                    runStart = t;
+                }
+                runEnd = t + 1;
+                continue;
+            }
+            FileRun(runStart, runEnd);
+            runStart = runEnd = 0;
+            FileTriangle(t, lo, hi);
+        }
+        FileRun(runStart, runEnd);
+        next_ += std::max(count, 0);
     }
 
     // Lays the leaves out in key order, each with the nodes above it.
@@ -790,19 +817,9 @@ public:
     }
 
 private:
-    // Files the next triangle.
-    __attribute__((always_inline)) void FileTriangle(TFloat4 c0, TFloat4 c1, TFloat4 c2)
+    // Files triangle t with the bounding box [lo, hi], which meets the tree's box.
+    void FileTriangle(int t, const TFloat4& lo, const TFloat4& hi)
     {
-        const int t = next_++;
-        // The bounding box corner by corner, in the order that decides where a NaN coordinate
-        // is dropped: a later corner's NaN does not replace the box's, the first corner's stays.
-        TFloat4 lo = c0, hi = c0;
-        lo = c1 < lo ? c1 : lo;
-        hi = hi < c1 ? c1 : hi;
-        lo = c2 < lo ? c2 : lo;
-        hi = hi < c2 ? c2 : hi;
-        if (!AllAxes((min_ <= hi) & (lo <= max_)))
-            return;
         if (!runs_) {
             for (size_t i = 0; i < 3; ++i)
                 axes_[i].Cells(lo[i], hi[i], cells_[i]);
@@ -810,16 +827,6 @@ private:
                 for (uint32_t y : cells_[1])
                     for (uint32_t x : cells_[0])
                         List(Key(x, y, z)).push_back(t);
-            return;
-        }
-        // A triangle in the cells of the triangle filed before goes where it went.
-        if (AllAxes((firstLower_ < lo) & (lo <= firstUpper_) & (lastLower_ <= hi) & (hi < lastUpper_))) {
-            if (lastListCount_ == 0) {
-                FileInRun(t);
-                return;
-            }
-            for (int l = 0; l < lastListCount_; ++l)
-                lists_[static_cast<size_t>(lastLists_[l])].push_back(t);
             return;
         }
         for (size_t i = 0; i < 3; ++i) {
@@ -831,6 +838,19 @@ private:
         lastLower_ = TFloat4{axes_[0].LastLower(), axes_[1].LastLower(), axes_[2].LastLower(), 0};
         lastUpper_ = TFloat4{axes_[0].LastUpper(), axes_[1].LastUpper(), axes_[2].LastUpper(), 0};
         FileInRun(t);
+    }
+
+    // Files the triangles [start, end) into the lists the triangle before them went to.
+    void FileRun(int start, int end)
+    {
+        if (start == end)
+            return;
+        for (int l = 0; l < lastListCount_; ++l) {
+            std::vector<int>& list = lists_[static_cast<size_t>(lastLists_[l])];
+            const size_t size = list.size();
+            list.resize(size + static_cast<size_t>(end - start));
+            std::iota(list.begin() + static_cast<std::ptrdiff_t>(size), list.end(), start);
+        }
     }
 
     // Files triangle t into the leaves of the runs of cells the axes found last.
