@@ -614,11 +614,12 @@ public:
     TOctree();
     ~TOctree() override;
 
-    // The deepest tree built: a deeper one asked for is built this deep.
+    // The deepest tree built (8^21 leaves at most, far more than triangles ever fill).
     static constexpr int kMaxDepth = 21;
 
     // Empties the tree and rebuilds it over the box from triangles (every three vectors one
-    // triangle; a trailing incomplete one is ignored). A negative depth counts as 0.
+    // triangle; a trailing incomplete one is ignored). A negative depth counts as 0, one
+    // above kMaxDepth as kMaxDepth.
     void InitializeTree(const TAffineVector& min, const TAffineVector& max, const TAffineVectorList& triangles,
                         int depth);
     // The same over the triangles meshObjects.ExtractTriangles() lists, taken one mesh object
