@@ -25,8 +25,8 @@ struct TLoadedFile {
 std::vector<std::string> ParentNames(TFile3DS& file)
 {
     std::vector<std::string> names;
-    TChunk3DS* kfdata = FindChunk(file.Database().TopChunk.get(), KFDATA);
-    for (TChunk3DS* node = kfdata ? kfdata->Children.get() : nullptr; node; node = node->Sibling.get()) {
+    TChunk3DS* kfdata = FindChunk(file.Database().TopChunk, KFDATA);
+    for (TChunk3DS* node = kfdata ? kfdata->Children : nullptr; node; node = node->Sibling) {
         if (node->Tag == KFHDR)
             continue;
         TChunk3DS* parent = FindChunk(FindChunk(node, NODE_HDR), PARENT_NAME);
@@ -41,12 +41,12 @@ TEST(File3DSScale, MeshesComeByIndexInFileOrder)
     ASSERT_EQ(f.file.Objects().MeshCount(), 2000);
     TMesh3DS mesh;
     for (int i : {0, 1, 999, 1999}) {
-        GetMeshByIndex(f.file, i, mesh);
+        GetMeshByIndex(f.file.Database(), i, mesh);
         EXPECT_EQ(mesh.Name, "Obj" + std::to_string(i));
         EXPECT_EQ(mesh.NFaces(), 1);
     }
     // Past the last mesh the record stays all zero, as before.
-    GetMeshByIndex(f.file, 2000, mesh);
+    GetMeshByIndex(f.file.Database(), 2000, mesh);
     EXPECT_EQ(mesh.Name, "");
     EXPECT_EQ(mesh.NVertices(), 0);
 }

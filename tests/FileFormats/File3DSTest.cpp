@@ -38,7 +38,7 @@ TChunk3DS& Root(TFile3DS& file)
 std::vector<TChunk3DS*> ChildrenOf(TChunk3DS& chunk)
 {
     std::vector<TChunk3DS*> out;
-    for (TChunk3DS* c = chunk.Children.get(); c; c = c->Sibling.get())
+    for (TChunk3DS* c = chunk.Children; c; c = c->Sibling)
         out.push_back(c);
     return out;
 }
@@ -165,12 +165,12 @@ void QueryEverything(TFile3DS& file)
     for (int32_t i = 0; i < file.Materials().Count(); ++i)
         file.Materials().Material(i);
     std::function<void(TChunk3DS*)> visit = [&](TChunk3DS* c) {
-        for (; c; c = c->Sibling.get()) {
-            ReadData(file, *c);
-            visit(c->Children.get());
+        for (; c; c = c->Sibling) {
+            ReadData(file.Database(), *c);
+            visit(c->Children);
         }
     };
-    visit(file.Database().TopChunk.get());
+    visit(file.Database().TopChunk);
 }
 
 } // namespace
@@ -279,11 +279,11 @@ TEST(File3DSTree, HeadersNestAsTheFileDoesAndAreFoundDepthFirst)
     EXPECT_EQ(FindChunk(&root, M3DMAGIC), &root);
     EXPECT_EQ(FindChunk(&root, KFDATA), nullptr);
     EXPECT_EQ(FindChunk(nullptr, MDATA), nullptr);
-    TChunk3DS* second = FindNextChunk(ChildrenOf(*mdata)[0]->Sibling.get(), NAMED_OBJECT);
+    TChunk3DS* second = FindNextChunk(ChildrenOf(*mdata)[0]->Sibling, NAMED_OBJECT);
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(second->Position, secondObjectAt);
     EXPECT_EQ(second->Size, 6u + 3 + 6);
-    EXPECT_EQ(FindNextChunk(second->Sibling.get(), NAMED_OBJECT), nullptr);
+    EXPECT_EQ(FindNextChunk(second->Sibling, NAMED_OBJECT), nullptr);
 
     // Only the object holding a triangle mesh is a mesh.
     EXPECT_EQ(f.file.Objects().MeshCount(), 1);
@@ -294,7 +294,7 @@ TEST(File3DSTree, HeadersNestAsTheFileDoesAndAreFoundDepthFirst)
 
     // The unknown tag is raw data.
     TChunk3DS* unknown = FindChunk(&root, 0x7777);
-    ReadData(f.file, *unknown);
+    ReadData(f.file.Database(), *unknown);
     auto* raw = dynamic_cast<TRawData3DS*>(unknown->Data.get());
     ASSERT_NE(raw, nullptr);
     EXPECT_EQ(raw->Bytes, (Bytes{0xEF, 0xBE, 0xAD, 0xDE}));
@@ -324,7 +324,7 @@ TEST(File3DSTree, DataRecordsFollowTheLayoutOfTheirTag)
     TLoaded f(b.Bytes());
     auto fields = [&](uint16_t tag) -> TFieldsData3DS& {
         TChunk3DS* c = FindChunk(&Root(f.file), tag);
-        ReadData(f.file, *c);
+        ReadData(f.file.Database(), *c);
         return dynamic_cast<TFieldsData3DS&>(*c->Data);
     };
     EXPECT_EQ(fields(VIEW_LEFT).Numbers, (std::vector<double>{1, 2, 3, 9})) << "target, then width";
@@ -336,7 +336,7 @@ TEST(File3DSTree, DataRecordsFollowTheLayoutOfTheirTag)
     EXPECT_EQ(fields(VIEWPORT_DATA).Strings, (std::vector<std::string>{"cam"}));
 
     TChunk3DS* rot = FindChunk(&Root(f.file), ROT_TRACK_TAG);
-    ReadData(f.file, *rot);
+    ReadData(f.file.Database(), *rot);
     auto& track = dynamic_cast<TTrackData3DS&>(*rot->Data);
     EXPECT_EQ(track.Flags, 3);
     ASSERT_EQ(track.Keys.size(), 1u);
@@ -347,12 +347,12 @@ TEST(File3DSTree, DataRecordsFollowTheLayoutOfTheirTag)
     EXPECT_EQ(track.Keys[0].EaseFrom, 0.75f);
     EXPECT_EQ(track.Values, (std::vector<float>{90, 0, 1, 0}));
     TChunk3DS* morph = FindChunk(&Root(f.file), MORPH_TRACK_TAG);
-    ReadData(f.file, *morph);
+    ReadData(f.file.Database(), *morph);
     EXPECT_EQ(dynamic_cast<TTrackData3DS&>(*morph->Data).Names, (std::vector<std::string>{"target"}));
 
     // A chunk of an unknown tag without bytes has no data.
     TChunk3DS* empty = FindChunk(&Root(f.file), 0x6666);
-    ReadData(f.file, *empty);
+    ReadData(f.file.Database(), *empty);
     EXPECT_EQ(empty->Data, nullptr);
 }
 
@@ -393,7 +393,7 @@ TEST(File3DSTree, ApplicationEntryKeepsItsStringsUpToTheFirstOtherChunk)
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(TagsOf(*entries[0]), (std::vector<uint16_t>{XDATA_APPNAME}));
     ASSERT_EQ(TagsOf(*entries[1]), (std::vector<uint16_t>{XDATA_STRING}));
-    ReadData(f.file, *entries[1]->Children);
+    ReadData(f.file.Database(), *entries[1]->Children);
     EXPECT_EQ(dynamic_cast<TStringData3DS&>(*entries[1]->Children->Data).Value, "kept");
 }
 
@@ -663,21 +663,21 @@ TEST(File3DSQueries, FailuresNameTheirCause)
     TFile3DS empty;
     TMesh3DS mesh;
     TMaterial3DS material;
-    ExpectRaises<E3DSError>([&] { GetMeshByIndex(empty, 0, mesh); }, Err3DSNoDatabase);
-    ExpectRaises<E3DSError>([&] { GetMaterialByIndex(empty, 0, material); }, Err3DSNoDatabase);
+    ExpectRaises<E3DSError>([&] { GetMeshByIndex(empty.Database(), 0, mesh); }, Err3DSNoDatabase);
+    ExpectRaises<E3DSError>([&] { GetMaterialByIndex(empty.Database(), 0, material); }, Err3DSNoDatabase);
     EXPECT_EQ(empty.Objects().MeshCount(), 0);
 
     TChunkWriter3DS library;
     library.Chunk(MLIBMAGIC, [&] { WriteMaterial3DS(library, {"Lib", {}, {1, 2, 3}, {}, 0, 0, "", ""}); });
     TLoaded lib(library.Bytes());
-    ExpectRaises<E3DSError>([&] { GetMeshByIndex(lib.file, 0, mesh); }, Err3DSWrongDatabase);
+    ExpectRaises<E3DSError>([&] { GetMeshByIndex(lib.file.Database(), 0, mesh); }, Err3DSWrongDatabase);
     ASSERT_EQ(lib.file.Materials().Count(), 1) << "a library's materials are read without MDATA";
     EXPECT_EQ(lib.file.Materials().Material(0)->Name, "Lib");
 
     TLoaded rich(RichFile());
-    ExpectRaises<E3DSError>([&] { GetMaterialByIndex(rich.file, 5, material); }, "Invalid index 5.");
+    ExpectRaises<E3DSError>([&] { GetMaterialByIndex(rich.file.Database(), 5, material); }, "Invalid index 5.");
     mesh.Name = "stale";
-    GetMeshByIndex(rich.file, 7, mesh);
+    GetMeshByIndex(rich.file.Database(), 7, mesh);
     EXPECT_TRUE(mesh.Name.empty() && mesh.VertexArray.empty()) << "past the last mesh: a zeroed record";
     EXPECT_EQ(mesh.MapInfo.Scale, 0.0f);
 
@@ -692,7 +692,7 @@ TEST(File3DSQueries, FailuresNameTheirCause)
     // A material reader meeting a chunk it does not know rejects the entry.
     TLoaded odd(MaterialFile([](TChunkWriter3DS& b) { b.Chunk(0xA086); }));
     ExpectRaises<E3DSError>([&] { odd.file.Materials().Material(0); }, Err3DSInvalidChunk);
-    ExpectRaises<E3DSError>([&] { ReadMatEntryChunk(odd.file, Root(odd.file), material); }, Err3DSInvalidChunk);
+    ExpectRaises<E3DSError>([&] { ReadMatEntryChunk(odd.file.Database(), Root(odd.file), material); }, Err3DSInvalidChunk);
 }
 
 TEST(File3DSLoad, RootOfAnotherKindIsAnEmptyDatabase)
@@ -886,7 +886,7 @@ TEST(File3DSMalformed, StructuresThatDoNotFitAreRejectedAsCorrupt)
             ExpectRaises<E3DSError>([&] { file.Materials().Material(0); }, Err3DSInvalidChunk);
             break;
         default:
-            ExpectRaises<E3DSError>([&] { ReadData(file, *Root(file).Children); }, Err3DSInvalidChunk);
+            ExpectRaises<E3DSError>([&] { ReadData(file.Database(), *Root(file).Children); }, Err3DSInvalidChunk);
         }
     }
 }
