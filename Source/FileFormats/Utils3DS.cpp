@@ -642,28 +642,28 @@ void SetMapInfoDefaults(TMapInfo3DS& info)
     info.PW = info.PH = info.CH = 1.0f;
 }
 
-// Gives mesh the values of a default-made record, keeping the storage of its name and lists.
-void ResetMesh(TMesh3DS& mesh)
+// Gives mesh the values of a default-made record but for its material groups, which are
+// left as they are; the storage of its name and lists is kept.
+void ResetMeshButGroups(TMesh3DS& mesh)
 {
-    std::string name = std::move(mesh.Name);
-    std::vector<TPoint3DS> vertices = std::move(mesh.VertexArray);
-    std::vector<uint16_t> flags = std::move(mesh.VFlagArray);
-    std::vector<TTexVert3DS> texVerts = std::move(mesh.TextArray);
-    std::vector<TFace3DS> faces = std::move(mesh.FaceArray);
-    std::vector<uint32_t> smoothing = std::move(mesh.SmoothArray);
-    mesh = TMesh3DS();
-    name.clear();
-    vertices.clear();
-    flags.clear();
-    texVerts.clear();
-    faces.clear();
-    smoothing.clear();
-    mesh.Name = std::move(name);
-    mesh.VertexArray = std::move(vertices);
-    mesh.VFlagArray = std::move(flags);
-    mesh.TextArray = std::move(texVerts);
-    mesh.FaceArray = std::move(faces);
-    mesh.SmoothArray = std::move(smoothing);
+    mesh.Name.clear();
+    mesh.IsHidden = mesh.IsVisLofter = mesh.IsMatte = mesh.IsNoCast = mesh.IsFast = mesh.IsNoRcvShad =
+        mesh.IsFrozen = false;
+    mesh.VertexArray.clear();
+    mesh.VFlagArray.clear();
+    mesh.TextArray.clear();
+    mesh.UseMapInfo = false;
+    mesh.MapInfo = TMapInfo3DS();
+    mesh.LocMatrix = {};
+    mesh.FaceArray.clear();
+    mesh.SmoothArray.clear();
+    mesh.UseBoxMap = false;
+    for (std::string& name : mesh.BoxMapNames)
+        name.clear();
+    mesh.MeshColor = 0;
+    mesh.UseProc = false;
+    mesh.ProcName.clear();
+    mesh.ProcData.clear();
 }
 
 // The sub-chunks of a face array: its material groups, read into the records of mesh's
@@ -743,16 +743,16 @@ void ReadMeshFields(TDatabase3DS& db, TChunk3DS& chunk, TChunk3DS& tri, TMesh3DS
 // Reads the named object chunk into mesh, reusing the storage of mesh's lists and the
 // material-group records in groups (which may be mesh's own); a chunk without a triangle
 // mesh leaves both untouched.
-void ReadMeshInto(TDatabase3DS& db, TChunk3DS& chunk, TMesh3DS& mesh, std::vector<TObjMat3DS>&& groups)
+void ReadMeshInto(TDatabase3DS& db, TChunk3DS& chunk, TMesh3DS& mesh, std::vector<TObjMat3DS>& groups)
 {
     TChunk3DS* tri = FindNextChunk(chunk.Children, N_TRI_OBJECT);
     if (!tri)
         throw E3DSError(Err3DSWrongObject);
     // The group records are filled again from the first; those not filled go at the end.
-    std::vector<TObjMat3DS> kept = std::move(groups);
-    ResetMesh(mesh);
+    if (&groups != &mesh.MatArray)
+        mesh.MatArray = std::move(groups);
+    ResetMeshButGroups(mesh);
     SetMapInfoDefaults(mesh.MapInfo);
-    mesh.MatArray = std::move(kept);
     size_t groupCount = 0;
     try {
         ReadMeshFields(db, chunk, *tri, mesh, groupCount);
@@ -902,8 +902,9 @@ void ReadChildren(TDatabase3DS& db, TChunk3DS& chunk, int depth)
             db.FirstKFData = added;
         if (added->Tag == XDATA_ENTRY)
             ReadXDataChildren(db, *added, depth + 1);
-        else
+        else if (depth + 1 >= MaxChunkDepth3DS || LayoutOf(added->Tag).Lead != LeadAll)
             ReadChildren(db, *added, depth + 1);
+        // else the whole chunk is data: it has no sub-chunks, and its header lies within its parent.
         pos += added->Size;
     }
 }
@@ -1073,7 +1074,7 @@ void ReadMatEntryChunk(TDatabase3DS& db, TChunk3DS& chunk, TMaterial3DS& materia
 
 void ReadMeshChunk(TDatabase3DS& db, TChunk3DS& chunk, TMesh3DS& mesh)
 {
-    ReadMeshInto(db, chunk, mesh, std::move(mesh.MatArray));
+    ReadMeshInto(db, chunk, mesh, mesh.MatArray);
 }
 
 void UpdateNamedObjectList(TDatabase3DS& db)
@@ -1082,7 +1083,12 @@ void UpdateNamedObjectList(TDatabase3DS& db)
         return;
     TChunkList3DS& list = RebuildList(db.ObjList);
     TChunk3DS* mdata = FindChunk(db.TopChunk, MDATA);
-    for (TChunk3DS* c = FindChunk(mdata, NAMED_OBJECT); c; c = FindNextChunk(c->Sibling, NAMED_OBJECT)) {
+    TChunk3DS* first = FindChunk(mdata, NAMED_OBJECT);
+    size_t count = 0;
+    for (TChunk3DS* c = first; c; c = FindNextChunk(c->Sibling, NAMED_OBJECT))
+        ++count;
+    list.List.reserve(count);
+    for (TChunk3DS* c = first; c; c = FindNextChunk(c->Sibling, NAMED_OBJECT)) {
         TChunkListEntry3DS& entry = list.List.emplace_back();
         entry.Chunk = c;
         ReadStringInto(db, *c, entry.Name);
@@ -1141,16 +1147,30 @@ int32_t GetMeshCount(TDatabase3DS& db)
 
 void GetMeshByIndex(TDatabase3DS& db, int32_t index, TMesh3DS& mesh)
 {
-    // All zero until read; the group records are kept for the read to fill again.
-    std::vector<TObjMat3DS> groups = std::move(mesh.MatArray);
-    ResetMesh(mesh);
-    CheckDatabase(db, false);
-    Guarded([&] {
-        UpdateNamedObjectList(db);
-        const std::vector<TChunk3DS*>& meshes = db.ObjList->Meshes;
-        if (index >= 0 && size_t(index) < meshes.size())
-            ReadMeshInto(db, *meshes[size_t(index)], mesh, std::move(groups));
-    });
+    // The record is all zero unless a mesh is read into it, which reuses its storage.
+    const auto clear = [&] {
+        ResetMeshButGroups(mesh);
+        mesh.MatArray.clear();
+    };
+    TChunk3DS* chunk = nullptr;
+    try {
+        CheckDatabase(db, false);
+        Guarded([&] {
+            UpdateNamedObjectList(db);
+            const std::vector<TChunk3DS*>& meshes = db.ObjList->Meshes;
+            if (index >= 0 && size_t(index) < meshes.size())
+                chunk = meshes[size_t(index)];
+        });
+    } catch (...) {
+        clear();
+        throw;
+    }
+    // A listed object whose triangle mesh lies deeper than its own sub-chunks is refused
+    // by the read, before the read clears the record.
+    if (!chunk || !FindNextChunk(chunk->Children, N_TRI_OBJECT))
+        clear();
+    if (chunk)
+        Guarded([&] { ReadMeshInto(db, *chunk, mesh, mesh.MatArray); });
 }
 
 uint16_t GetMeshMatCount(TChunk3DS& faceArray)
