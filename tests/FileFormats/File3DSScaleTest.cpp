@@ -99,6 +99,7 @@ TEST(File3DSScale, DuplicateIDsNameTheFirstNodeAndMissingParentsNone)
     };
     const std::vector<TNode> nodes = {
         {"A", 1, -1, "left"}, {"B", 1, 1, ""}, {"C", 2, 7, ""}, {"D", 3, 1, ""}, {"E", 4, 3, ""}, {"F", 5, 2, ""},
+        {"G", -3, 5, ""},     {"H", 6, -3, ""},
     };
     TChunkWriter3DS b;
     b.Chunk(M3DMAGIC, [&] {
@@ -114,8 +115,8 @@ TEST(File3DSScale, DuplicateIDsNameTheFirstNodeAndMissingParentsNone)
     });
     TLoadedFile f(b.Bytes());
     // B's own ID names A, which has no parent; D and E find theirs; C's parent 7 is absent;
-    // F's parent 2 is C.
-    EXPECT_EQ(ParentNames(f.file), (std::vector<std::string>{"", "", "", "A.left", "D", "C"}));
+    // F's parent 2 is C; an ID below -1 (G's) is an ID like any other.
+    EXPECT_EQ(ParentNames(f.file), (std::vector<std::string>{"", "", "", "A.left", "D", "C", "F", "G"}));
 }
 
 TEST(File3DSScale, MaterialsByNameTakeTheFirstOfAnyLetterCase)

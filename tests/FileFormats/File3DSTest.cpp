@@ -7,6 +7,7 @@
 #include <map>
 #include <random>
 #include <set>
+#include <sstream>
 
 #include "FileFormats/Const3DS.h"
 #include "FileFormats/File3DS.h"
@@ -656,6 +657,131 @@ TEST(File3DSMesh, MeshRecordHoldsEveryArrayAndFlagOfItsObject)
     EXPECT_EQ(m.ProcName, "proc");
     EXPECT_EQ(m.ProcData, (Bytes{4, 5}));
     EXPECT_EQ(m.MapInfo.PW, 28.0f);
+}
+
+// Every field of a mesh record as text, so that two records compare whole.
+std::string Describe(const TMesh3DS& m)
+{
+    std::ostringstream out;
+    out << m.Name << " flags " << m.IsHidden << m.IsVisLofter << m.IsMatte << m.IsNoCast << m.IsFast
+        << m.IsNoRcvShad << m.IsFrozen << m.UseMapInfo << m.UseBoxMap << m.UseProc << " colour " << int(m.MeshColor)
+        << "\nvertices";
+    for (const TPoint3DS& v : m.VertexArray)
+        out << ' ' << v.x << ',' << v.y << ',' << v.z;
+    out << "\nflags";
+    for (uint16_t f : m.VFlagArray)
+        out << ' ' << f;
+    out << "\ntexture";
+    for (const TTexVert3DS& t : m.TextArray)
+        out << ' ' << t.u << ',' << t.v;
+    out << "\nfaces";
+    for (const TFace3DS& f : m.FaceArray)
+        out << ' ' << f.A << ',' << f.B << ',' << f.C << ',' << f.Flags;
+    out << "\nsmoothing";
+    for (uint32_t s : m.SmoothArray)
+        out << ' ' << s;
+    out << "\ngroups";
+    for (const TObjMat3DS& g : m.MatArray) {
+        out << " [" << g.Name << ':';
+        for (uint16_t f : g.FaceIndex)
+            out << ' ' << f;
+        out << ']';
+    }
+    const TMapInfo3DS& i = m.MapInfo;
+    out << "\nmap " << i.MapType << ' ' << i.TileX << ' ' << i.TileY << ' ' << i.CenX << ' ' << i.CenY << ' '
+        << i.CenZ << ' ' << i.Scale << ' ' << i.PW << ' ' << i.PH << ' ' << i.CH << " matrix";
+    for (float f : i.Matrix)
+        out << ' ' << f;
+    out << "\nlocal";
+    for (float f : m.LocMatrix)
+        out << ' ' << f;
+    out << "\nbox";
+    for (const std::string& n : m.BoxMapNames)
+        out << " [" << n << ']';
+    out << "\nproc " << m.ProcName << ' ' << m.ProcData.size();
+    return out.str();
+}
+
+// The record of one mesh index is the same whether it is read into a new record or into
+// one that held other meshes before (whose lists and groups are filled again in place).
+TEST(File3DSMesh, RecordReadAgainHoldsOnlyTheMeshReadLast)
+{
+    TChunkWriter3DS b;
+    b.Chunk(M3DMAGIC, [&] {
+        b.Chunk(MDATA, [&] {
+            for (const char* name : {"A", "B", "C"})
+                WriteMaterial3DS(b, {name, {}, {}, {}, 0, 0, "", ""});
+            b.Chunk(NAMED_OBJECT, [&] {
+                b.Str("Rich with a long name beyond the short-string size");
+                for (uint16_t tag : {OBJ_HIDDEN, OBJ_FAST, OBJ_PROCEDURAL})
+                    b.Chunk(tag);
+                b.Chunk(N_TRI_OBJECT, [&] {
+                    b.Chunk(POINT_ARRAY, [&] {
+                        b.U16(4);
+                        for (int k = 0; k < 12; ++k)
+                            b.F32(static_cast<float>(k));
+                    });
+                    b.Chunk(POINT_FLAG_ARRAY, [&] { b.U16(2).U16(5).U16(6); });
+                    b.Chunk(TEX_VERTS, [&] { b.U16(2).F32(0.5f).F32(0.25f).F32(1).F32(0); });
+                    b.Chunk(MESH_MATRIX, [&] {
+                        for (int k = 0; k < 12; ++k)
+                            b.F32(static_cast<float>(k + 1));
+                    });
+                    b.Chunk(MESH_COLOR, [&] { b.U8(9); });
+                    b.Chunk(MESH_TEXTURE_INFO, [&] {
+                        b.U16(3);
+                        for (int k = 0; k < 21; ++k)
+                            b.F32(static_cast<float>(k + 2));
+                    });
+                    b.Chunk(FACE_ARRAY, [&] {
+                        b.U16(3).U16(0).U16(1).U16(2).U16(1).U16(1).U16(2).U16(3).U16(0).U16(0).U16(2).U16(3).U16(4);
+                        b.Chunk(SMOOTH_GROUP, [&] { b.U32(1).U32(2).U32(4); });
+                        b.Chunk(MSH_MAT_GROUP, [&] { b.Str("A").U16(2).U16(0).U16(2); });
+                        b.Chunk(MSH_MAT_GROUP, [&] { b.Str("Blue and more than fifteen letters").U16(1).U16(1); });
+                        b.Chunk(MSH_MAT_GROUP, [&] { b.Str("C").U16(0); });
+                        b.Chunk(MSH_BOXMAP, [&] {
+                            for (const char* n : {"f", "b", "l", "r", "t", "u"})
+                                b.Str(n);
+                        });
+                    });
+                    // A second face array replaces the faces and adds its groups to the first's.
+                    b.Chunk(FACE_ARRAY, [&] {
+                        b.U16(1).U16(3).U16(2).U16(1).U16(0);
+                        b.Chunk(MSH_MAT_GROUP, [&] { b.Str("B").U16(1).U16(0); });
+                    });
+                    b.Chunk(PROC_NAME, [&] { b.Str("proc"); });
+                    b.Chunk(PROC_DATA, [&] { b.U8(4).U8(5).U8(6); });
+                });
+            });
+            WriteMesh3DS(b, {"Plain", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}}, {}, {}, {}, false});
+            WriteMesh3DS(b, {"OneGroup", {{0, 0, 1}, {1, 0, 1}, {0, 1, 1}, {1, 1, 1}}, {{0, 1, 2}, {1, 3, 2}},
+                             {{"C", {1}}}, {8, 8}, {{0, 0}, {1, 0}, {0, 1}, {1, 1}}, false});
+        });
+    });
+    TLoaded f(b.Bytes());
+    ASSERT_EQ(GetMeshCount(f.file.Database()), 3);
+    TMesh3DS fresh;
+    GetMeshByIndex(f.file.Database(), 0, fresh);
+    ASSERT_EQ(fresh.NMats(), 4) << "the second face array's group follows the first's";
+    EXPECT_EQ(fresh.MatArray[3].Name, "B");
+    EXPECT_EQ(fresh.NFaces(), 1);
+
+    TMesh3DS reused;
+    for (int index : {0, 1, 2, 0, 2, 1, 0, 3, 2}) {
+        SCOPED_TRACE(index);
+        TMesh3DS expected;
+        GetMeshByIndex(f.file.Database(), index, expected);
+        GetMeshByIndex(f.file.Database(), index, reused);
+        EXPECT_EQ(Describe(reused), Describe(expected));
+    }
+    // Past the last mesh, and after a query that fails, the record is all zero.
+    GetMeshByIndex(f.file.Database(), 0, reused);
+    GetMeshByIndex(f.file.Database(), 3, reused);
+    EXPECT_EQ(Describe(reused), Describe(TMesh3DS()));
+    GetMeshByIndex(f.file.Database(), 0, reused);
+    TFile3DS empty;
+    EXPECT_THROW(GetMeshByIndex(empty.Database(), 0, reused), E3DSError);
+    EXPECT_EQ(Describe(reused), Describe(TMesh3DS()));
 }
 
 TEST(File3DSQueries, FailuresNameTheirCause)
