@@ -45,8 +45,7 @@ public:
     void Need(uint64_t count, const char* what = "its data") const
     {
         if (count > Left())
-            Fail(Format(": %s needs ", what) + Grouped3DS(count) + " bytes at byte " + Grouped3DS(pos_) +
-                 ", the chunk ends at byte " + Grouped3DS(end_));
+            Short(count, what);
     }
     // Raises the invalid-chunk error for this chunk, the detail after its name.
     [[noreturn]] void Fail(const std::string& detail) const { Corrupt(ChunkText3DS(tag_, chunk_) + detail); }
@@ -99,6 +98,13 @@ public:
     }
 
 private:
+    // Kept out of line, so that every field read stays a compare and a load.
+    [[noreturn]] __attribute__((noinline, cold)) void Short(uint64_t count, const char* what) const
+    {
+        Fail(Format(": %s needs ", what) + Grouped3DS(count) + " bytes at byte " + Grouped3DS(pos_) +
+             ", the chunk ends at byte " + Grouped3DS(end_));
+    }
+
     const uint8_t* Take(uint64_t count)
     {
         Need(count);
