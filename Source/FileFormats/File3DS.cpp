@@ -96,8 +96,9 @@ private:
     std::vector<int32_t> byID_;
 };
 
-constexpr uint16_t NodeTagOrder[] = {TARGET_NODE_TAG,   OBJECT_NODE_TAG,    CAMERA_NODE_TAG,
-                                     LIGHT_NODE_TAG,    L_TARGET_NODE_TAG, SPOTLIGHT_NODE_TAG};
+// The order in which the node tags are given their parents' names.
+constexpr uint16_t NodeTagOrder[] = {TARGET_NODE_TAG, OBJECT_NODE_TAG,   CAMERA_NODE_TAG,
+                                     LIGHT_NODE_TAG,  L_TARGET_NODE_TAG, SPOTLIGHT_NODE_TAG};
 
 // The first chunk of each node tag in NodeTagOrder within the subtree of top, depth first,
 // found in one walk.

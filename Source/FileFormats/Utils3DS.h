@@ -1,6 +1,7 @@
 // The 3DS reader's error type, chunk-tree utilities, on-demand chunk data and the readers
-// of mesh and material records. Everything read from the stream is checked against the
-// bytes of the chunk it belongs to; a chunk that does not fit raises E3DSError.
+// of mesh and material records. They work on a database (the chunk tree and the file's
+// bytes it was read from); everything read is checked against the bytes of the chunk it
+// belongs to, and a chunk that does not fit raises E3DSError.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +13,7 @@
 
 namespace vornek {
 
-
+// The reader's failure: a corrupt or truncated file, a query on a missing or wrong database.
 class E3DSError : public Exception {
 public:
     using Exception::Exception;
@@ -83,6 +84,9 @@ void InitMesh(TMesh3DS& mesh, uint16_t vertexCount, uint16_t faceCount, uint32_t
 float ReadPercentageChunk(TDatabase3DS& db, TChunk3DS& chunk);
 void ReadBitmapChunk(TDatabase3DS& db, TChunk3DS& chunk, TBitmap3DS& bitmap);
 void ReadMatEntryChunk(TDatabase3DS& db, TChunk3DS& chunk, TMaterial3DS& material);
+// Fills mesh from a named object in place: its name, lists and material-group records keep
+// their storage for the next read, so reading mesh after mesh into one record allocates
+// only where a mesh is larger than those before.
 void ReadMeshChunk(TDatabase3DS& db, TChunk3DS& chunk, TMesh3DS& mesh);
 
 // Name lists, rebuilt only when dirty.
@@ -93,7 +97,8 @@ int32_t GetMaterialCount(TDatabase3DS& db);
 void GetMaterialByIndex(TDatabase3DS& db, int32_t index, TMaterial3DS& material);
 // Named objects that hold a triangle mesh.
 int32_t GetMeshCount(TDatabase3DS& db);
-// An index past the last mesh leaves mesh all zero.
+// Reads as ReadMeshChunk does. An index past the last mesh, or a query that fails before
+// the mesh is read, leaves mesh all zero.
 void GetMeshByIndex(TDatabase3DS& db, int32_t index, TMesh3DS& mesh);
 // Material groups of a face array.
 uint16_t GetMeshMatCount(TChunk3DS& faceArray);
