@@ -638,7 +638,6 @@ void CheckDatabase(TDatabase3DS& db, bool acceptLibrary)
         throw E3DSError(Err3DSWrongDatabase);
 }
 
-
 // The mapping defaults of a mesh record: unit tiling and scale, the icon matrix's first
 // two axes, unit planar and cylinder sizes.
 void SetMapInfoDefaults(TMapInfo3DS& info)
@@ -744,7 +743,6 @@ void ReadMeshFields(TDatabase3DS& db, TChunk3DS& chunk, TChunk3DS& tri, TMesh3DS
             if (c->Tag == tag)
                 mesh.*flag = true;
 }
-
 
 // Reads the named object chunk into mesh, reusing the storage of mesh's lists and the
 // material-group records in groups (which may be mesh's own); a chunk without a triangle
