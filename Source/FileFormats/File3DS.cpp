@@ -69,31 +69,43 @@ std::vector<TNodeList> ParseKeyframes(TDatabase3DS& db, TChunk3DS* kfdata)
     return nodes;
 }
 
-// The first node with each ID, so that a duplicate ID names the node it named before.
+// The first node with each ID, so that a duplicate ID names the node it named before. An
+// open-addressed table of at least twice as many slots as nodes: built in one pass, each
+// lookup a few probes, its size following the file's node count.
 class TNodeIndex {
 public:
     explicit TNodeIndex(const std::vector<TNodeList>& nodes) : nodes_(nodes)
     {
-        // One slot per possible ID: filled once, each lookup one read.
-        if (!nodes.empty())
-            byID_.assign(size_t(1) << 16, -1);
+        size_t size = 16;
+        while (size < 2 * nodes.size())
+            size *= 2;
+        slots_.assign(size, -1);
         for (size_t i = 0; i < nodes.size(); ++i) {
-            int32_t& slot = byID_[Slot(nodes[i].ID)];
+            int32_t& slot = slots_[Find(nodes[i].ID)];
             if (slot < 0)
                 slot = static_cast<int32_t>(i);
         }
     }
     const TNodeList* NodeWithID(int16_t id) const
     {
-        const int32_t found = byID_.empty() ? -1 : byID_[Slot(id)];
+        const int32_t found = slots_[Find(id)];
         return found < 0 ? nullptr : &nodes_[size_t(found)];
     }
 
 private:
-    static size_t Slot(int16_t id) { return static_cast<uint16_t>(id); }
+    // The slot that holds id's node, or the empty one where it would go.
+    size_t Find(int16_t id) const
+    {
+        const size_t mask = slots_.size() - 1;
+        // Multiplying spreads IDs that count up from 0 over the table.
+        size_t i = (static_cast<uint16_t>(id) * size_t(0x9E3779B1u)) & mask;
+        while (slots_[i] >= 0 && nodes_[size_t(slots_[i])].ID != id)
+            i = (i + 1) & mask;
+        return i;
+    }
 
     const std::vector<TNodeList>& nodes_;
-    std::vector<int32_t> byID_;
+    std::vector<int32_t> slots_;
 };
 
 // The order in which the node tags are given their parents' names.
