@@ -882,12 +882,15 @@ TChunk3DS* ReadChunkHeader(TDatabase3DS& db, uint32_t position, uint64_t end, bo
     return chunk;
 }
 
-void ReadChildren(TDatabase3DS& db, TChunk3DS& chunk, int depth)
+namespace {
+
+// ReadChildren for a chunk whose lead (its layout's, looked up once) is given.
+void ReadChildrenAfterLead(TDatabase3DS& db, TChunk3DS& chunk, const char* lead, int depth)
 {
     if (depth >= MaxChunkDepth3DS)
         Corrupt(ChunkText3DS(chunk.Tag, chunk.Position) + Format(" lies deeper than %d chunks", MaxChunkDepth3DS));
     TChunkCursor c = DataCursor(db, chunk);
-    SkipLead(c, LayoutOf(chunk.Tag).Lead);
+    SkipLead(c, lead);
     const uint64_t end = uint64_t(chunk.Position) + chunk.Size;
     uint64_t pos = c.Pos();
     // Appending at a kept tail keeps a long run of siblings linear.
@@ -904,13 +907,24 @@ void ReadChildren(TDatabase3DS& db, TChunk3DS& chunk, int depth)
         // Chunks are met here in depth-first order, so the first one seen is the first in the tree.
         if (added->Tag == KFDATA && !db.FirstKFData)
             db.FirstKFData = added;
-        if (added->Tag == XDATA_ENTRY)
+        if (added->Tag == XDATA_ENTRY) {
             ReadXDataChildren(db, *added, depth + 1);
-        else if (depth + 1 >= MaxChunkDepth3DS || LayoutOf(added->Tag).Lead != LeadAll)
-            ReadChildren(db, *added, depth + 1);
-        // else the whole chunk is data: it has no sub-chunks, and its header lies within its parent.
+        } else {
+            const char* childLead = LayoutOf(added->Tag).Lead;
+            // A chunk that is data throughout has no sub-chunks, and its header lies within
+            // its parent; only the depth limit is left to check.
+            if (depth + 1 >= MaxChunkDepth3DS || *childLead != *LeadAll)
+                ReadChildrenAfterLead(db, *added, childLead, depth + 1);
+        }
         pos += added->Size;
     }
+}
+
+} // namespace
+
+void ReadChildren(TDatabase3DS& db, TChunk3DS& chunk, int depth)
+{
+    ReadChildrenAfterLead(db, chunk, LayoutOf(chunk.Tag).Lead, depth);
 }
 
 void ReadXDataChildren(TDatabase3DS& db, TChunk3DS& chunk, int depth)
