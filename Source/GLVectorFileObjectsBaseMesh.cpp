@@ -628,7 +628,8 @@ public:
         if (!((ends_[first_] < v) & (v <= ends_[first_ + 1])))
             first_ = static_cast<uint32_t>(std::lower_bound(ends_.begin() + 1, ends_.end(), v) - ends_.begin() - 1);
         firstLower_ = ends_[first_];
-        firstUpper_ = ends_[first_ + 1];
+        // The last cell is kept only up to b, so that a value found in it meets [a, b].
+        firstUpper_ = first_ == lastCell_ ? b_ : ends_[first_ + 1];
         return first_;
     }
 
@@ -641,7 +642,7 @@ public:
         last_ = Guess(v);
         if (!((ends_[last_] <= v) & (v < ends_[last_ + 1])))
             last_ = static_cast<uint32_t>(std::upper_bound(ends_.begin() + 1, ends_.end(), v) - ends_.begin() - 1);
-        lastLower_ = ends_[last_];
+        lastLower_ = last_ == 0 ? a_ : ends_[last_];
         lastUpper_ = ends_[last_ + 1];
         return last_;
     }
@@ -660,7 +661,7 @@ public:
 
     // The ends of the cells First and Last found last: a value strictly above the lower
     // and at most the upper of First's lies in its cell, a value at least the lower and
-    // strictly below the upper of Last's in its cell.
+    // strictly below the upper of Last's in its cell; both values then meet [a, b].
     float FirstLower() const { return firstLower_; }
     float FirstUpper() const { return firstUpper_; }
     float LastLower() const { return lastLower_; }
@@ -753,8 +754,7 @@ public:
             hi = hi < c1 ? c1 : hi;
             lo = c2 < lo ? c2 : lo;
             hi = hi < c2 ? c2 : hi;
-            if (!AllAxes((min_ <= hi) & (lo <= max_)))
-                continue;
+            // In the cells of the triangle filed before, the box meets the tree's.
             if (runs_ && lastListCount_ > 0 &&
                 AllAxes((firstLower_ < lo) & (lo <= firstUpper_) & (lastLower_ <= hi) & (hi < lastUpper_))) {
                 if (t != runEnd) {
@@ -764,6 +764,8 @@ public:
                 runEnd = t + 1;
                 continue;
             }
+            if (!AllAxes((min_ <= hi) & (lo <= max_)))
+                continue;
             FileRun(runStart, runEnd);
             runStart = runEnd = 0;
             FileTriangle(t, lo, hi);
@@ -781,10 +783,12 @@ public:
             order[i] = static_cast<int32_t>(i);
         std::sort(order.begin(), order.end(), [&](int32_t l, int32_t r) { return keys_[l] < keys_[r]; });
         size_t total = 0;
-        for (const std::vector<int>& list : lists_)
-            total += list.size();
+        for (const std::vector<TRun>& list : lists_)
+            for (const TRun& run : list)
+                total += static_cast<size_t>(run.end - run.start);
         std::vector<int>& triangles = tree_.leafTriangles_;
-        triangles.reserve(total);
+        triangles.resize(total);
+        int* stored = triangles.data();
         std::vector<TNode>& nodes = tree_.nodes_;
         nodes.reserve(1 + order.size() * static_cast<size_t>(std::max(1, tree_.depth_)));
         nodes.push_back({});
@@ -810,9 +814,12 @@ public:
                 }
                 node = child;
             }
-            nodes[node].first = static_cast<int32_t>(triangles.size());
-            triangles.insert(triangles.end(), lists_[l].begin(), lists_[l].end());
-            nodes[node].last = static_cast<int32_t>(triangles.size());
+            nodes[node].first = static_cast<int32_t>(stored - triangles.data());
+            for (const TRun& run : lists_[l]) {
+                std::iota(stored, stored + (run.end - run.start), run.start);
+                stored += run.end - run.start;
+            }
+            nodes[node].last = static_cast<int32_t>(stored - triangles.data());
         }
     }
 
@@ -826,7 +833,7 @@ private:
             for (uint32_t z : cells_[2])
                 for (uint32_t y : cells_[1])
                     for (uint32_t x : cells_[0])
-                        List(Key(x, y, z)).push_back(t);
+                        Append(List(Key(x, y, z)), t, t + 1);
             return;
         }
         for (size_t i = 0; i < 3; ++i) {
@@ -845,12 +852,21 @@ private:
     {
         if (start == end)
             return;
-        for (int l = 0; l < lastListCount_; ++l) {
-            std::vector<int>& list = lists_[static_cast<size_t>(lastLists_[l])];
-            const size_t size = list.size();
-            list.resize(size + static_cast<size_t>(end - start));
-            std::iota(list.begin() + static_cast<std::ptrdiff_t>(size), list.end(), start);
-        }
+        for (int l = 0; l < lastListCount_; ++l)
+            Append(lists_[static_cast<size_t>(lastLists_[l])], start, end);
+    }
+
+    // A leaf's list holds its triangles as runs of consecutive numbers, ascending.
+    struct TRun {
+        int start, end;
+    };
+
+    static void Append(std::vector<TRun>& list, int start, int end)
+    {
+        if (!list.empty() && list.back().end == start)
+            list.back().end = end;
+        else
+            list.push_back({start, end});
     }
 
     // Files triangle t into the leaves of the runs of cells the axes found last.
@@ -864,7 +880,7 @@ private:
         for (uint32_t z = z0; z <= z1; ++z)
             for (uint32_t y = y0; y <= y1; ++y)
                 for (uint32_t x = x0; x <= x1; ++x) {
-                    List(Key(x, y, z)).push_back(t);
+                    Append(List(Key(x, y, z)), t, t + 1);
                     if (kept)
                         lastLists_[lastListCount_++] = lastList_;
                 }
@@ -877,7 +893,7 @@ private:
 
     // The list of the leaf with that key, made when first reached. Neighbouring triangles
     // mostly land in the leaf of the one before.
-    std::vector<int>& List(uint64_t key)
+    std::vector<TRun>& List(uint64_t key)
     {
         if (lastList_ >= 0 && key == lastKey_)
             return lists_[lastList_];
@@ -898,7 +914,7 @@ private:
     bool runs_;
     int next_ = 0;
     std::array<std::vector<uint32_t>, 3> cells_;
-    std::vector<std::vector<int>> lists_;
+    std::vector<std::vector<TRun>> lists_;
     std::vector<uint64_t> keys_;
     std::vector<int32_t> listOfKey_;
     std::unordered_map<uint64_t, int32_t> mapped_;
