@@ -615,8 +615,8 @@ public:
 
     // For an axis that runs, and an extent [lo, hi] that meets [a, b]: the first cell whose
     // upper end reaches lo. Neighbouring triangles mostly lie in the cells of the one before,
-    // so that cell is tried first; values need no clamping for it (a value beyond an end
-    // lies in the end cell either way, and an infinite one is not in the cell tried).
+    // so that cell is tried first, unclamped: it reaches past [a, b] only on the side where
+    // every value lies in the end cell either way (below a here, above b for Last).
     uint32_t First(float lo)
     {
         if ((firstLower_ < lo) & (lo <= firstUpper_))
@@ -719,7 +719,8 @@ bool AllAxes(TMask4 mask)
 
 // The build: triangles are filed as they come, each into the leaves its bounding box
 // meets, and the leaves' lists are laid out in one block, with the nodes above them, when
-// all have come. A leaf's list grows on its own, so each triangle is touched once.
+// all have come. Each triangle is looked at once; a leaf's list holds runs of consecutive
+// triangle numbers, so that neighbours filed together cost one entry.
 class TOctree::TFiler {
 public:
     TFiler(TOctree& tree, const TAffineVector& min, const TAffineVector& max, int depth)
