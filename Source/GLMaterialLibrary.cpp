@@ -329,11 +329,14 @@ TGLLibMaterial::~TGLLibMaterial()
 {
     SetShader(nullptr);
     SetTexture2Name(std::string());
-    // Clearing a user's Texture2Name removes it from the users, so work from a copy.
-    const std::vector<TPersistent*> users = Users();
-    for (TPersistent* user : users)
-        if (auto* libMaterial = dynamic_cast<TGLLibMaterial*>(user); libMaterial && libMaterial != this)
-            libMaterial->SetTexture2Name(std::string());
+    // The users hear LibMaterialDestroyed from the base: materials drop their indirection,
+    // library materials their Texture2Name.
+}
+
+void TGLLibMaterial::LibMaterialDestroyed(TGLAbstractLibMaterial* sender)
+{
+    (void)sender;
+    SetTexture2Name(std::string());
 }
 
 void TGLLibMaterial::Assign(const TPersistent* source)

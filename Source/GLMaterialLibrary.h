@@ -52,6 +52,9 @@ public:
     void DiscardHandles();
     // After streaming: the texture matrix, then the material's own step.
     void Loaded();
+    // The library material this one borrows its second texture from is going away:
+    // Texture2Name is cleared.
+    void LibMaterialDestroyed(TGLAbstractLibMaterial* sender) override;
 
     const std::string& Name() const { return name_; }
     // Made unique within the collection, except while the library is being loaded.
