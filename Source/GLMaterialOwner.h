@@ -4,7 +4,7 @@
 // indirection, a library material passes the news on to the materials that use it.
 #pragma once
 
-#include <type_traits>
+#include "GLMisc.h"
 
 namespace vornek {
 
@@ -70,17 +70,5 @@ public:
     // listed when this is called.
     virtual void LibMaterialDestroyed(TGLAbstractLibMaterial* sender) { (void)sender; }
 };
-
-// The owner seen as the interface I when its static type implements it, else none: lets
-// an owned object learn at construction, without a run-time class test, whether its
-// owner wants to hear from it.
-template <class I, class Owner>
-I* OwnerInterface(Owner* owner)
-{
-    if constexpr (std::is_base_of_v<I, Owner>)
-        return owner;
-    else
-        return nullptr;
-}
 
 } // namespace vornek
