@@ -313,8 +313,9 @@ int32_t LibMaterialNameHash(const std::string& name)
     return static_cast<int32_t>(h);
 }
 
-TGLLibMaterial::TGLLibMaterial()
-    : nameHash_(LibMaterialNameHash(name_)),
+TGLLibMaterial::TGLLibMaterial(TGLLibMaterials* materials)
+    : materials_(materials),
+      nameHash_(LibMaterialNameHash(name_)),
       textureOffset_(std::make_unique<TGLCoordinates>(this, kDefaultTextureOffset, ckUnknown)),
       textureScale_(std::make_unique<TGLCoordinates>(this, kDefaultTextureScale, ckUnknown)),
       textureMatrix_(IdentityMatrix)
@@ -369,7 +370,6 @@ void TGLLibMaterial::SetMaterial(const TGLMaterial* value)
     HookTextureRequests();
 }
 
-TGLLibMaterials* TGLLibMaterial::LibMaterials() const { return dynamic_cast<TGLLibMaterials*>(Collection()); }
 
 TGLMaterialLibrary* TGLLibMaterial::MaterialLibrary() const
 {
@@ -529,7 +529,8 @@ void TGLLibMaterial::DoOnTextureNeeded(TObject* Sender, std::string& textureFile
 
 TGLLibMaterials::TGLLibMaterials(TGLMaterialLibrary* owner)
     : TOwnedCollection(owner, [this] {
-          auto item = std::make_unique<TGLLibMaterial>();
+          // The item knows the collection that made it, without a class test on its collection.
+          auto item = std::make_unique<TGLLibMaterial>(this);
           item->SetName(MakeUniqueName(kDefaultName));
           return item;
       })
