@@ -197,15 +197,15 @@ public:
     template <class T, class... Args>
     T& AddNewChild(Args&&... args)
     {
-        static_assert(std::is_base_of_v<TGLBaseSceneObject, T>, "scene-object classes only");
-        std::unique_ptr<T> child;
-        if constexpr (sizeof...(Args) == 0)
-            child = std::make_unique<T>(Owner());
-        else
-            child = std::make_unique<T>(std::forward<Args>(args)...);
-        T& made = *child;
-        AddChild(std::unique_ptr<TGLBaseSceneObject>(std::move(child)));
-        return made;
+        if constexpr (sizeof...(Args) == 0) {
+            return static_cast<T&>(*AddNewChild(SceneObjectClassOf<T>()));
+        } else {
+            static_assert(std::is_base_of_v<TGLBaseSceneObject, T>, "scene-object classes only");
+            auto child = std::make_unique<T>(std::forward<Args>(args)...);
+            T& made = *child;
+            AddChild(std::unique_ptr<TGLBaseSceneObject>(std::move(child)));
+            return made;
+        }
     }
     template <class T>
     T* AddNewChildFirst()
