@@ -148,6 +148,13 @@ public:
     virtual TGLTextureImageClass ImageClass() const = 0;
     virtual int Width() const = 0;
     virtual int Height() const = 0;
+    // Gives an image whose size is a setting (made by the program or by OpenGL) that size;
+    // an image whose size comes from its pixels ignores it.
+    virtual void Resize(int width, int height)
+    {
+        (void)width;
+        (void)height;
+    }
     virtual GLenum TextureTarget() const { return GL_TEXTURE_2D; }
     // The pixels to send for target; the image keeps them until ReleaseBitmap.
     virtual TGLBitmap32* AcquireBitmap(GLenum target) = 0;
@@ -188,6 +195,12 @@ public:
     // Values <= 0 are stored as 1; a change invalidates the image.
     void SetWidth(int value);
     void SetHeight(int value);
+    // SetWidth, then SetHeight.
+    void Resize(int width, int height) override
+    {
+        SetWidth(width);
+        SetHeight(height);
+    }
 
     // Width (rounded up to a multiple of 4) by Height pixels, made once.
     TGLBitmap32* AcquireBitmap(GLenum target) override;

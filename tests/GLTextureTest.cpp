@@ -166,6 +166,33 @@ TEST_F(Textures, ATextureOwnerHearsEachKindOfChangeThroughTheInterface)
     }
 }
 
+// Resizing reaches the images whose size is a setting; the others keep the size of their pixels.
+TEST_F(Textures, ResizeSetsTheSizeOfSizedImagesOnly)
+{
+    struct Case {
+        const char* imageClass;
+        bool sized;
+    };
+    const Case cases[] = {
+        {"TGLBlankImage", true},
+        {"TGLFloatDataImage", true},
+        {"TGLPersistentImage", false},
+        {"TGLPicFileImage", false},
+        {"TGLCubeMapImage", false},
+    };
+    for (const Case& c : cases) {
+        TGLTexture texture(nullptr);
+        texture.SetImageClassName(c.imageClass);
+        ASSERT_EQ(texture.ImageClassName(), c.imageClass);
+        TGLTextureImage* image = texture.Image();
+        const int width = image->Width();
+        const int height = image->Height();
+        image->Resize(32, 0);
+        EXPECT_EQ(image->Width(), c.sized ? 32 : width) << c.imageClass;
+        EXPECT_EQ(image->Height(), c.sized ? 1 : height) << c.imageClass << ": a size below 1 is stored as 1";
+    }
+}
+
 TEST_F(Textures, AssignCopiesTheSettingsTheTextMeansAndSignalsOnce)
 {
     TGLTexture source(nullptr);
