@@ -4,8 +4,6 @@
 // indirection, a library material passes the news on to the materials that use it.
 #pragma once
 
-#include "GLMisc.h"
-
 namespace vornek {
 
 class TObject;
