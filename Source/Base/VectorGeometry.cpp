@@ -776,9 +776,10 @@ VECTOR_GEOMETRY_WIDE TMatrix MatMulWide(const TMatrix& a, const TMatrix& b) {
     return p;
 }
 
-// Two groups of four points per step.
+// Two groups of four points per step, then one group, then single points.
 VECTOR_GEOMETRY_WIDE void V3TransformArrayWide(const TAffineVector* src, const TMatrix& m, int count, TAffineVector* dst) {
     int i = TransformGroups<Lanes8>(src, m, count, dst);
+    i += TransformGroups<Lanes4>(src + i, m, count - i, dst + i);
     for (; i < count; ++i) dst[i] = V3Transform(src[i], m);
 }
 
