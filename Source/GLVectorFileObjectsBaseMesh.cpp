@@ -756,8 +756,7 @@ public:
             lo = c2 < lo ? c2 : lo;
             hi = hi < c2 ? c2 : hi;
             // In the cells of the triangle filed before, the box meets the tree's.
-            if (runs_ && lastListCount_ > 0 &&
-                AllAxes((firstLower_ < lo) & (lo <= firstUpper_) & (lastLower_ <= hi) & (hi < lastUpper_))) {
+            if (AllAxes((firstLower_ < lo) & (lo <= firstUpper_) & (lastLower_ <= hi) & (hi < lastUpper_))) {
                 if (t != runEnd) {
                     FileRun(runStart, runEnd);
                     runStart = t;
@@ -841,12 +840,21 @@ private:
             axes_[i].First(lo[i]);
             axes_[i].Last(hi[i]);
         }
+        FileInRun(t);
+        // The next triangle in the same cells goes where this one went, unless its leaves
+        // were too many to keep.
+        if (lastListCount_ == 0) {
+            firstLower_ = firstUpper_ = lastLower_ = lastUpper_ = NoCells();
+            return;
+        }
         firstLower_ = TFloat4{axes_[0].FirstLower(), axes_[1].FirstLower(), axes_[2].FirstLower(), 0};
         firstUpper_ = TFloat4{axes_[0].FirstUpper(), axes_[1].FirstUpper(), axes_[2].FirstUpper(), 0};
         lastLower_ = TFloat4{axes_[0].LastLower(), axes_[1].LastLower(), axes_[2].LastLower(), 0};
         lastUpper_ = TFloat4{axes_[0].LastUpper(), axes_[1].LastUpper(), axes_[2].LastUpper(), 0};
-        FileInRun(t);
     }
+
+    // Cell ends no value lies between.
+    static TFloat4 NoCells() { return TFloat4{} + std::numeric_limits<float>::quiet_NaN(); }
 
     // Files the triangles [start, end) into the lists the triangle before them went to.
     void FileRun(int start, int end)
@@ -921,10 +929,10 @@ private:
     std::unordered_map<uint64_t, int32_t> mapped_;
     uint64_t lastKey_ = 0;
     int32_t lastList_ = -1;
-    // The ends of the cells of the triangle filed last, as the axes hold them (none at
-    // first), and its leaves' lists where they are few, else none.
-    TFloat4 firstLower_ = TFloat4{} + std::numeric_limits<float>::quiet_NaN();
-    TFloat4 firstUpper_ = firstLower_, lastLower_ = firstLower_, lastUpper_ = firstLower_;
+    // The ends of the cells of the triangle filed last, as the axes hold them, and its
+    // leaves' lists; no cells at first, where the axes do not run, and where the leaves
+    // were too many to keep.
+    TFloat4 firstLower_ = NoCells(), firstUpper_ = NoCells(), lastLower_ = NoCells(), lastUpper_ = NoCells();
     std::array<int32_t, 8> lastLists_{};
     int lastListCount_ = 0;
 };
