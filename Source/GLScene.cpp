@@ -1030,28 +1030,33 @@ void TGLBaseSceneObject::RenderChildObjects(int firstChildIndex, int lastChildIn
                     objects.push_back(child);
                 }
             }
-            TSingleList keys;
             if (!objects.empty())
-                keys.EnsureCapacity(static_cast<int>(objects.size()));
-            for (TGLBaseSceneObject* child : objects) {
-                // Keys stay positive: the sort orders keys by their bit patterns, which
-                // is the order of the values only for non-negative floats.
-                keys.Add(V3DistanceSq(rci.CameraPosition, child->CenterAbsolutePosition()) + 1);
-            }
-            const int n = keys.Count();
-            if (n > 1)
-                QuickSortLists(0, n - 1, keys, objects);
-            if (rci.ObjectsSorting == osRenderNearestFirst) {
-                for (int i = 0; i < n; ++i)
-                    objects[static_cast<size_t>(i)]->RenderObject(rci);
-            } else {
-                for (int i = n - 1; i >= 0; --i)
-                    objects[static_cast<size_t>(i)]->RenderObject(rci);
-            }
+                RenderSorted(objects, rci);
         }
         rci.ObjectsSorting = savedSorting;
     }
     rci.VisibilityCulling = savedCulling;
+}
+
+void TGLBaseSceneObject::RenderSorted(std::vector<TGLBaseSceneObject*>& objects, TRenderContextInfo& rci)
+{
+    TSingleList keys;
+    keys.EnsureCapacity(static_cast<int>(objects.size()));
+    for (TGLBaseSceneObject* child : objects) {
+        // Keys stay positive: the sort orders keys by their bit patterns, which
+        // is the order of the values only for non-negative floats.
+        keys.Add(V3DistanceSq(rci.CameraPosition, child->CenterAbsolutePosition()) + 1);
+    }
+    const int n = keys.Count();
+    if (n > 1)
+        QuickSortLists(0, n - 1, keys, objects);
+    if (rci.ObjectsSorting == osRenderNearestFirst) {
+        for (int i = 0; i < n; ++i)
+            objects[static_cast<size_t>(i)]->RenderObject(rci);
+    } else {
+        for (int i = n - 1; i >= 0; --i)
+            objects[static_cast<size_t>(i)]->RenderObject(rci);
+    }
 }
 
 // Copying.

@@ -267,8 +267,8 @@ void BM_SceneGraphOverRaw(benchmark::State& state)
     RunSideBySide(state, [&] { s.SceneGraphFrame(); }, [&] { s.RawFrame(); }, "scene", "raw");
 }
 
-BENCHMARK(BM_SceneGraphFrame)->ArgName("objects")->Arg(1000)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RawOpenGLFrame)->ArgName("objects")->Arg(1000)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SceneGraphFrame)->ArgName("objects")->Arg(1000)->Arg(10000)->Arg(100000)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawOpenGLFrame)->ArgName("objects")->Arg(1000)->Arg(10000)->Arg(100000)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SceneGraphOverRaw)
     ->ArgName("objects")
     ->Arg(100)
