@@ -66,10 +66,13 @@ public:
 // object after another.
 void Prefetch(const void* data, size_t size)
 {
-    constexpr uintptr_t LineBytes = 64;
-    const auto end = reinterpret_cast<uintptr_t>(data) + size;
-    for (uintptr_t line = reinterpret_cast<uintptr_t>(data) & ~(LineBytes - 1); line < end; line += LineBytes)
-        __builtin_prefetch(reinterpret_cast<const void*>(line));
+    constexpr size_t LineBytes = 64;
+    const auto* bytes = static_cast<const char*>(data);
+    // A count known at compile time unrolls; the last byte's line, which the steps miss when
+    // the range does not start on a line, comes last.
+    for (size_t offset = 0; offset < size; offset += LineBytes)
+        __builtin_prefetch(bytes + offset);
+    __builtin_prefetch(bytes + size - 1);
 }
 
 // Starts loading what the walk reads of an object before it knows its class: the line of
