@@ -59,10 +59,10 @@ public:
 
     const std::string& Name() const { return name_; }
     void SetName(const std::string& value) { name_ = value; }
-    TAffineVectorList* Vertices() const { return vertices_.get(); }
+    TAffineVectorList* Vertices() const { return &vertices_; }
     // Copies the list.
     void SetVertices(const TAffineVectorList* value);
-    TAffineVectorList* Normals() const { return normals_.get(); }
+    TAffineVectorList* Normals() const { return &normals_; }
     // Copies the list.
     void SetNormals(const TAffineVectorList* value);
     // Invisible mesh objects are skipped by their list's render operations.
@@ -85,8 +85,10 @@ public:
 
 private:
     std::string name_;
-    std::unique_ptr<TAffineVectorList> vertices_;
-    std::unique_ptr<TAffineVectorList> normals_;
+    // Held in the object rather than each on its own, so that a mesh object costs one
+    // allocation and not one per list; mutable as the getters hand out the lists to change.
+    mutable TAffineVectorList vertices_;
+    mutable TAffineVectorList normals_;
     bool visible_ = true;
 };
 
@@ -106,11 +108,11 @@ public:
     // Only records the list; neither adds to it nor leaves it.
     void SetOwner(TMeshObjectList* value) { owner_ = value; }
 
-    TAffineVectorList* TexCoords() const { return texCoords_.get(); }
+    TAffineVectorList* TexCoords() const { return &texCoords_; }
     void SetTexCoords(const TAffineVectorList* value);
-    TTexPointList* LightMapTexCoords() const { return lightMapTexCoords_.get(); }
+    TTexPointList* LightMapTexCoords() const { return &lightMapTexCoords_; }
     void SetLightMapTexCoords(const TTexPointList* value);
-    TVectorList* Colors() const { return colors_.get(); }
+    TVectorList* Colors() const { return &colors_; }
     void SetColors(const TVectorList* value);
     TFaceGroups* FaceGroups() const { return faceGroups_.get(); }
     TMeshObjectMode Mode() const { return mode_; }
@@ -189,9 +191,10 @@ private:
     void ApplyMultiTexArrays(bool enable);
 
     TMeshObjectList* owner_ = nullptr;
-    std::unique_ptr<TAffineVectorList> texCoords_;
-    std::unique_ptr<TTexPointList> lightMapTexCoords_;
-    std::unique_ptr<TVectorList> colors_;
+    // Held in the object, as the base's lists are.
+    mutable TAffineVectorList texCoords_;
+    mutable TTexPointList lightMapTexCoords_;
+    mutable TVectorList colors_;
     std::unique_ptr<TFaceGroups> faceGroups_;
     TMeshObjectMode mode_ = omTriangles;
     TMeshRenderingOptions renderingOptions_;
@@ -303,17 +306,17 @@ public:
     explicit TFGVertexIndexList(TFaceGroups* owner = nullptr);
     ~TFGVertexIndexList() override;
 
-    TIntegerList* VertexIndices() const { return vertexIndices_.get(); }
+    TIntegerList* VertexIndices() const { return &vertexIndices_; }
     void SetVertexIndices(const TIntegerList* value);
     TFaceGroupMode Mode() const { return mode_; }
     void SetMode(TFaceGroupMode value) { mode_ = value; }
-    void Add(int32_t index) { vertexIndices_->Add(index); }
+    void Add(int32_t index) { vertexIndices_.Add(index); }
 
     void BuildGeometry(TRenderContextInfo& rci) override;
     void AddToTriangles(TAffineVectorList& list, TAffineVectorList* texCoords,
                         TAffineVectorList* normals) const override;
     int TriangleCount() const override;
-    void Reverse() override { vertexIndices_->Reverse(); }
+    void Reverse() override { vertexIndices_.Reverse(); }
     void CheckIndices(const TMeshObject& mesh) const override;
 
     // Appends the triangle corners of source picked by indices, by Mode, to destination;
@@ -326,7 +329,8 @@ public:
     void ReadFromFiler(TBinaryReader& reader) override;
 
 private:
-    std::unique_ptr<TIntegerList> vertexIndices_;
+    // Held in the group: one allocation less per face group.
+    mutable TIntegerList vertexIndices_;
     TFaceGroupMode mode_ = fgTriangles;
 };
 
@@ -362,7 +366,7 @@ public:
     explicit TFGIndexTexCoordList(TFaceGroups* owner = nullptr);
     ~TFGIndexTexCoordList() override;
 
-    TAffineVectorList* TexCoords() const { return texCoords_.get(); }
+    TAffineVectorList* TexCoords() const { return &texCoords_; }
     void SetTexCoords(const TAffineVectorList* value);
 
     void BuildGeometry(TRenderContextInfo& rci) override;
@@ -374,7 +378,7 @@ public:
     void ReadFromFiler(TBinaryReader& reader) override;
 
 private:
-    std::unique_ptr<TAffineVectorList> texCoords_;
+    mutable TAffineVectorList texCoords_;
 };
 
 // The face groups of one mesh object, owned, in order.

@@ -4,7 +4,7 @@
 #include <array>
 #include <cmath>
 #include <memory>
-#include <numeric>
+#include <unordered_map>
 #include <vector>
 
 #include "Base/VectorGeometry.h"
@@ -135,17 +135,17 @@ public:
         mesh_.Normals()->NormalizeAll();
     }
 
-    // Appends the three corners of each of the faces (indices into the mesh's faces) to
-    // group, in one piece.
-    template <class Faces>
-    void AddFaces(TFGVertexIndexList& group, const Faces& faces) const
+    // Appends to group, in one piece, the three corners of count faces, the k-th being face
+    // faceAt(k) of the mesh.
+    template <class FaceAt>
+    void AddFaces(TFGVertexIndexList& group, size_t count, FaceAt faceAt) const
     {
         TIntegerList& indices = *group.VertexIndices();
         const int first = indices.Count();
-        indices.AppendZeroed(3 * static_cast<int>(faces.size()));
+        indices.AppendZeroed(3 * static_cast<int>(count));
         int32_t* out = indices.List() + first;
-        for (const auto f : faces) {
-            const auto& c = corners_[static_cast<size_t>(f)];
+        for (size_t k = 0; k < count; ++k) {
+            const auto& c = corners_[static_cast<size_t>(faceAt(k))];
             *out++ = c[0];
             *out++ = c[1];
             *out++ = c[2];
@@ -249,8 +249,27 @@ void TGL3DSVectorFile::LoadFromStream(TStream& stream)
                               : std::string("the file holds no chunk")));
     const bool inverted = NormalsOrientation() != mnoDefault;
     const int32_t meshCount = file.Objects().MeshCount();
+    Owner()->MeshObjects()->Reserve(Owner()->MeshObjects()->Count() + meshCount);
     TMesh3DS m;
     TImportWork work;
+    // What each material name of the file resolved to, so that a name shared by many face
+    // groups is looked up in the file's and the libraries' lists once per import.
+    struct TResolved {
+        std::string material;
+        int32_t lightMap;
+        bool lightmapped;
+    };
+    std::unordered_map<std::string, TResolved> resolved;
+    const auto resolve = [&](const std::string& name) -> const TResolved& {
+        auto found = resolved.find(name);
+        if (found == resolved.end()) {
+            lightmapped_ = false;
+            std::string material = ResolveMaterial(file.Materials(), name);
+            const int32_t lightMap = ResolveLightMap(file.Materials(), name);
+            found = resolved.emplace(name, TResolved{std::move(material), lightMap, lightmapped_}).first;
+        }
+        return found->second;
+    };
     for (int32_t i = 0; i < meshCount; ++i) {
         // One record at a time, read by the same reader as the object list's: its cache
         // would hold every mesh of the file until the end of the import.
@@ -283,25 +302,28 @@ void TGL3DSVectorFile::LoadFromStream(TStream& stream)
         TMeshImport import(*mesh, m, inverted, work);
         import.BuildNormals();
 
-        lightmapped_ = false;
+        bool lightmapped = false;
         if (useGroups) {
             for (const TObjMat3DS& g : m.MatArray) {
+                const TResolved& material = resolve(g.Name);
                 auto* group = new TFGVertexIndexList(mesh->FaceGroups());
-                group->SetMaterialName(ResolveMaterial(file.Materials(), g.Name));
-                group->SetLightMapIndex(ResolveLightMap(file.Materials(), g.Name));
-                import.AddFaces(*group, g.FaceIndex);
+                group->SetMaterialName(material.material);
+                group->SetLightMapIndex(material.lightMap);
+                lightmapped = lightmapped || material.lightmapped;
+                import.AddFaces(*group, g.FaceIndex.size(), [&](size_t k) { return g.FaceIndex[k]; });
             }
         } else {
             auto* group = new TFGVertexIndexList(mesh->FaceGroups());
-            std::vector<int32_t> all(import.FaceCount());
-            std::iota(all.begin(), all.end(), 0);
-            import.AddFaces(*group, all);
+            import.AddFaces(*group, import.FaceCount(), [](size_t k) { return k; });
         }
-        if (lightmapped_)
-            for (int k = 0; k < mesh->TexCoords()->Count(); ++k) {
+        if (lightmapped) {
+            const int count = mesh->TexCoords()->Count();
+            mesh->LightMapTexCoords()->SetCapacity(count);
+            for (int k = 0; k < count; ++k) {
                 const TAffineVector& t = (*mesh->TexCoords())[k];
                 mesh->LightMapTexCoords()->Add(t[0], t[1]);
             }
+        }
     }
 }
 
