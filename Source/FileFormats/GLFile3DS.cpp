@@ -132,7 +132,21 @@ public:
             }
         }
         VORNEK_ASSERT(mesh_.Vertices()->Count() == n_);
+        // A vertex no face uses has a zero normal (the others were written above), and keeps
+        // it: normalising it would give NaNs.
+        const auto zeroUnused = [&] {
+            bool any = false;
+            for (int32_t v = 0; v < n_; ++v)
+                if (!used_[v]) {
+                    normals[v] = TAffineVector{0, 0, 0};
+                    any = true;
+                }
+            return any;
+        };
+        const bool unused = zeroUnused();
         mesh_.Normals()->NormalizeAll();
+        if (unused)
+            zeroUnused();
     }
 
     // Appends to group, in one piece, the three corners of count faces, the k-th being face
@@ -140,10 +154,7 @@ public:
     template <class FaceAt>
     void AddFaces(TFGVertexIndexList& group, size_t count, FaceAt faceAt) const
     {
-        TIntegerList& indices = *group.VertexIndices();
-        const int first = indices.Count();
-        indices.AppendZeroed(3 * static_cast<int>(count));
-        int32_t* out = indices.List() + first;
+        int32_t* out = group.VertexIndices()->AppendForWriting(3 * static_cast<int>(count));
         for (size_t k = 0; k < count; ++k) {
             const auto& c = corners_[static_cast<size_t>(faceAt(k))];
             *out++ = c[0];
@@ -283,20 +294,19 @@ void TGL3DSVectorFile::LoadFromStream(TStream& stream)
         mesh->SetName(m.Name);
         mesh->SetMode(omFaceGroups);
         const int nv = m.NVertices();
-        mesh->Vertices()->SetCapacity(nv);
-        mesh->Normals()->AppendZeroed(nv);
-        // Filled in place rather than one call per item.
-        mesh->Vertices()->AppendZeroed(nv);
-        TAffineVector* vertices = mesh->Vertices()->List();
+        // Each list is filled in place at the size the file gives, every item written once:
+        // the normals by BuildNormals, the rest here.
+        mesh->Normals()->AppendForWriting(nv);
+        TAffineVector* vertices = mesh->Vertices()->AppendForWriting(nv);
         for (int k = 0; k < nv; ++k)
             vertices[k] = {m.VertexArray[k].x, m.VertexArray[k].y, m.VertexArray[k].z};
         if (m.NTextVerts() > 0) {
             // A file with fewer texture vertices than vertices gives the rest (0, 0).
-            mesh->TexCoords()->SetCapacity(nv);
-            mesh->TexCoords()->AppendZeroed(nv);
-            TAffineVector* texCoords = mesh->TexCoords()->List();
-            for (int k = 0; k < std::min<int>(nv, m.NTextVerts()); ++k)
+            TAffineVector* texCoords = mesh->TexCoords()->AppendForWriting(nv);
+            const int given = std::min<int>(nv, m.NTextVerts());
+            for (int k = 0; k < given; ++k)
                 texCoords[k] = {m.TextArray[k].u, m.TextArray[k].v, 0};
+            std::fill(texCoords + given, texCoords + nv, TAffineVector{0, 0, 0});
         }
 
         TMeshImport import(*mesh, m, inverted, work);
