@@ -164,6 +164,23 @@ public:
     }
     size_t FaceCount() const { return corners_.size(); }
 
+    // Room for count items in the per-vertex lists the mesh fills: vertices, normals and,
+    // when it has them, texture coordinates.
+    static void SetVertexRoom(TMeshObject& mesh, int count)
+    {
+        mesh.Vertices()->SetCapacity(count);
+        mesh.Normals()->SetCapacity(count);
+        if (mesh.TexCoords()->Count() > 0)
+            mesh.TexCoords()->SetCapacity(count);
+    }
+    // Gives back the room the split copies did not take, when that is more than a little.
+    void FitVertexRoom()
+    {
+        const int count = mesh_.Vertices()->Count();
+        if (mesh_.Vertices()->Capacity() > count + count / 8 + 16)
+            SetVertexRoom(mesh_, count);
+    }
+
 private:
     TAffineVector FaceNormal(const TAffineVector* v, const std::array<int32_t, 3>& face) const
     {
@@ -191,13 +208,8 @@ private:
     int32_t DuplicateVertex(int32_t v)
     {
         // The lists grow by a fixed step of their own; doubling keeps many copies linear.
-        if (mesh_.Vertices()->Count() == mesh_.Vertices()->Capacity()) {
-            const int room = 2 * mesh_.Vertices()->Count() + 16;
-            mesh_.Vertices()->SetCapacity(room);
-            mesh_.Normals()->SetCapacity(room);
-            if (mesh_.TexCoords()->Count() > 0)
-                mesh_.TexCoords()->SetCapacity(room);
-        }
+        if (mesh_.Vertices()->Count() == mesh_.Vertices()->Capacity())
+            SetVertexRoom(mesh_, 2 * mesh_.Vertices()->Count() + 16);
         const TAffineVector position = (*mesh_.Vertices())[v];
         mesh_.Vertices()->Add(position);
         mesh_.Normals()->Add(TAffineVector{0, 0, 0});
@@ -296,12 +308,19 @@ void TGL3DSVectorFile::LoadFromStream(TStream& stream)
         const int nv = m.NVertices();
         // Each list is filled in place at the size the file gives, every item written once:
         // the normals by BuildNormals, the rest here.
-        mesh->Normals()->AppendForWriting(nv);
+        // Room from the start for the most vertices splitting can make (each face corner adds
+        // one at most), so that no split copy moves the lists; what is left is given back
+        // once the normals are built.
+        const int room = nv + 3 * static_cast<int>(m.FaceArray.size());
+        mesh->Vertices()->SetCapacity(room);
+        mesh->Normals()->SetCapacity(room);
         TAffineVector* vertices = mesh->Vertices()->AppendForWriting(nv);
+        mesh->Normals()->AppendForWriting(nv);
         for (int k = 0; k < nv; ++k)
             vertices[k] = {m.VertexArray[k].x, m.VertexArray[k].y, m.VertexArray[k].z};
         if (m.NTextVerts() > 0) {
             // A file with fewer texture vertices than vertices gives the rest (0, 0).
+            mesh->TexCoords()->SetCapacity(room);
             TAffineVector* texCoords = mesh->TexCoords()->AppendForWriting(nv);
             const int given = std::min<int>(nv, m.NTextVerts());
             for (int k = 0; k < given; ++k)
@@ -311,6 +330,7 @@ void TGL3DSVectorFile::LoadFromStream(TStream& stream)
 
         TMeshImport import(*mesh, m, inverted, work);
         import.BuildNormals();
+        import.FitVertexRoom();
 
         bool lightmapped = false;
         if (useGroups) {
