@@ -308,10 +308,12 @@ void TGL3DSVectorFile::LoadFromStream(TStream& stream)
         const int nv = m.NVertices();
         // Each list is filled in place at the size the file gives, every item written once:
         // the normals by BuildNormals, the rest here.
-        // Room from the start for the most vertices splitting can make (each face corner adds
-        // one at most), so that no split copy moves the lists; what is left is given back
-        // once the normals are built.
-        const int room = nv + 3 * static_cast<int>(m.FaceArray.size());
+        // Room from the start for a quarter more vertices, which the copies split along
+        // smoothing groups seldom exceed (more is reserved when they do), so that the lists
+        // rarely move; a large rest is given back once the normals are built. Room for the
+        // most copies there can be (three per face) would make every mesh's lists large
+        // enough to be mapped afresh from the system, every page touched anew.
+        const int room = nv + nv / 4;
         mesh->Vertices()->SetCapacity(room);
         mesh->Normals()->SetCapacity(room);
         TAffineVector* vertices = mesh->Vertices()->AppendForWriting(nv);
