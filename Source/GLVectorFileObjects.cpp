@@ -185,7 +185,7 @@ void TBaseMeshObject::ReadFromFiler(TBinaryReader& reader)
 // TMeshObject
 
 TMeshObject::TMeshObject(TMeshObjectList* owner)
-    : faceGroups_(std::make_unique<TFaceGroups>(this))
+    : faceGroups_(this)
 {
     owner_ = owner;
     if (owner)
@@ -195,7 +195,7 @@ TMeshObject::TMeshObject(TMeshObjectList* owner)
 TMeshObject::~TMeshObject()
 {
     // The face groups reach back to this object while they go.
-    faceGroups_.reset();
+    faceGroups_.Clear();
     if (owner_)
         owner_->Detach(this);
 }
@@ -229,7 +229,7 @@ void TMeshObject::SetBinormalsTexCoordIndex(int32_t value)
 void TMeshObject::Clear()
 {
     TBaseMeshObject::Clear();
-    faceGroups_->Clear();
+    faceGroups_.Clear();
     colors_.FreeStorage();
     texCoords_.FreeStorage();
     lightMapTexCoords_.FreeStorage();
@@ -265,8 +265,8 @@ void TMeshObject::AppendTriangles(TAffineVectorList& triangles, TAffineVectorLis
             ConvertStripToList(*Normals(), *normals);
         break;
     case omFaceGroups:
-        for (int i = 0; i < faceGroups_->Count(); ++i)
-            faceGroups_->Items(i)->AddToTriangles(triangles, texCoords, normals);
+        for (int i = 0; i < faceGroups_.Count(); ++i)
+            faceGroups_.Items(i)->AddToTriangles(triangles, texCoords, normals);
         break;
     default:
         VORNEK_ASSERT_MSG(false, "Unknown mesh object mode");
@@ -282,8 +282,8 @@ int TMeshObject::TriangleCount() const
         return std::max(0, Vertices()->Count() - 2);
     case omFaceGroups: {
         int count = 0;
-        for (int i = 0; i < faceGroups_->Count(); ++i)
-            count += faceGroups_->Items(i)->TriangleCount();
+        for (int i = 0; i < faceGroups_.Count(); ++i)
+            count += faceGroups_.Items(i)->TriangleCount();
         return count;
     }
     default:
@@ -295,8 +295,8 @@ void TMeshObject::GetExtents(TAffineVector& min, TAffineVector& max) const { Ver
 
 void TMeshObject::Prepare()
 {
-    for (int i = 0; i < faceGroups_->Count(); ++i)
-        faceGroups_->Items(i)->Prepare();
+    for (int i = 0; i < faceGroups_.Count(); ++i)
+        faceGroups_.Items(i)->Prepare();
 }
 
 bool TMeshObject::PointInObject(const TAffineVector& point) const
@@ -321,8 +321,8 @@ void TMeshObject::BuildNormals()
         ForEachCorner(fgTriangleStrip, n, [&](int i) { triangles.Add(i); });
         break;
     case omFaceGroups:
-        for (int g = 0; g < faceGroups_->Count(); ++g)
-            if (auto* group = dynamic_cast<const TFGVertexIndexList*>(faceGroups_->Items(g))) {
+        for (int g = 0; g < faceGroups_.Count(); ++g)
+            if (auto* group = dynamic_cast<const TFGVertexIndexList*>(faceGroups_.Items(g))) {
                 const TIntegerList& indices = *group->VertexIndices();
                 ForEachCorner(group->Mode(), indices.Count(), [&](int i) { triangles.Add(indices[i]); });
             }
@@ -335,14 +335,14 @@ void TMeshObject::BuildNormals()
 
 void TMeshObject::PrepareMaterialCache(TGLMaterialLibrary* library)
 {
-    for (int i = 0; i < faceGroups_->Count(); ++i)
-        faceGroups_->Items(i)->PrepareMaterialCache(library);
+    for (int i = 0; i < faceGroups_.Count(); ++i)
+        faceGroups_.Items(i)->PrepareMaterialCache(library);
 }
 
 void TMeshObject::DropMaterialCache()
 {
-    for (int i = 0; i < faceGroups_->Count(); ++i)
-        faceGroups_->Items(i)->DropMaterialCache();
+    for (int i = 0; i < faceGroups_.Count(); ++i)
+        faceGroups_.Items(i)->DropMaterialCache();
 }
 
 void TMeshObject::ApplyMultiTexArrays(bool enable)
@@ -474,15 +474,15 @@ void TMeshObject::PrepareBuildList(TRenderContextInfo& rci)
 {
     if (mode_ != omFaceGroups || !rci.MaterialLibrary)
         return;
-    for (int i = 0; i < faceGroups_->Count(); ++i)
-        if (TGLLibMaterial* material = faceGroups_->Items(i)->MaterialCache())
+    for (int i = 0; i < faceGroups_.Count(); ++i)
+        if (TGLLibMaterial* material = faceGroups_.Items(i)->MaterialCache())
             material->PrepareTextures();
 }
 
 void TMeshObject::DrawFaceGroups(TRenderContextInfo& rci)
 {
-    const int count = faceGroups_->Count();
-    auto group = [&](int i) { return faceGroups_->Items(i); };
+    const int count = faceGroups_.Count();
+    auto group = [&](int i) { return faceGroups_.Items(i); };
     if (!rci.MaterialLibrary) {
         for (int i = 0; i < count; ++i)
             group(i)->BuildGeometry(rci);
@@ -599,7 +599,7 @@ void TMeshObject::WriteToFiler(TBinaryWriter& writer) const
     texCoords_.WriteToFiler(writer);
     lightMapTexCoords_.WriteToFiler(writer);
     colors_.WriteToFiler(writer);
-    faceGroups_->WriteToFiler(writer);
+    faceGroups_.WriteToFiler(writer);
     writer.WriteInteger(mode_);
     writer.WriteInteger(1);
     const uint8_t options = renderingOptions_.Mask();
@@ -621,7 +621,7 @@ void TMeshObject::ReadFromFiler(TBinaryReader& reader)
     else
         lightMapTexCoords_.Clear();
     colors_.ReadFromFiler(reader);
-    faceGroups_->ReadFromFiler(reader);
+    faceGroups_.ReadFromFiler(reader);
     const int32_t mode = reader.ReadInteger();
     if (mode < omTriangles || mode > omFaceGroups)
         RaiseBadArchive(*this, "unknown mesh object mode");
@@ -652,8 +652,8 @@ void TMeshObject::ReadFromFiler(TBinaryReader& reader)
     for (int count : {Normals()->Count(), texCoords_.Count(), colors_.Count(), lightMapTexCoords_.Count()})
         if (count != 0 && count != vertexCount)
             RaiseBadArchive(*this, "per-vertex list does not match the vertex count");
-    for (int i = 0; i < faceGroups_->Count(); ++i)
-        faceGroups_->Items(i)->CheckIndices(*this);
+    for (int i = 0; i < faceGroups_.Count(); ++i)
+        faceGroups_.Items(i)->CheckIndices(*this);
 }
 
 // TMeshObjectList

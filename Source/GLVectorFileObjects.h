@@ -26,11 +26,12 @@
 namespace vornek {
 
 class TConnectivity;
-class TFaceGroups;
+class TFaceGroup;
 class TGLBaseMesh;
 class TGLLibMaterial;
 class TGLMaterialLibrary;
 class TGLTexture;
+class TMeshObject;
 class TMeshObjectList;
 class TSkeleton;
 
@@ -49,6 +50,23 @@ extern bool MaterialGroupsEnabled;
 
 // The OpenGL primitive of a face-group mode; any other mode byte fails an assertion.
 GLenum FaceGroupPrimitive(TFaceGroupMode mode);
+
+// The face groups of one mesh object, owned, in order.
+class TFaceGroups : public TPersistentObjectList {
+public:
+    explicit TFaceGroups(TMeshObject* owner = nullptr) : owner_(owner) {}
+    ~TFaceGroups() override;
+
+    TMeshObject* Owner() const { return owner_; }
+    inline TFaceGroup* Items(int index) const;
+
+    void Clear() override;
+    // The members read become owned by this list.
+    void ReadFromFiler(TBinaryReader& reader) override;
+
+private:
+    TMeshObject* owner_;
+};
 
 // A named piece of geometry: vertex positions and, when used, one normal per vertex.
 // Owns both lists.
@@ -114,7 +132,7 @@ public:
     void SetLightMapTexCoords(const TTexPointList* value);
     TVectorList* Colors() const { return &colors_; }
     void SetColors(const TVectorList* value);
-    TFaceGroups* FaceGroups() const { return faceGroups_.get(); }
+    TFaceGroups* FaceGroups() const { return &faceGroups_; }
     TMeshObjectMode Mode() const { return mode_; }
     void SetMode(TMeshObjectMode value) { mode_ = value; }
     TMeshRenderingOptions RenderingOptions() const { return renderingOptions_; }
@@ -195,7 +213,7 @@ private:
     mutable TAffineVectorList texCoords_;
     mutable TTexPointList lightMapTexCoords_;
     mutable TVectorList colors_;
-    std::unique_ptr<TFaceGroups> faceGroups_;
+    mutable TFaceGroups faceGroups_;
     TMeshObjectMode mode_ = omTriangles;
     TMeshRenderingOptions renderingOptions_;
     std::vector<std::unique_ptr<TVectorList>> texCoordsEx_;
@@ -299,6 +317,11 @@ private:
     int32_t renderGroupID_ = 0;
 };
 
+TFaceGroup* TFaceGroups::Items(int index) const
+{
+    return static_cast<TFaceGroup*>(TPersistentObjectList::Items(index));
+}
+
 // Faces given by indices into all of the mesh object's per-vertex lists at once; drawn
 // with one glDrawElements over the mesh object's arrays.
 class TFGVertexIndexList : public TFaceGroup {
@@ -379,23 +402,6 @@ public:
 
 private:
     mutable TAffineVectorList texCoords_;
-};
-
-// The face groups of one mesh object, owned, in order.
-class TFaceGroups : public TPersistentObjectList {
-public:
-    explicit TFaceGroups(TMeshObject* owner = nullptr) : owner_(owner) {}
-    ~TFaceGroups() override;
-
-    TMeshObject* Owner() const { return owner_; }
-    TFaceGroup* Items(int index) const { return static_cast<TFaceGroup*>(TPersistentObjectList::Items(index)); }
-
-    void Clear() override;
-    // The members read become owned by this list.
-    void ReadFromFiler(TBinaryReader& reader) override;
-
-private:
-    TMeshObject* owner_;
 };
 
 // Which way the faces of a mesh point: as loaded, or inverted (the front-face winding is
