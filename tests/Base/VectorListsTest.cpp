@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -122,8 +123,10 @@ TEST(BaseList, CapacityFollowsAppendsInsertsAndBulkSizing)
         {"insert when full", then(adds(16), [v](TAffineVectorList& l) { l.Insert(0, v); }), 17, 32},
         {"zeroed beyond capacity", then(adds(3), [](TAffineVectorList& l) { l.AppendZeroed(20); }), 23, 23},
         {"zeroed within capacity", then(adds(3), [](TAffineVectorList& l) { l.AppendZeroed(5); }), 8, 16},
-        {"unfilled beyond capacity", then(adds(3), [](TAffineVectorList& l) { l.AppendUnfilled(20); }), 23, 23},
-        {"unfilled within capacity", then(adds(3), [](TAffineVectorList& l) { l.AppendUnfilled(5); }), 8, 16},
+        {"written beyond capacity", then(adds(3), [v](TAffineVectorList& l) { std::fill_n(l.AppendForWriting(20), 20, v); }),
+         23, 23},
+        {"written within capacity", then(adds(3), [v](TAffineVectorList& l) { std::fill_n(l.AppendForWriting(5), 5, v); }),
+         8, 16},
         {"unfilled nothing", then(adds(3), [](TAffineVectorList& l) { l.AppendUnfilled(-2); }), 3, 16},
         {"ensure never shrinks", then(adds(20), [](TAffineVectorList& l) { l.EnsureCapacity(10); }), 20, 32},
         {"ensure grows exactly", [](TAffineVectorList& l) { l.EnsureCapacity(33); }, 0, 33},
