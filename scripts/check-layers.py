@@ -29,8 +29,6 @@ ALLOWED_CYCLES = [
      "behaviours by class; to be untied through hooks on the scene object base"),
     ({"GLMaterial", "GLTexture"},
      "textures find their material through their owner; to go once they report through an interface"),
-    ({"File3DS", "Utils3DS"},
-     "the chunk reader and its helpers share the database types both ways"),
 ]
 
 INCLUDE_RE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
