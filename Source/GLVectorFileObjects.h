@@ -6,6 +6,7 @@
 
 #include <GL/gl.h>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -616,15 +617,24 @@ private:
 
 // A spatial index of triangles in an axis-aligned box: the box is split into eight
 // octants per level down to the given depth, and each leaf lists the triangles whose
-// bounding box meets it. Only octants that hold triangles exist.
+// bounding box meets it. Only octants that hold triangles exist. The tree owns its nodes
+// (one block, the root first) and one block of the leaves' triangle numbers.
 class TOctree : public TObject {
 public:
     TOctree();
     ~TOctree() override;
 
+    // The deepest tree built (8^21 leaves at most, far more than triangles ever fill).
+    static constexpr int kMaxDepth = 21;
+
     // Empties the tree and rebuilds it over the box from triangles (every three vectors one
-    // triangle; a trailing incomplete one is ignored). A negative depth counts as 0.
+    // triangle; a trailing incomplete one is ignored). A negative depth counts as 0, one
+    // above kMaxDepth as kMaxDepth.
     void InitializeTree(const TAffineVector& min, const TAffineVector& max, const TAffineVectorList& triangles,
+                        int depth);
+    // The same over the triangles meshObjects.ExtractTriangles() lists, taken one mesh object
+    // at a time so that the list of all of them is never made.
+    void InitializeTree(const TAffineVector& min, const TAffineVector& max, const TMeshObjectList& meshObjects,
                         int depth);
     void DisposeTree();
 
@@ -643,8 +653,19 @@ public:
     std::vector<TLeaf> Leaves() const;
 
 private:
-    struct TNode;
-    std::unique_ptr<TNode> root_;
+    // A node's box, its children by their index in nodes_ (-1 where the octant does not
+    // exist) and, for a leaf, its run [first, last) of leafTriangles_.
+    struct TNode {
+        TAffineVector min{};
+        TAffineVector max{};
+        std::array<int32_t, 8> children{-1, -1, -1, -1, -1, -1, -1, -1};
+        int32_t first = 0;
+        int32_t last = 0;
+    };
+    class TFiler;
+
+    std::vector<TNode> nodes_;
+    std::vector<int> leafTriangles_;
     TAffineVector min_{};
     TAffineVector max_{};
     int depth_ = 0;
@@ -657,7 +678,7 @@ private:
 //
 //     #include <vornek/GLVectorFileObjects.h>
 //
-//     auto* model = scene->ObjectRoot()->AddNewChild<TGLFreeForm>();
+//     auto* model = &scene->ObjectRoot()->AddNewChild<TGLFreeForm>();
 //     model->SetMaterialLibrary(library);  // optional: the file's materials go there
 //     model->LoadFromFile("model.3ds");      // raises when the file cannot be read
 //     TAffineVector min, max;

@@ -27,8 +27,6 @@ ALLOWED_CYCLES = [
     ({"GLScene", "GLCamera", "GLLightSource", "GLSceneBuffer", "GLSceneBehaviours"},
      "the render pass reads the buffer and the scene object base knows cameras, lights and "
      "behaviours by class; to be untied through hooks on the scene object base"),
-    ({"GLMaterial", "GLTexture"},
-     "textures find their material through their owner; to go once they report through an interface"),
 ]
 
 INCLUDE_RE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
