@@ -58,92 +58,91 @@ void CheckMeshIndices(const TMesh3DS& m, bool useGroups)
                            " of " + Grouped3DS(faces));
 }
 
-// The storage an import works in: the used-vertex flags, the smoothing table (Keys entries
-// a row) and the faces' corners. Kept from one mesh to the next, so later meshes reuse the
+// What the import knows of one vertex of the file while it splits vertices along the
+// smoothing keys of the faces that use it: first is kUnused until a face gives the vertex
+// its normal, then that face's smoothing key (kNoKey for a face without one), whose normal
+// the vertex itself carries; more heads the chain of copies made for other keys.
+struct TVertexKeys {
+    static constexpr int32_t kUnused = -1;
+    static constexpr int32_t kNoKey = -2;
+    int32_t first;
+    int32_t more;
+};
+
+// A copy of a vertex that carries the normal of one smoothing key, linked to the vertex's
+// next such copy (-1 ends the chain).
+struct TKeyCopy {
+    int32_t key;
+    int32_t vertex;
+    int32_t next;
+};
+
+// The storage an import works in: per vertex of the file its smoothing state (eight bytes,
+// so that a mesh's state stays in the processor's caches), the copies made for further
+// keys, and the faces' corners. Kept from one mesh to the next, so later meshes reuse the
 // memory the first ones touched.
 struct TImportWork {
-    std::vector<uint8_t> used;
-    std::unique_ptr<int32_t[]> table;
-    size_t tableRows = 0;
+    std::vector<TVertexKeys> keys;
+    std::vector<TKeyCopy> copies;
     std::vector<std::array<int32_t, 3>> corners;
 };
 
 // One mesh under import: its mesh object and what splitting vertices along the faces'
-// smoothing groups needs. Corners redirected to split vertices are kept here as 32-bit
-// indices, so a mesh may grow past what the file's 16-bit indices can name.
+// smoothing groups needs. While the normals are built, the per-vertex lists are claimed up
+// to their capacity and written through plain pointers; Finish sets their counts to the
+// vertices made. Corners redirected to split vertices are kept as 32-bit indices, so a mesh
+// may grow past what the file's 16-bit indices can name.
 class TMeshImport {
 public:
-    static constexpr int Keys = 32;
-
+    // Fills the mesh's vertices (and texture coordinates, when the file has any) from the
+    // record, with room from the start for a quarter more vertices, which the copies split
+    // along smoothing groups seldom exceed (more is made when they do), so that the lists
+    // rarely move. Room for the most copies there can be (three per face) would make every
+    // mesh's lists large enough to be mapped afresh from the system, every page touched anew.
     TMeshImport(TMeshObject& mesh, const TMesh3DS& source, bool inverted, TImportWork& work)
-        : mesh_(mesh), source_(source), inverted_(inverted), n_(source.NVertices()), used_(work.used),
-          table_(work.table), tableRows_(work.tableRows), corners_(work.corners)
+        : mesh_(mesh), source_(source), inverted_(inverted), nv_(source.NVertices()), n_(nv_),
+          textured_(source.NTextVerts() > 0), keys_(work.keys), copies_(work.copies), corners_(work.corners)
     {
-        used_.assign(size_t(n_), 0);
-        // Only smoothing groups read the table. Rows are set when their vertex is first used,
-        // so each is written while it is about to be read; room for as many split copies as
-        // there are vertices before the table moves.
-        if (!source.SmoothArray.empty() && tableRows_ < 2 * size_t(n_))
-            GrowTable(2 * size_t(n_), 0);
-        // Written field by field: a whole face built on the stack and copied would be read
-        // back with a wider load than it was stored with, which stalls every face.
-        corners_.resize(source.FaceArray.size());
-        for (size_t f = 0; f < corners_.size(); ++f) {
-            corners_[f][0] = source.FaceArray[f].A;
-            corners_[f][1] = source.FaceArray[f].B;
-            corners_[f][2] = source.FaceArray[f].C;
+        Claim(nv_ + nv_ / 4);
+        for (int32_t k = 0; k < nv_; ++k)
+            vertices_[k] = {source.VertexArray[k].x, source.VertexArray[k].y, source.VertexArray[k].z};
+        if (textured_) {
+            // A file with fewer texture vertices than vertices gives the rest (0, 0).
+            const int32_t given = std::min<int32_t>(nv_, source.NTextVerts());
+            for (int32_t k = 0; k < given; ++k)
+                texCoords_[k] = {source.TextArray[k].u, source.TextArray[k].v, 0};
+            std::fill(texCoords_ + given, texCoords_ + nv_, TAffineVector{0, 0, 0});
         }
+        keys_.assign(size_t(nv_), TVertexKeys{TVertexKeys::kUnused, -1});
+        copies_.clear();
+        corners_.resize(source.FaceArray.size());
     }
 
     // Gives every corner the normal of its face, summed over the faces that share the
-    // vertex (and, with smoothing groups, a smoothing key), splitting the vertex otherwise.
+    // vertex (and, with smoothing groups, a smoothing key), splitting the vertex otherwise;
+    // then sets the lists' counts and normalises the normals.
     void BuildNormals()
     {
         const bool smoothed = !source_.SmoothArray.empty();
-        // Read through plain pointers, taken again whenever a split copy may have moved them.
-        TAffineVector* normals = mesh_.Normals()->List();
-        const TAffineVector* vertices = mesh_.Vertices()->List();
-        for (size_t f = 0; f < corners_.size(); ++f) {
-            std::array<int32_t, 3>& face = corners_[f];
-            const TAffineVector normal = FaceNormal(vertices, face);
-            const uint32_t mask = smoothed ? source_.SmoothArray[f] : 0;
-            const int key = mask ? LowestBit(mask) : 0;
-            for (int32_t& corner : face) {
-                const int32_t v = corner;
-                if (!used_[v]) {
-                    normals[v] = normal;
-                    if (smoothed)
-                        StartRow(v);
-                    if (mask)
-                        Entry(v, key) = v;
-                    used_[v] = 1;
-                } else if (const int32_t w = mask ? Entry(v, key) : -1; w >= 0) {
-                    corner = w;
-                    normals[w] = V3Add(normals[w], normal);
-                } else {
-                    corner = DuplicateVertex(v);
-                    normals = mesh_.Normals()->List();
-                    vertices = mesh_.Vertices()->List();
-                    normals[corner] = normal;
-                    if (mask)
-                        Entry(v, key) = Entry(corner, key) = corner;
-                    used_[corner] = 1;
-                }
-            }
-        }
-        VORNEK_ASSERT(mesh_.Vertices()->Count() == n_);
-        // A vertex no face uses has a zero normal (the others were written above), and keeps
-        // it: normalising it would give NaNs.
+        if (inverted_)
+            smoothed ? Build<true, true>() : Build<true, false>();
+        else
+            smoothed ? Build<false, true>() : Build<false, false>();
+        mesh_.Vertices()->SetCount(n_);
+        mesh_.Normals()->SetCount(n_);
+        if (textured_)
+            mesh_.TexCoords()->SetCount(n_);
+        // A vertex no face uses has a zero normal and keeps it: normalising it would give
+        // NaNs. Copies are all used, so only the file's vertices are looked at, and only
+        // when some of them are unused.
         const auto zeroUnused = [&] {
-            bool any = false;
-            for (int32_t v = 0; v < n_; ++v)
-                if (!used_[v]) {
-                    normals[v] = TAffineVector{0, 0, 0};
-                    any = true;
-                }
-            return any;
+            for (int32_t v = 0; v < nv_; ++v)
+                if (keys_[size_t(v)].first == TVertexKeys::kUnused)
+                    mesh_.Normals()->List()[v] = TAffineVector{0, 0, 0};
         };
-        const bool unused = zeroUnused();
+        const bool unused = usedVertices_ < nv_;
+        if (unused)
+            zeroUnused();
         mesh_.Normals()->NormalizeAll();
         if (unused)
             zeroUnused();
@@ -164,75 +163,120 @@ public:
     }
     size_t FaceCount() const { return corners_.size(); }
 
-    // Room for count items in the per-vertex lists the mesh fills: vertices, normals and,
-    // when it has them, texture coordinates.
-    static void SetVertexRoom(TMeshObject& mesh, int count)
-    {
-        mesh.Vertices()->SetCapacity(count);
-        mesh.Normals()->SetCapacity(count);
-        if (mesh.TexCoords()->Count() > 0)
-            mesh.TexCoords()->SetCapacity(count);
-    }
     // Gives back the room the split copies did not take, when that is more than a little.
     void FitVertexRoom()
     {
         const int count = mesh_.Vertices()->Count();
         if (mesh_.Vertices()->Capacity() > count + count / 8 + 16)
-            SetVertexRoom(mesh_, count);
+            SetVertexRoom(count);
     }
 
 private:
-    TAffineVector FaceNormal(const TAffineVector* v, const std::array<int32_t, 3>& face) const
+    // Room for count items in the per-vertex lists the mesh fills: vertices, normals and,
+    // when it has them, texture coordinates.
+    void SetVertexRoom(int count)
     {
-        const TAffineVector e1 = V3Sub(v[face[0]], v[face[1]]);
-        const TAffineVector e2 = V3Sub(v[face[2]], v[face[1]]);
-        // Not normalised: larger faces weigh more in the sums.
-        return inverted_ ? V3Cross(e1, e2) : V3Cross(e2, e1);
+        mesh_.Vertices()->SetCapacity(count);
+        mesh_.Normals()->SetCapacity(count);
+        if (textured_)
+            mesh_.TexCoords()->SetCapacity(count);
+    }
+    // Makes room for count vertices and claims all of it, its items written before they are
+    // read; the plain pointers are taken again.
+    void Claim(int32_t count)
+    {
+        SetVertexRoom(count);
+        room_ = count;
+        const auto claim = [count](TAffineVectorList& list) {
+            list.AppendForWriting(count - list.Count());
+            return list.List();
+        };
+        vertices_ = claim(*mesh_.Vertices());
+        normals_ = claim(*mesh_.Normals());
+        texCoords_ = textured_ ? claim(*mesh_.TexCoords()) : nullptr;
     }
 
-    // mask is not 0.
-    static int LowestBit(uint32_t mask) { return __builtin_ctz(mask); }
-
-    int32_t& Entry(int32_t v, int key) { return table_[size_t(v) * Keys + key]; }
-    void StartRow(int32_t v) { std::fill_n(&Entry(v, 0), Keys, -1); }
-    // Room for rows rows, keeping the first kept ones.
-    void GrowTable(size_t rows, size_t kept)
+    template <bool Inverted, bool Smoothed>
+    void Build()
     {
-        std::unique_ptr<int32_t[]> grown(new int32_t[rows * Keys]);
-        std::copy_n(table_.get(), kept * Keys, grown.get());
-        table_ = std::move(grown);
-        tableRows_ = rows;
+        const TFace3DS* faces = source_.FaceArray.data();
+        const uint32_t* masks = source_.SmoothArray.data();
+        const size_t count = source_.FaceArray.size();
+        for (size_t f = 0; f < count; ++f) {
+            const int32_t a = faces[f].A, b = faces[f].B, c = faces[f].C;
+            // Not normalised: larger faces weigh more in the sums.
+            const TAffineVector e1 = V3Sub(vertices_[a], vertices_[b]);
+            const TAffineVector e2 = V3Sub(vertices_[c], vertices_[b]);
+            const TAffineVector normal = Inverted ? V3Cross(e1, e2) : V3Cross(e2, e1);
+            int32_t key = TVertexKeys::kNoKey;
+            if (Smoothed && masks[f] != 0)
+                key = __builtin_ctz(masks[f]);
+            // Written field by field: a whole face built on the stack and copied would be
+            // read back with a wider load than it was stored with, which stalls every face.
+            std::array<int32_t, 3>& corner = corners_[f];
+            corner[0] = Resolve(a, key, normal);
+            corner[1] = Resolve(b, key, normal);
+            corner[2] = Resolve(c, key, normal);
+        }
     }
 
-    // Appends a copy of vertex v (position, texture coordinate) with a zero normal.
-    int32_t DuplicateVertex(int32_t v)
+    // The vertex that carries the normal of vertex v for the smoothing key (kNoKey: none),
+    // given the face's normal: v itself on its first use, a vertex that already carries
+    // that key's normal (which the face's normal is added to), or a new copy of v.
+    int32_t Resolve(int32_t v, int32_t key, const TAffineVector& normal)
     {
-        // The lists grow by a fixed step of their own; doubling keeps many copies linear.
-        if (mesh_.Vertices()->Count() == mesh_.Vertices()->Capacity())
-            SetVertexRoom(mesh_, 2 * mesh_.Vertices()->Count() + 16);
-        const TAffineVector position = (*mesh_.Vertices())[v];
-        mesh_.Vertices()->Add(position);
-        mesh_.Normals()->Add(TAffineVector{0, 0, 0});
-        if (mesh_.TexCoords()->Count() > 0) {
-            const TAffineVector t = (*mesh_.TexCoords())[v];
-            mesh_.TexCoords()->Add(t);
+        TVertexKeys& state = keys_[size_t(v)];
+        if (state.first == TVertexKeys::kUnused) {
+            state.first = key;
+            normals_[v] = normal;
+            ++usedVertices_;
+            return v;
         }
-        if (!source_.SmoothArray.empty()) {
-            if (size_t(n_) == tableRows_)
-                GrowTable(2 * tableRows_, size_t(n_));
-            StartRow(n_);
+        if (key != TVertexKeys::kNoKey) {
+            int32_t w = state.first == key ? v : -1;
+            for (int32_t c = state.more; w < 0 && c >= 0; c = copies_[size_t(c)].next)
+                if (copies_[size_t(c)].key == key)
+                    w = copies_[size_t(c)].vertex;
+            if (w >= 0) {
+                normals_[w] = V3Add(normals_[w], normal);
+                return w;
+            }
         }
-        used_.push_back(false);
+        const int32_t copy = DuplicateVertex(v, normal);
+        if (key != TVertexKeys::kNoKey) {
+            copies_.push_back({key, copy, state.more});
+            state.more = static_cast<int32_t>(copies_.size() - 1);
+        }
+        return copy;
+    }
+
+    // Appends a copy of vertex v (position, texture coordinate) carrying normal.
+    int32_t DuplicateVertex(int32_t v, const TAffineVector& normal)
+    {
+        // Doubling keeps many copies linear.
+        if (n_ == room_)
+            Claim(2 * n_ + 16);
+        vertices_[n_] = vertices_[v];
+        normals_[n_] = normal;
+        if (textured_)
+            texCoords_[n_] = texCoords_[v];
         return n_++;
     }
 
     TMeshObject& mesh_;
     const TMesh3DS& source_;
     bool inverted_;
+    // The file's vertex count, and the count with the copies made so far.
+    int32_t nv_;
     int32_t n_;
-    std::vector<uint8_t>& used_;
-    std::unique_ptr<int32_t[]>& table_;
-    size_t& tableRows_;
+    bool textured_;
+    int32_t usedVertices_ = 0;
+    int32_t room_ = 0;
+    TAffineVector* vertices_ = nullptr;
+    TAffineVector* normals_ = nullptr;
+    TAffineVector* texCoords_ = nullptr;
+    std::vector<TVertexKeys>& keys_;
+    std::vector<TKeyCopy>& copies_;
     std::vector<std::array<int32_t, 3>>& corners_;
 };
 
@@ -305,31 +349,6 @@ void TGL3DSVectorFile::LoadFromStream(TStream& stream)
         auto* mesh = new TMeshObject(Owner()->MeshObjects());
         mesh->SetName(m.Name);
         mesh->SetMode(omFaceGroups);
-        const int nv = m.NVertices();
-        // Each list is filled in place at the size the file gives, every item written once:
-        // the normals by BuildNormals, the rest here.
-        // Room from the start for a quarter more vertices, which the copies split along
-        // smoothing groups seldom exceed (more is reserved when they do), so that the lists
-        // rarely move; a large rest is given back once the normals are built. Room for the
-        // most copies there can be (three per face) would make every mesh's lists large
-        // enough to be mapped afresh from the system, every page touched anew.
-        const int room = nv + nv / 4;
-        mesh->Vertices()->SetCapacity(room);
-        mesh->Normals()->SetCapacity(room);
-        TAffineVector* vertices = mesh->Vertices()->AppendForWriting(nv);
-        mesh->Normals()->AppendForWriting(nv);
-        for (int k = 0; k < nv; ++k)
-            vertices[k] = {m.VertexArray[k].x, m.VertexArray[k].y, m.VertexArray[k].z};
-        if (m.NTextVerts() > 0) {
-            // A file with fewer texture vertices than vertices gives the rest (0, 0).
-            mesh->TexCoords()->SetCapacity(room);
-            TAffineVector* texCoords = mesh->TexCoords()->AppendForWriting(nv);
-            const int given = std::min<int>(nv, m.NTextVerts());
-            for (int k = 0; k < given; ++k)
-                texCoords[k] = {m.TextArray[k].u, m.TextArray[k].v, 0};
-            std::fill(texCoords + given, texCoords + nv, TAffineVector{0, 0, 0});
-        }
-
         TMeshImport import(*mesh, m, inverted, work);
         import.BuildNormals();
         import.FitVertexRoom();
