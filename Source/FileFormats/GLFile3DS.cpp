@@ -43,7 +43,12 @@ void CheckMeshIndices(const TMesh3DS& m, bool useGroups)
         throw E3DSError(std::string(Err3DSInvalidChunk) + "\nmesh \"" + m.Name + "\": " + detail);
     };
     const size_t vertices = m.VertexArray.size(), faces = m.FaceArray.size();
-    for (size_t f = 0; f < faces; ++f)
+    // The highest index first, in a loop without branches; the faces are looked at one by
+    // one only when some index is out of range.
+    uint16_t highest = 0;
+    for (const TFace3DS& face : m.FaceArray)
+        highest = std::max(highest, std::max(face.A, std::max(face.B, face.C)));
+    for (size_t f = 0; f < faces && highest >= vertices; ++f)
         for (const uint16_t v : {m.FaceArray[f].A, m.FaceArray[f].B, m.FaceArray[f].C})
             if (v >= vertices)
                 refuse("face " + Grouped3DS(f) + " refers to vertex " + Grouped3DS(v) + " of " +
@@ -51,11 +56,17 @@ void CheckMeshIndices(const TMesh3DS& m, bool useGroups)
     if (!m.SmoothArray.empty() && m.SmoothArray.size() < faces)
         refuse(Grouped3DS(m.SmoothArray.size()) + " smoothing masks for " + Grouped3DS(faces) + " faces");
     if (useGroups)
-        for (const TObjMat3DS& group : m.MatArray)
-            for (uint16_t face : group.FaceIndex)
+        for (const TObjMat3DS& group : m.MatArray) {
+            uint16_t highestFace = 0;
+            for (const uint16_t face : group.FaceIndex)
+                highestFace = std::max(highestFace, face);
+            if (highestFace < faces)
+                continue;
+            for (const uint16_t face : group.FaceIndex)
                 if (face >= faces)
                     refuse("the face group of material \"" + group.Name + "\" refers to face " + Grouped3DS(face) +
                            " of " + Grouped3DS(faces));
+        }
 }
 
 // What the import knows of one vertex of the file while it splits vertices along the
@@ -196,59 +207,79 @@ private:
         texCoords_ = textured_ ? claim(*mesh_.TexCoords()) : nullptr;
     }
 
+    // The face loop, its state in locals so that it stays in registers: the stores of the
+    // corners and normals cannot then be taken to change it. A face without smoothing key
+    // has the key kNoFaceKey, which no vertex's first key equals.
     template <bool Inverted, bool Smoothed>
     void Build()
     {
         const TFace3DS* faces = source_.FaceArray.data();
         const uint32_t* masks = source_.SmoothArray.data();
         const size_t count = source_.FaceArray.size();
+        TVertexKeys* keys = keys_.data();
+        std::array<int32_t, 3>* corners = corners_.data();
+        TAffineVector* normals = normals_;
+        const TAffineVector* vertices = vertices_;
+        int32_t used = 0;
         for (size_t f = 0; f < count; ++f) {
             const int32_t a = faces[f].A, b = faces[f].B, c = faces[f].C;
             // Not normalised: larger faces weigh more in the sums.
-            const TAffineVector e1 = V3Sub(vertices_[a], vertices_[b]);
-            const TAffineVector e2 = V3Sub(vertices_[c], vertices_[b]);
+            const TAffineVector e1 = V3Sub(vertices[a], vertices[b]);
+            const TAffineVector e2 = V3Sub(vertices[c], vertices[b]);
             const TAffineVector normal = Inverted ? V3Cross(e1, e2) : V3Cross(e2, e1);
-            int32_t key = TVertexKeys::kNoKey;
+            int32_t key = kNoFaceKey;
             if (Smoothed && masks[f] != 0)
                 key = __builtin_ctz(masks[f]);
+            // The vertex that carries the normal of vertex v for the key: v itself when it
+            // carries that key's normal (the face's normal is added to it) or on its first use;
+            // otherwise decided by ResolveFurther, which may move the lists.
+            const auto resolve = [&](int32_t v) {
+                TVertexKeys& state = keys[v];
+                if (state.first == key) {
+                    normals[v] = V3Add(normals[v], normal);
+                    return v;
+                }
+                if (state.first == TVertexKeys::kUnused) {
+                    state.first = key >= 0 ? key : TVertexKeys::kNoKey;
+                    normals[v] = normal;
+                    ++used;
+                    return v;
+                }
+                const int32_t w = ResolveFurther(v, key, normal);
+                normals = normals_;
+                vertices = vertices_;
+                return w;
+            };
             // Written field by field: a whole face built on the stack and copied would be
             // read back with a wider load than it was stored with, which stalls every face.
-            std::array<int32_t, 3>& corner = corners_[f];
-            corner[0] = Resolve(a, key, normal);
-            corner[1] = Resolve(b, key, normal);
-            corner[2] = Resolve(c, key, normal);
+            corners[f][0] = resolve(a);
+            corners[f][1] = resolve(b);
+            corners[f][2] = resolve(c);
         }
+        usedVertices_ = used;
     }
 
-    // The vertex that carries the normal of vertex v for the smoothing key (kNoKey: none),
-    // given the face's normal: v itself on its first use, a vertex that already carries
-    // that key's normal (which the face's normal is added to), or a new copy of v.
-    int32_t Resolve(int32_t v, int32_t key, const TAffineVector& normal)
+    // For a used vertex v whose own normal is not that of the face's key: the copy made for
+    // the key before, the face's normal added to it, or a new copy carrying that normal.
+    __attribute__((noinline)) int32_t ResolveFurther(int32_t v, int32_t key, const TAffineVector& normal)
     {
         TVertexKeys& state = keys_[size_t(v)];
-        if (state.first == TVertexKeys::kUnused) {
-            state.first = key;
-            normals_[v] = normal;
-            ++usedVertices_;
-            return v;
-        }
-        if (key != TVertexKeys::kNoKey) {
-            int32_t w = state.first == key ? v : -1;
-            for (int32_t c = state.more; w < 0 && c >= 0; c = copies_[size_t(c)].next)
-                if (copies_[size_t(c)].key == key)
-                    w = copies_[size_t(c)].vertex;
-            if (w >= 0) {
-                normals_[w] = V3Add(normals_[w], normal);
-                return w;
-            }
-        }
+        if (key >= 0)
+            for (int32_t c = state.more; c >= 0; c = copies_[size_t(c)].next)
+                if (copies_[size_t(c)].key == key) {
+                    const int32_t w = copies_[size_t(c)].vertex;
+                    normals_[w] = V3Add(normals_[w], normal);
+                    return w;
+                }
         const int32_t copy = DuplicateVertex(v, normal);
-        if (key != TVertexKeys::kNoKey) {
+        if (key >= 0) {
             copies_.push_back({key, copy, state.more});
             state.more = static_cast<int32_t>(copies_.size() - 1);
         }
         return copy;
     }
+
+    static constexpr int32_t kNoFaceKey = -3;
 
     // Appends a copy of vertex v (position, texture coordinate) carrying normal.
     int32_t DuplicateVertex(int32_t v, const TAffineVector& normal)
