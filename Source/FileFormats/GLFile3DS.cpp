@@ -72,11 +72,15 @@ void CheckMeshIndices(const TMesh3DS& m, bool useGroups)
 // What the import knows of one vertex of the file while it splits vertices along the
 // smoothing keys of the faces that use it: first is kUnused until a face gives the vertex
 // its normal, then that face's smoothing key (kNoKey for a face without one), whose normal
-// the vertex itself carries; more heads the chain of copies made for other keys.
+// the vertex itself carries. A vertex on the border of two smoothing groups is common, so
+// the copy made for a second key is held here too (secondKey kUnused until then); more
+// heads the chain of the copies for further keys.
 struct TVertexKeys {
     static constexpr int32_t kUnused = -1;
     static constexpr int32_t kNoKey = -2;
     int32_t first;
+    int32_t secondKey;
+    int32_t second;
     int32_t more;
 };
 
@@ -88,7 +92,7 @@ struct TKeyCopy {
     int32_t next;
 };
 
-// The storage an import works in: per vertex of the file its smoothing state (eight bytes,
+// The storage an import works in: per vertex of the file its smoothing state (16 bytes,
 // so that a mesh's state stays in the processor's caches), the copies made for further
 // keys, and the faces' corners. Kept from one mesh to the next, so later meshes reuse the
 // memory the first ones touched.
@@ -124,7 +128,7 @@ public:
                 texCoords_[k] = {source.TextArray[k].u, source.TextArray[k].v, 0};
             std::fill(texCoords_ + given, texCoords_ + nv_, TAffineVector{0, 0, 0});
         }
-        keys_.assign(size_t(nv_), TVertexKeys{TVertexKeys::kUnused, -1});
+        keys_.assign(size_t(nv_), TVertexKeys{TVertexKeys::kUnused, TVertexKeys::kUnused, -1, -1});
         copies_.clear();
         corners_.resize(source.FaceArray.size());
     }
@@ -135,10 +139,8 @@ public:
     void BuildNormals()
     {
         const bool smoothed = !source_.SmoothArray.empty();
-        if (inverted_)
-            smoothed ? Build<true, true>() : Build<true, false>();
-        else
-            smoothed ? Build<false, true>() : Build<false, false>();
+        smoothed ? ResolveCorners<true>() : ResolveCorners<false>();
+        inverted_ ? SumNormals<true>() : SumNormals<false>();
         mesh_.Vertices()->SetCount(n_);
         mesh_.Normals()->SetCount(n_);
         if (textured_)
@@ -207,72 +209,87 @@ private:
         texCoords_ = textured_ ? claim(*mesh_.TexCoords()) : nullptr;
     }
 
-    // The face loop, its state in locals so that it stays in registers: the stores of the
-    // corners and normals cannot then be taken to change it. A face without smoothing key
-    // has the key kNoFaceKey, which no vertex's first key equals.
-    template <bool Inverted, bool Smoothed>
-    void Build()
+    // Which vertex each corner uses, face by face in file order, splitting vertices along
+    // the faces' smoothing keys; the normals are summed afterwards by SumNormals. The loop's
+    // state is in locals so that it stays in registers: the stores of the corners cannot
+    // then be taken to change it. A face without smoothing key has the key kNoFaceKey, which
+    // no vertex's first key equals.
+    template <bool Smoothed>
+    void ResolveCorners()
     {
         const TFace3DS* faces = source_.FaceArray.data();
         const uint32_t* masks = source_.SmoothArray.data();
         const size_t count = source_.FaceArray.size();
         TVertexKeys* keys = keys_.data();
         std::array<int32_t, 3>* corners = corners_.data();
-        TAffineVector* normals = normals_;
-        const TAffineVector* vertices = vertices_;
         int32_t used = 0;
+        for (size_t f = 0; f < count; ++f) {
+            int32_t key = kNoFaceKey;
+            if (Smoothed && masks[f] != 0)
+                key = __builtin_ctz(masks[f]);
+            // The vertex that carries the normal of vertex v for the key: v itself on its first
+            // use or when it carries that key's normal, its second copy when that does;
+            // otherwise decided by ResolveFurther.
+            const auto resolve = [&](int32_t v) {
+                TVertexKeys& state = keys[v];
+                if (state.first == key)
+                    return v;
+                if (state.secondKey == key)
+                    return state.second;
+                if (state.first == TVertexKeys::kUnused) {
+                    state.first = key >= 0 ? key : TVertexKeys::kNoKey;
+                    ++used;
+                    return v;
+                }
+                return ResolveFurther(v, key);
+            };
+            // Written field by field: a whole face built on the stack and copied would be
+            // read back with a wider load than it was stored with, which stalls every face.
+            corners[f][0] = resolve(faces[f].A);
+            corners[f][1] = resolve(faces[f].B);
+            corners[f][2] = resolve(faces[f].C);
+        }
+        usedVertices_ = used;
+    }
+
+    // Adds each face's normal to the normals of its three corners' vertices, face by face in
+    // file order as the corners were resolved, so every sum is formed in the same order. The
+    // normals start as -0, which added to a value gives that value bit for bit (0 would turn
+    // a -0 into 0): a vertex's first face sets its normal.
+    template <bool Inverted>
+    void SumNormals()
+    {
+        const TFace3DS* faces = source_.FaceArray.data();
+        const std::array<int32_t, 3>* corners = corners_.data();
+        const size_t count = source_.FaceArray.size();
+        const TAffineVector* vertices = vertices_;
+        TAffineVector* normals = normals_;
+        std::fill(normals, normals + n_, TAffineVector{-0.0f, -0.0f, -0.0f});
         for (size_t f = 0; f < count; ++f) {
             const int32_t a = faces[f].A, b = faces[f].B, c = faces[f].C;
             // Not normalised: larger faces weigh more in the sums.
             const TAffineVector e1 = V3Sub(vertices[a], vertices[b]);
             const TAffineVector e2 = V3Sub(vertices[c], vertices[b]);
             const TAffineVector normal = Inverted ? V3Cross(e1, e2) : V3Cross(e2, e1);
-            int32_t key = kNoFaceKey;
-            if (Smoothed && masks[f] != 0)
-                key = __builtin_ctz(masks[f]);
-            // The vertex that carries the normal of vertex v for the key: v itself when it
-            // carries that key's normal (the face's normal is added to it) or on its first use;
-            // otherwise decided by ResolveFurther, which may move the lists.
-            const auto resolve = [&](int32_t v) {
-                TVertexKeys& state = keys[v];
-                if (state.first == key) {
-                    normals[v] = V3Add(normals[v], normal);
-                    return v;
-                }
-                if (state.first == TVertexKeys::kUnused) {
-                    state.first = key >= 0 ? key : TVertexKeys::kNoKey;
-                    normals[v] = normal;
-                    ++used;
-                    return v;
-                }
-                const int32_t w = ResolveFurther(v, key, normal);
-                normals = normals_;
-                vertices = vertices_;
-                return w;
-            };
-            // Written field by field: a whole face built on the stack and copied would be
-            // read back with a wider load than it was stored with, which stalls every face.
-            corners[f][0] = resolve(a);
-            corners[f][1] = resolve(b);
-            corners[f][2] = resolve(c);
+            for (const int32_t v : corners[f])
+                normals[v] = V3Add(normals[v], normal);
         }
-        usedVertices_ = used;
     }
 
-    // For a used vertex v whose own normal is not that of the face's key: the copy made for
-    // the key before, the face's normal added to it, or a new copy carrying that normal.
-    __attribute__((noinline)) int32_t ResolveFurther(int32_t v, int32_t key, const TAffineVector& normal)
+    // For a used vertex v whose own normal and second copy are not those of the face's key:
+    // a further copy made for the key before, or a new copy.
+    __attribute__((noinline)) int32_t ResolveFurther(int32_t v, int32_t key)
     {
         TVertexKeys& state = keys_[size_t(v)];
         if (key >= 0)
             for (int32_t c = state.more; c >= 0; c = copies_[size_t(c)].next)
-                if (copies_[size_t(c)].key == key) {
-                    const int32_t w = copies_[size_t(c)].vertex;
-                    normals_[w] = V3Add(normals_[w], normal);
-                    return w;
-                }
-        const int32_t copy = DuplicateVertex(v, normal);
-        if (key >= 0) {
+                if (copies_[size_t(c)].key == key)
+                    return copies_[size_t(c)].vertex;
+        const int32_t copy = DuplicateVertex(v);
+        if (key >= 0 && state.secondKey == TVertexKeys::kUnused) {
+            state.secondKey = key;
+            state.second = copy;
+        } else if (key >= 0) {
             copies_.push_back({key, copy, state.more});
             state.more = static_cast<int32_t>(copies_.size() - 1);
         }
@@ -281,14 +298,14 @@ private:
 
     static constexpr int32_t kNoFaceKey = -3;
 
-    // Appends a copy of vertex v (position, texture coordinate) carrying normal.
-    int32_t DuplicateVertex(int32_t v, const TAffineVector& normal)
+    // Appends a copy of vertex v (position, texture coordinate); SumNormals gives it its
+    // normal.
+    int32_t DuplicateVertex(int32_t v)
     {
         // Doubling keeps many copies linear.
         if (n_ == room_)
             Claim(2 * n_ + 16);
         vertices_[n_] = vertices_[v];
-        normals_[n_] = normal;
         if (textured_)
             texCoords_[n_] = texCoords_[v];
         return n_++;
