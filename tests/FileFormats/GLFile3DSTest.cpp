@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <map>
 #include <random>
 #include <set>
 
@@ -223,6 +224,76 @@ TEST_F(Import3DS, FacesShareAVertexOnlyThroughTheLowestBitOfTheirMasks)
             const TAffineVector n2 = V3Cross(V3Sub({1, 1, 0.5f}, {1, 0, 0}), V3Sub({0, 1, 0}, {1, 0, 0}));
             ExpectNear((*object.Normals())[1], V3Normalize(V3Add(n1, n2)), 1e-5f, "shared normal");
         }
+    }
+}
+
+TEST_F(Import3DS, AVertexInManySmoothingGroupsGetsOneCopyPerGroupWhateverTheOrder)
+{
+    // A fan of eight faces around vertex 0, the groups coming back in another order: the
+    // centre carries one normal per group, summed in file order over that group's faces.
+    TMeshDesc3DS fan;
+    fan.name = "Fan";
+    fan.points.push_back({0, 0, 0});
+    for (int i = 0; i < 8; ++i) {
+        const float a = static_cast<float>(i) * 0.785398f;
+        fan.points.push_back({std::cos(a), std::sin(a), 0.1f * static_cast<float>(i % 3)});
+    }
+    std::vector<uint16_t> all;
+    for (uint16_t i = 0; i < 8; ++i) {
+        fan.faces.push_back({0, static_cast<uint16_t>(1 + i), static_cast<uint16_t>(1 + (i + 1) % 8)});
+        all.push_back(i);
+    }
+    fan.groups = {{"Grey", all}};
+    fan.smoothing = {0x1, 0x2, 0x4, 0x8, 0x2, 0x8, 0x1, 0x4};
+    Import(mesh, Model3DS({Grey}, {fan}));
+    const TMeshObject& object = Object(mesh, 0);
+    const std::vector<int32_t> corners = Indices(Group(object, 0));
+    ASSERT_EQ(corners.size(), 24u);
+    std::map<uint32_t, int32_t> centreOf;
+    std::map<uint32_t, TAffineVector> sumOf;
+    for (size_t f = 0; f < 8; ++f) {
+        const TAffineVector* p = fan.points.data();
+        const auto& face = fan.faces[f];
+        const TAffineVector n = V3Cross(V3Sub(p[face[2]], p[face[1]]), V3Sub(p[face[0]], p[face[1]]));
+        const uint32_t mask = fan.smoothing[f];
+        sumOf[mask] = sumOf.count(mask) ? V3Add(sumOf[mask], n) : n;
+        const int32_t centre = corners[3 * f];
+        EXPECT_EQ((*object.Vertices())[centre], (TAffineVector{0, 0, 0})) << "face " << f;
+        EXPECT_EQ(centreOf.emplace(mask, centre).first->second, centre) << "face " << f << " shares the centre of its group";
+    }
+    std::set<int32_t> centres;
+    for (const auto& [mask, centre] : centreOf) {
+        centres.insert(centre);
+        ExpectNear((*object.Normals())[centre], V3Normalize(sumOf[mask]), 1e-6f, "centre normal");
+    }
+    EXPECT_EQ(centres.size(), 4u);
+    EXPECT_EQ(centreOf[0x1], 0) << "the first face's group keeps the vertex itself";
+}
+
+TEST_F(Import3DS, ANormalFromOneFaceIsThatFaceNormalBitForBit)
+{
+    // Flat triangles in the z = 0 plane: their normals' zero components carry signs, which
+    // a normal summed from nothing would lose.
+    TMeshDesc3DS flat;
+    flat.name = "Flat";
+    // Their normals come out as (-0, 0, 1) and (0, -0, 1).
+    flat.points = {{1, 0, 0}, {0, 0, 0}, {0, -1, 0}, {4, 5, 0}, {5, 5, 0}, {5, 6, 0}};
+    flat.faces = {{0, 1, 2}, {3, 4, 5}};
+    flat.groups = {{"Grey", {0, 1}}};
+    Import(mesh, Model3DS({Grey}, {flat}));
+    const TMeshObject& object = Object(mesh, 0);
+    const std::vector<int32_t> corners = Indices(Group(object, 0));
+    ASSERT_EQ(corners.size(), 6u);
+    for (size_t k = 0; k < 6; ++k) {
+        const auto& face = flat.faces[k / 3];
+        const TAffineVector* p = flat.points.data();
+        const TAffineVector expected =
+            V3Normalize(V3Cross(V3Sub(p[face[2]], p[face[1]]), V3Sub(p[face[0]], p[face[1]])));
+        ASSERT_TRUE(expected[0] == 0 && expected[1] == 0 && std::signbit(expected[k / 3]));
+        const TAffineVector& actual = (*object.Normals())[corners[k]];
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(std::signbit(actual[i]), std::signbit(expected[i])) << "corner " << k << " component " << i;
+        EXPECT_EQ(actual, expected) << "corner " << k;
     }
 }
 
