@@ -104,7 +104,7 @@ struct TImportWork {
 
 // One mesh under import: its mesh object and what splitting vertices along the faces'
 // smoothing groups needs. While the normals are built, the per-vertex lists are claimed up
-// to their capacity and written through plain pointers; Finish sets their counts to the
+// to their capacity and written through plain pointers; BuildNormals sets their counts to the
 // vertices made. Corners redirected to split vertices are kept as 32-bit indices, so a mesh
 // may grow past what the file's 16-bit indices can name.
 class TMeshImport {
