@@ -322,10 +322,7 @@ void TMeshObject::BuildNormals()
         break;
     case omFaceGroups:
         for (int g = 0; g < faceGroups_.Count(); ++g)
-            if (auto* group = dynamic_cast<const TFGVertexIndexList*>(faceGroups_.Items(g))) {
-                const TIntegerList& indices = *group->VertexIndices();
-                ForEachCorner(group->Mode(), indices.Count(), [&](int i) { triangles.Add(indices[i]); });
-            }
+            faceGroups_.Items(g)->AddTriangleVertexIndices(triangles);
         break;
     default:
         VORNEK_ASSERT_MSG(false, "Unknown mesh object mode");
@@ -874,6 +871,11 @@ void TFGVertexIndexList::BuildGeometry(TRenderContextInfo& rci)
     MeshObject()->DeclareArrays(rci, false);
     SetupLightmap(rci);
     glDrawElements(FaceGroupPrimitive(mode_), vertexIndices_.Count(), GL_UNSIGNED_INT, vertexIndices_.List());
+}
+
+void TFGVertexIndexList::AddTriangleVertexIndices(TIntegerList& corners) const
+{
+    ForEachCorner(mode_, vertexIndices_.Count(), [&](int i) { corners.Add(vertexIndices_[i]); });
 }
 
 void TFGVertexIndexList::AddToList(const TAffineVectorList& source, TAffineVectorList* destination,

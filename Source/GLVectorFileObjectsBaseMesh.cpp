@@ -70,10 +70,13 @@ std::string FileExtension(const std::string& fileName)
 
 // TVectorFile
 
-TVectorFile::TVectorFile(TPersistent* owner) : TDataFile(owner), mesh_(dynamic_cast<TGLBaseMesh*>(owner))
+TVectorFile::TVectorFile(TGLBaseMesh* owner) : TDataFile(owner), mesh_(owner)
 {
     VORNEK_ASSERT_MSG(mesh_ != nullptr, "A vector file needs a base mesh as owner");
 }
+
+// The run-time class test is the point here: the owner comes in as any persistent.
+TVectorFile::TVectorFile(TPersistent* owner) : TVectorFile(dynamic_cast<TGLBaseMesh*>(owner)) {}
 
 // The registry
 
