@@ -1,5 +1,6 @@
-// The record handed down the object tree for one render pass. The scene fills it before
-// the pass; objects may change a few fields for their own rendering and restore them.
+// The record handed down the object tree for one render pass. The buffer that renders fills
+// it and hands it to the scene's pass; objects may change a few fields for their own
+// rendering and restore them.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 
 namespace vornek {
 
+class TGLRenderTarget;
 class TGLScene;
 class TGLSceneBuffer;
 class TGLMaterialLibrary;
@@ -33,6 +35,9 @@ enum TDrawState : uint8_t { dsRendering, dsPicking };
 struct TRenderContextInfo {
     TGLScene* Scene = nullptr;
     TGLSceneBuffer* Buffer = nullptr;
+    // The same buffer as the scene module knows it: what the pass asks of the buffer
+    // beyond this record.
+    TGLRenderTarget* Target = nullptr;
     TVector CameraPosition{};
     TVector CameraDirection{};
     TVector CameraUp{};

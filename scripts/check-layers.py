@@ -27,9 +27,6 @@ LAYER_NAMES = {1: "Framework", 2: "Base", 3: "core", 4: "Platform", 5: "programs
 # Groups of core modules that may include each other, with the reason. Keep it short; a
 # group that no longer forms a cycle is reported so that it can go.
 ALLOWED_CYCLES = [
-    ({"GLScene", "GLCamera", "GLLightSource", "GLSceneBuffer", "GLSceneBehaviours"},
-     "the render pass reads the buffer and the scene object base knows cameras, lights and "
-     "behaviours by class; to be untied through hooks on the scene object base"),
     ({"GLMaterial", "GLTexture"},
      "textures find their material through their owner; to go once they report through an interface"),
     ({"File3DS", "Utils3DS"},

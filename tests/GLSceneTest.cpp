@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "Base/VectorGeometry.h"
@@ -737,7 +738,9 @@ TEST_F(BehavioursTest, CollectionsAcceptTheirOwnKindOnly)
                                   "TGLBehaviours does not accept TTestEffect");
     ExpectRaises<EFilerException>([&] { o.Effects()->Add(std::make_unique<TTestBehaviour>()); },
                                   "TGLObjectEffects does not accept TTestBehaviour");
-    ExpectRaises<EAssertionFailed>([] { TGLBehaviours b(nullptr); }, "Assertion failure");
+    // A collection for anything but a scene object cannot be made at all.
+    static_assert(!std::is_constructible_v<TGLBehaviours, TPersistent*>);
+    static_assert(!std::is_constructible_v<TGLObjectEffects, TPersistent*>);
 }
 
 // Copying.
