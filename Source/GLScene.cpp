@@ -736,7 +736,7 @@ void TGLBaseSceneObject::DefineProperties(TFiler& filer)
         "BehavioursData",
         [this](TStream& stream) {
             TBinaryReader reader(stream);
-            (void)Behaviours();
+            (void)Behaviours(); // made on first access
             behaviours_->ReadFromFiler(reader);
         },
         [this](TStream& stream) {
@@ -748,7 +748,7 @@ void TGLBaseSceneObject::DefineProperties(TFiler& filer)
         "EffectsData",
         [this](TStream& stream) {
             TBinaryReader reader(stream);
-            (void)Effects();
+            (void)Effects(); // made on first access
             effects_->ReadFromFiler(reader);
         },
         [this](TStream& stream) {
