@@ -223,16 +223,6 @@ public:
     // OpenGL matrices current now (the camera's view and projection).
     TRenderContextInfo PassRecord(TGLScene& scene, TDrawState drawState);
 
-    // The scene's side of a pass (TGLRenderTarget).
-    TGLSceneBuffer* SceneBuffer() override { return this; }
-    void SetRegisteredScene(TGLScene* scene) override { scene_ = scene; }
-    void SceneChanged(TObject* sender) override { SignalChange(sender); }
-    // InitiateRendering, after which the state cache forgets what it believed.
-    void InitiatePass(TRenderContextInfo& rci) override;
-    // The queued after effects, then WrapUpRendering (and the cache forgets again).
-    void WrapUpPass(TRenderContextInfo& rci) override;
-    float CameraDepthOfView() const override;
-
     // Fires OnChange unless a frame is under way.
     void SignalChange(TObject* Sender) override;
     void SignalStructuralChange();
@@ -249,6 +239,16 @@ public:
     TNotifyEvent OnPrepareGLContext;
 
 private:
+    // The scene's side of the buffer, reached through TGLRenderTarget only.
+    TGLSceneBuffer* SceneBuffer() override { return this; }
+    void SetRegisteredScene(TGLScene* scene) override { scene_ = scene; }
+    void SceneChanged(TObject* sender) override { SignalChange(sender); }
+    // InitiateRendering, after which the state cache forgets what it believed.
+    void InitiatePass(TRenderContextInfo& rci) override;
+    // The queued after effects, then WrapUpRendering (and the cache forgets again).
+    void WrapUpPass(TRenderContextInfo& rci) override;
+    float CameraDepthOfView() const override;
+
     class TCameraWatch;
     void CameraDestroyed();
     // Registers the buffer with its camera's scene and brings the camera's matrix up to date.
