@@ -38,6 +38,12 @@ cases=(
   'Source/GLScene.cpp|#include "GLSceneBehaviours.h"|include cycle between core modules: GLScene <-> GLSceneBehaviours'
 )
 status=0
+# The graph names the edges between the modules asked for, and the cycles.
+python3 "$repo/scripts/check-layers.py" --graph GLScene GLCamera "$work" >"$work/graph"
+if ! grep -qx '  GLCamera -> GLScene' "$work/graph" || grep -q 'GLScene -> GLCamera' "$work/graph" ||
+   ! grep -q '^cycles: ' "$work/graph"; then
+  echo "FAIL: the graph of GLScene and GLCamera is not as the tree has it:"; cat "$work/graph"; status=1
+fi
 for entry in "${cases[@]}"; do
   IFS='|' read -r file line expected <<<"$entry"
   existed=false
