@@ -123,14 +123,17 @@ public:
     virtual TGLEffectStage Stage() const { return esNone; }
     virtual void Render(TGLSceneBuffer& buffer, TRenderContextInfo& rci) { (void)buffer; (void)rci; }
 };
+// An effect drawn before its object.
 class TGLObjectPreEffect : public TGLObjectEffect {
 public:
     TGLEffectStage Stage() const override { return esPreObject; }
 };
+// An effect drawn after its object.
 class TGLObjectPostEffect : public TGLObjectEffect {
 public:
     TGLEffectStage Stage() const override { return esPostObject; }
 };
+// An effect drawn once the whole tree of the pass has been drawn.
 class TGLObjectAfterEffect : public TGLObjectEffect {
 public:
     TGLEffectStage Stage() const override { return esAfterFrame; }
