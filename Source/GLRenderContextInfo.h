@@ -35,9 +35,6 @@ enum TDrawState : uint8_t { dsRendering, dsPicking };
 struct TRenderContextInfo {
     TGLScene* Scene = nullptr;
     TGLSceneBuffer* Buffer = nullptr;
-    // The same buffer as the scene module knows it: what the pass asks of the buffer
-    // beyond this record.
-    TGLRenderTarget* Target = nullptr;
     TVector CameraPosition{};
     TVector CameraDirection{};
     TVector CameraUp{};
@@ -61,6 +58,9 @@ struct TRenderContextInfo {
     bool IgnoreMaterials = false;
     bool IgnoreBlending = false;
     bool Amalgamating = false;
+    // The same buffer as the scene module knows it: what the pass asks of the buffer
+    // beyond this record.
+    TGLRenderTarget* Target = nullptr;
 };
 
 // The absolute matrix of the light in the first slot of rci's scene, for modules that draw
