@@ -55,10 +55,7 @@ TGLBlur::~TGLBlur() { viewer_.reset(); }
 
 void TGLBlur::ApplyRenderSize()
 {
-    if (auto* image = dynamic_cast<TGLSizedImage*>(Material()->Texture()->Image())) {
-        image->SetWidth(renderWidth_);
-        image->SetHeight(renderHeight_);
-    }
+    Material()->Texture()->Image()->Resize(renderWidth_, renderHeight_);
     viewer_->SetWidth(renderWidth_);
     viewer_->SetHeight(renderHeight_);
 }

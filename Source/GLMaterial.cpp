@@ -9,110 +9,6 @@
 
 namespace vornek {
 
-namespace {
-
-// The stream form is the four floats in little-endian order, which is their memory form here.
-constexpr int64_t kColorSize = 16;
-static_assert(sizeof(TVector) == kColorSize, "a colour is four packed floats");
-static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "floats are stored little-endian");
-
-// The platform's default palette of system colours, by index (0x00BBGGRR).
-constexpr TColor kSysColors[] = {
-    0xC8C8C8, // scroll bar
-    0x000000, // desktop
-    0xD1B499, // active caption
-    0xDBCDBF, // inactive caption
-    0xF0F0F0, // menu
-    0xFFFFFF, // window
-    0x646464, // window frame
-    0x000000, // menu text
-    0x000000, // window text
-    0x000000, // caption text
-    0xB4B4B4, // active border
-    0xFCF7F4, // inactive border
-    0xABABAB, // application workspace
-    0xD77800, // highlight
-    0xFFFFFF, // highlight text
-    0xF0F0F0, // button face
-    0xA0A0A0, // button shadow
-    0x6D6D6D, // grey text
-    0x000000, // button text
-    0x000000, // inactive caption text
-    0xFFFFFF, // button highlight
-    0x696969, // 3D dark shadow
-    0xE3E3E3, // 3D light
-    0x000000, // tooltip text
-    0xE1FFFF, // tooltip background
-};
-
-} // namespace
-
-TColor GetSysColor(int index)
-{
-    constexpr int count = static_cast<int>(sizeof kSysColors / sizeof kSysColors[0]);
-    return index >= 0 && index < count ? kSysColors[index] : 0;
-}
-
-TVector WinColorToVector(TColor color, float alpha)
-{
-    const TColor rgb = color < 0 ? GetSysColor(color & 0xFF) : color;
-    return {static_cast<float>(rgb & 255) / 255.0f, static_cast<float>((rgb >> 8) & 255) / 255.0f,
-            static_cast<float>((rgb >> 16) & 255) / 255.0f, alpha};
-}
-
-TGLColor::TGLColor(TPersistent* owner) : TGLColor(owner, TVector{0, 0, 0, 1}) {}
-
-TGLColor::TGLColor(TPersistent* owner, const TVector& defaultColor)
-    : TGLUpdateAbleObject(owner), color_(defaultColor)
-{
-}
-
-void TGLColor::Assign(const TPersistent* source)
-{
-    if (auto* other = dynamic_cast<const TGLColor*>(source)) {
-        color_ = other->color_;
-        SignalChange(this);
-        return;
-    }
-    TGLUpdateAbleObject::Assign(source);
-}
-
-void TGLColor::DefineProperties(TFiler& filer)
-{
-    const auto read = [this](TStream& stream) {
-        const int64_t size = stream.Remaining();
-        if (size != kColorSize)
-            throw EReadError(Format("Invalid \"Color\" data: %lld bytes instead of 16", static_cast<long long>(size)));
-        stream.ReadBuffer(color_.data(), kColorSize);
-    };
-    const auto write = [this](TStream& stream) { stream.WriteBuffer(color_.data(), kColorSize); };
-    filer.DefineBinaryProperty("Color", read, write, true);
-}
-
-void TGLColor::SignalChange(TObject* Sender)
-{
-    if (!Owner())
-        return;
-    if (auto* owner = dynamic_cast<TGLMaterialOwner*>(Owner()))
-        owner->MaterialColorChanged();
-    TGLUpdateAbleObject::SignalChange(Sender);
-}
-
-void TGLColor::SetColor(const TVector& value)
-{
-    color_ = value;
-    SignalChange(this);
-}
-
-void TGLColor::SetColor(float red, float green, float blue, float alpha) { SetColor(TVector{red, green, blue, alpha}); }
-
-void TGLColor::SetComponent(int index, float value)
-{
-    float& slot = color_[static_cast<size_t>(index)];
-    if (StoreChanged(slot, value))
-        SignalChange(this);
-}
-
 GLenum GLPolygonMode(TPolygonMode mode)
 {
     switch (mode) {
@@ -185,8 +81,8 @@ void TGLFaceProperties::ApplyNoLighting(TRenderContextInfo& rci, GLenum face)
     rci.StateCache->SetPolygonMode(face, GLPolygonMode(polygonMode_));
 }
 
-TGLMaterial::TGLMaterial(TPersistent* owner)
-    : TGLUpdateAbleObject(owner), front_(std::make_unique<TGLFaceProperties>(this))
+TGLMaterial::TGLMaterial(TPersistent* owner, TGLMaterialOwner* materialOwner)
+    : TGLUpdateAbleObject(owner), materialOwner_(materialOwner), front_(std::make_unique<TGLFaceProperties>(this))
 {
 }
 
@@ -228,14 +124,34 @@ void TGLMaterial::Assign(const TPersistent* source)
 void TGLMaterial::SignalChange(TObject* Sender)
 {
     (void)Sender;
-    if (auto* owner = dynamic_cast<TGLMaterialOwner*>(Owner()))
-        owner->MaterialChanged(this);
+    if (materialOwner_)
+        materialOwner_->MaterialChanged(this);
 }
 
 void TGLMaterial::SignalTexMapChange()
 {
-    if (auto* owner = dynamic_cast<TGLMaterialOwner*>(Owner()))
-        owner->MaterialTexMapChanged();
+    if (materialOwner_)
+        materialOwner_->MaterialTexMapChanged();
+}
+
+void TGLMaterial::TextureSwitched(TGLTexture* sender)
+{
+    (void)sender;
+    SignalTexMapChange();
+}
+
+void TGLMaterial::TextureCoordinateSourceChanged(TGLTexture* sender)
+{
+    (void)sender;
+    SignalTexMapChange();
+}
+
+void TGLMaterial::LibMaterialChanged(TGLAbstractLibMaterial* sender) { SignalChange(sender); }
+
+void TGLMaterial::LibMaterialTexMapChanged(TGLAbstractLibMaterial* sender)
+{
+    (void)sender;
+    SignalTexMapChange();
 }
 
 void TGLMaterial::Apply(TRenderContextInfo& rci)
@@ -510,8 +426,9 @@ void TGLMaterial::SetLibMaterialName(const std::string& value)
     }
 }
 
-void TGLMaterial::LibMaterialDestroyed()
+void TGLMaterial::LibMaterialDestroyed(TGLAbstractLibMaterial* sender)
 {
+    (void)sender;
     libMaterial_ = nullptr;
     libMaterialName_.clear();
     DetachLibrary();
@@ -529,11 +446,10 @@ TGLAbstractLibMaterial::~TGLAbstractLibMaterial()
 {
     SetShader(nullptr);
     // Detaching changes the users list, so work from a copy.
-    const std::vector<TPersistent*> users = users_;
+    const std::vector<ILibMaterialUser*> users = users_;
     users_.clear();
-    for (TPersistent* user : users)
-        if (auto* m = dynamic_cast<TGLMaterial*>(user))
-            m->LibMaterialDestroyed();
+    for (ILibMaterialUser* user : users)
+        user->LibMaterialDestroyed(this);
 }
 
 void TGLAbstractLibMaterial::SetShader(TGLShader* value)
@@ -548,13 +464,13 @@ void TGLAbstractLibMaterial::SetShader(TGLShader* value)
     SignalUsers();
 }
 
-void TGLAbstractLibMaterial::AddUser(TPersistent* user)
+void TGLAbstractLibMaterial::AddUser(ILibMaterialUser* user)
 {
     VORNEK_ASSERT(std::find(users_.begin(), users_.end(), user) == users_.end());
     users_.push_back(user);
 }
 
-void TGLAbstractLibMaterial::RemoveUser(TPersistent* user)
+void TGLAbstractLibMaterial::RemoveUser(ILibMaterialUser* user)
 {
     users_.erase(std::remove(users_.begin(), users_.end(), user), users_.end());
 }
@@ -567,8 +483,8 @@ void TGLAbstractLibMaterial::ForEachUserGuarded(Visit visit)
     signalling_ = true;
     try {
         // A user may leave the list while it is told, so walk a copy.
-        const std::vector<TPersistent*> users = users_;
-        for (TPersistent* user : users)
+        const std::vector<ILibMaterialUser*> users = users_;
+        for (ILibMaterialUser* user : users)
             visit(user);
     } catch (...) {
         signalling_ = false;
@@ -579,30 +495,12 @@ void TGLAbstractLibMaterial::ForEachUserGuarded(Visit visit)
 
 void TGLAbstractLibMaterial::SignalUsers()
 {
-    ForEachUserGuarded([this](TPersistent* user) {
-        if (auto* object = dynamic_cast<TGLUpdateAbleObject*>(user))
-            object->SignalChange(this);
-        else if (auto* component = dynamic_cast<TGLUpdateAbleComponent*>(user))
-            component->SignalChange(this);
-        else if (auto* libMaterial = dynamic_cast<TGLAbstractLibMaterial*>(user))
-            libMaterial->SignalUsers();
-        else
-            VORNEK_ASSERT(false);
-    });
+    ForEachUserGuarded([this](ILibMaterialUser* user) { user->LibMaterialChanged(this); });
 }
 
 void TGLAbstractLibMaterial::SignalUsersTexMapChange()
 {
-    ForEachUserGuarded([this](TPersistent* user) {
-        if (auto* material = dynamic_cast<TGLMaterial*>(user))
-            material->SignalTexMapChange();
-        else if (auto* libMaterial = dynamic_cast<TGLAbstractLibMaterial*>(user))
-            libMaterial->SignalUsersTexMapChange();
-        else if (auto* object = dynamic_cast<TGLUpdateAbleObject*>(user))
-            object->SignalChange(this);
-        else if (auto* component = dynamic_cast<TGLUpdateAbleComponent*>(user))
-            component->SignalChange(this);
-    });
+    ForEachUserGuarded([this](ILibMaterialUser* user) { user->LibMaterialTexMapChanged(this); });
 }
 
 TGLAbstractMaterialLibrary::~TGLAbstractMaterialLibrary()

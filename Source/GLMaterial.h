@@ -12,6 +12,7 @@
 
 #include "Base/EnumSet.h"
 #include "Base/VectorTypes.h"
+#include "GLColor.h"
 #include "GLMaterialOwner.h"
 #include "GLMisc.h"
 #include "GLRenderContextInfo.h"
@@ -25,84 +26,6 @@ class TGLShader;
 class TGLVirtualHandle;
 class TGLAbstractLibMaterial;
 class TGLAbstractMaterialLibrary;
-
-// A platform colour: 0x00BBGGRR, or, when negative, a system colour whose index is the
-// low byte.
-using TColor = int32_t;
-
-constexpr TColor clSystemColor = static_cast<TColor>(0xFF000000u);
-
-constexpr TColor clBlack = 0x000000;
-constexpr TColor clMaroon = 0x000080;
-constexpr TColor clGreen = 0x008000;
-constexpr TColor clOlive = 0x008080;
-constexpr TColor clNavy = 0x800000;
-constexpr TColor clPurple = 0x800080;
-constexpr TColor clTeal = 0x808000;
-constexpr TColor clGray = 0x808080;
-constexpr TColor clSilver = 0xC0C0C0;
-constexpr TColor clRed = 0x0000FF;
-constexpr TColor clLime = 0x00FF00;
-constexpr TColor clYellow = 0x00FFFF;
-constexpr TColor clBlue = 0xFF0000;
-constexpr TColor clFuchsia = 0xFF00FF;
-constexpr TColor clAqua = 0xFFFF00;
-constexpr TColor clWhite = 0xFFFFFF;
-
-constexpr TColor clWindow = clSystemColor | 5;
-constexpr TColor clWindowText = clSystemColor | 8;
-constexpr TColor clHighlight = clSystemColor | 13;
-constexpr TColor clHighlightText = clSystemColor | 14;
-constexpr TColor clBtnFace = clSystemColor | 15;
-constexpr TColor clBtnShadow = clSystemColor | 16;
-constexpr TColor clGrayText = clSystemColor | 17;
-constexpr TColor clBtnText = clSystemColor | 18;
-constexpr TColor clBtnHighlight = clSystemColor | 20;
-
-// The platform's colour for a system colour index (0x00BBGGRR; 0 for an unknown index).
-TColor GetSysColor(int index);
-
-// RGBA floats of a platform colour; system colours are looked up first.
-TVector WinColorToVector(TColor color, float alpha = 1.0f);
-
-// An RGBA colour setting. Streamed as the 16-byte binary property "Color" (red, green,
-// blue, alpha as little-endian floats).
-class TGLColor : public TGLUpdateAbleObject {
-public:
-    // Starts as (0, 0, 0, 1).
-    explicit TGLColor(TPersistent* owner);
-    TGLColor(TPersistent* owner, const TVector& defaultColor);
-
-    // From another colour: the four components, then a signal.
-    void Assign(const TPersistent* source) override;
-    void DefineProperties(TFiler& filer) override;
-    // A scene-object owner is marked structure-changed before the owner is signalled.
-    void SignalChange(TObject* Sender) override;
-
-    float Red() const { return color_[0]; }
-    float Green() const { return color_[1]; }
-    float Blue() const { return color_[2]; }
-    float Alpha() const { return color_[3]; }
-    // Each stores and signals only when the value differs.
-    void SetRed(float v) { SetComponent(0, v); }
-    void SetGreen(float v) { SetComponent(1, v); }
-    void SetBlue(float v) { SetComponent(2, v); }
-    void SetAlpha(float v) { SetComponent(3, v); }
-
-    const TVector& Color() const { return color_; }
-    // Store and signal, without comparing.
-    void SetColor(const TVector& value);
-    void SetColor(float red, float green, float blue, float alpha = 1.0f);
-    // Store without a signal, for owners that signal once themselves.
-    void SetDirectColor(const TVector& value) { color_ = value; }
-    // Valid while the colour lives; handed to OpenGL vector calls.
-    const float* AsAddress() const { return color_.data(); }
-
-private:
-    void SetComponent(int index, float value);
-
-    TVector color_;
-};
 
 // 0 … 128, as OpenGL's GL_SHININESS takes it.
 using TShininess = uint8_t;
@@ -174,17 +97,44 @@ enum TFaceCulling : uint8_t { fcBufferDefault, fcCull, fcNoCull };
 //
 // Use: Apply(rci), draw, and while Unapply(rci) answers true, draw again and call
 // Unapply again.
-class TGLMaterial : public TGLUpdateAbleObject {
+//
+// It hears its texture and extra units as their owner, and its library material as one of
+// that one's users.
+class TGLMaterial : public TGLUpdateAbleObject,
+                    public TGLTextureOwner,
+                    public TGLTextureUnitsOwner,
+                    public ILibMaterialUser {
 public:
-    explicit TGLMaterial(TPersistent* owner);
+    // An owner known only as a persistent object is not told of changes.
+    explicit TGLMaterial(TPersistent* owner) : TGLMaterial(owner, nullptr) {}
+    // The owner's static type decides whether it is told as a TGLMaterialOwner.
+    template <class Owner>
+    explicit TGLMaterial(Owner* owner) : TGLMaterial(owner, OwnerInterface<TGLMaterialOwner>(owner))
+    {
+    }
+    TGLMaterial(TPersistent* owner, TGLMaterialOwner* materialOwner);
     ~TGLMaterial() override;
 
     void Assign(const TPersistent* source) override;
-    // A scene-object owner is signalled with this material as sender; a library-material
-    // owner signals its users. Other owners are not told.
+    // The material owner (a scene object, a library material that signals its users)
+    // hears MaterialChanged with this material as sender. Other owners are not told.
     void SignalChange(TObject* Sender) override;
-    // A texture was switched on or off, or the library indirection changed.
+    // A texture was switched on or off, or the library indirection changed: the material
+    // owner hears MaterialTexMapChanged.
     void SignalTexMapChange();
+
+    // Switching the texture or its coordinate source changes the texture mapping.
+    void TextureSwitched(TGLTexture* sender) override;
+    void TextureCoordinateSourceChanged(TGLTexture* sender) override;
+    void TextureUnitsChanged(TObject* sender) override { SignalChange(sender); }
+    void TextureUnitSwitched() override { SignalTexMapChange(); }
+
+    // The library material in use changed: a plain change, a texture-mapping change, or
+    // it is going away (the indirection falls back to this material's own settings and
+    // the library is forgotten).
+    void LibMaterialChanged(TGLAbstractLibMaterial* sender) override;
+    void LibMaterialTexMapChanged(TGLAbstractLibMaterial* sender) override;
+    void LibMaterialDestroyed(TGLAbstractLibMaterial* sender) override;
 
     void Apply(TRenderContextInfo& rci);
     // True asks the caller to draw the geometry again and call Unapply again.
@@ -242,11 +192,11 @@ private:
     void DetachLibrary();
     void ApplyFaceCulling(TRenderContextInfo& rci);
     void ApplyBlending(TRenderContextInfo& rci);
-    // Called by a library material that is going away.
-    void LibMaterialDestroyed();
     // Called by a library that is going away.
     void LibraryDestroyed();
 
+    // Not owned: the owner as a material owner, or none.
+    TGLMaterialOwner* materialOwner_;
     std::unique_ptr<TGLFaceProperties> front_;
     std::unique_ptr<TGLFaceProperties> back_;
     std::unique_ptr<TGLTexture> texture_;
@@ -260,9 +210,11 @@ private:
 };
 
 // The part of a library material that materials and shaders rely on: it owns a
-// material, keeps the list of objects that depend on it, may carry a shader, and applies
-// itself in their place. The material library derives its named materials from it.
-class TGLAbstractLibMaterial : public TCollectionItem, public TGLMaterialOwner {
+// material, keeps the list of objects that depend on it (held as ILibMaterialUser, not
+// owned), may carry a shader, and applies itself in their place. The material library
+// derives its named materials from it. It is a user of other library materials itself
+// (a second texture): their news reach its own users.
+class TGLAbstractLibMaterial : public TCollectionItem, public TGLMaterialOwner, public ILibMaterialUser {
 public:
     TGLAbstractLibMaterial();
     // Leaves the shader and detaches every material that uses it: those fall back to
@@ -285,21 +237,25 @@ public:
     // signals the users.
     void SetShader(TGLShader* value);
 
-    // Users are materials, library materials and other updatable objects or components.
-    // Adding one twice fails an assertion.
-    void AddUser(TPersistent* user);
-    void RemoveUser(TPersistent* user);
-    const std::vector<TPersistent*>& Users() const { return users_; }
-    // Every user hears of a change; re-entry while signalling does nothing.
+    // Users are materials, library materials and any other object that implements the
+    // interface. Adding one twice fails an assertion.
+    void AddUser(ILibMaterialUser* user);
+    void RemoveUser(ILibMaterialUser* user);
+    const std::vector<ILibMaterialUser*>& Users() const { return users_; }
+    // Every user hears LibMaterialChanged; re-entry while signalling does nothing.
     void SignalUsers();
-    // Every user hears of a texture-mapping change.
+    // Every user hears LibMaterialTexMapChanged.
     void SignalUsersTexMapChange();
+
+    // As a user of another library material: the news pass on to this one's users.
+    void LibMaterialChanged(TGLAbstractLibMaterial*) override { SignalUsers(); }
+    void LibMaterialTexMapChanged(TGLAbstractLibMaterial*) override { SignalUsersTexMapChange(); }
 
 private:
     template <class Visit>
     void ForEachUserGuarded(Visit visit);
 
-    std::vector<TPersistent*> users_;
+    std::vector<ILibMaterialUser*> users_;
     std::unique_ptr<TGLMaterial> material_;
     TGLShader* shader_ = nullptr;
     bool signalling_ = false;

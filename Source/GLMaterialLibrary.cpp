@@ -313,8 +313,9 @@ int32_t LibMaterialNameHash(const std::string& name)
     return static_cast<int32_t>(h);
 }
 
-TGLLibMaterial::TGLLibMaterial()
-    : nameHash_(LibMaterialNameHash(name_)),
+TGLLibMaterial::TGLLibMaterial(TGLLibMaterials* materials)
+    : materials_(materials),
+      nameHash_(LibMaterialNameHash(name_)),
       textureOffset_(std::make_unique<TGLCoordinates>(this, kDefaultTextureOffset, ckUnknown)),
       textureScale_(std::make_unique<TGLCoordinates>(this, kDefaultTextureScale, ckUnknown)),
       textureMatrix_(IdentityMatrix)
@@ -329,11 +330,14 @@ TGLLibMaterial::~TGLLibMaterial()
 {
     SetShader(nullptr);
     SetTexture2Name(std::string());
-    // Clearing a user's Texture2Name removes it from the users, so work from a copy.
-    const std::vector<TPersistent*> users = Users();
-    for (TPersistent* user : users)
-        if (auto* libMaterial = dynamic_cast<TGLLibMaterial*>(user); libMaterial && libMaterial != this)
-            libMaterial->SetTexture2Name(std::string());
+    // The users hear LibMaterialDestroyed from the base: materials drop their indirection,
+    // library materials their Texture2Name.
+}
+
+void TGLLibMaterial::LibMaterialDestroyed(TGLAbstractLibMaterial* sender)
+{
+    (void)sender;
+    SetTexture2Name(std::string());
 }
 
 void TGLLibMaterial::Assign(const TPersistent* source)
@@ -366,7 +370,6 @@ void TGLLibMaterial::SetMaterial(const TGLMaterial* value)
     HookTextureRequests();
 }
 
-TGLLibMaterials* TGLLibMaterial::LibMaterials() const { return dynamic_cast<TGLLibMaterials*>(Collection()); }
 
 TGLMaterialLibrary* TGLLibMaterial::MaterialLibrary() const
 {
@@ -526,7 +529,8 @@ void TGLLibMaterial::DoOnTextureNeeded(TObject* Sender, std::string& textureFile
 
 TGLLibMaterials::TGLLibMaterials(TGLMaterialLibrary* owner)
     : TOwnedCollection(owner, [this] {
-          auto item = std::make_unique<TGLLibMaterial>();
+          // The item knows the collection that made it, without a class test on its collection.
+          auto item = std::make_unique<TGLLibMaterial>(this);
           item->SetName(MakeUniqueName(kDefaultName));
           return item;
       })

@@ -33,8 +33,10 @@ int32_t LibMaterialNameHash(const std::string& name);
 // texture-transform coordinates; the shader and the second-texture material are not owned.
 class TGLLibMaterial : public TGLAbstractLibMaterial {
 public:
-    // Named "LibMaterial", made unique, when made by a TGLLibMaterials.
-    TGLLibMaterial();
+    // Outside any library.
+    TGLLibMaterial() : TGLLibMaterial(nullptr) {}
+    // An item of materials, which made it (and names it "LibMaterial", made unique).
+    explicit TGLLibMaterial(TGLLibMaterials* materials);
     // Leaves the shader and the second-texture material, and detaches every user: materials
     // fall back to their own settings, library materials lose their Texture2Name.
     ~TGLLibMaterial() override;
@@ -52,6 +54,9 @@ public:
     void DiscardHandles();
     // After streaming: the texture matrix, then the material's own step.
     void Loaded();
+    // The library material this one borrows its second texture from is going away:
+    // Texture2Name is cleared.
+    void LibMaterialDestroyed(TGLAbstractLibMaterial* sender) override;
 
     const std::string& Name() const { return name_; }
     // Made unique within the collection, except while the library is being loaded.
@@ -86,7 +91,7 @@ public:
     void SetTag(int32_t value) { tag_ = value; }
 
     // The collection and the library this library material belongs to, or none.
-    TGLLibMaterials* LibMaterials() const;
+    TGLLibMaterials* LibMaterials() const { return materials_; }
     TGLMaterialLibrary* MaterialLibrary() const;
 
     // Where the material's texture asks for a file: the library's OnTextureNeeded may change
@@ -101,6 +106,8 @@ private:
     // The material's texture when it exists and is enabled.
     static TGLTexture* EnabledTexture(TGLMaterial* material);
 
+    // Not owned: the collection that made this item, or none.
+    TGLLibMaterials* materials_;
     std::string name_;
     int32_t nameHash_ = 0;
     std::unique_ptr<TGLCoordinates> textureOffset_;

@@ -19,10 +19,7 @@ void TGLUpdateAbleObject::SignalChange(TObject* Sender)
     (void)Sender;
     if (updateCounter_ != 0 || !owner_)
         return;
-    if (auto* object = dynamic_cast<TGLUpdateAbleObject*>(owner_))
-        object->SignalChange(this);
-    else if (auto* component = dynamic_cast<TGLUpdateAbleComponent*>(owner_))
-        component->SignalChange(this);
+    owner_->OwnedObjectChanged(this);
     if (OnNotifyChange)
         OnNotifyChange(this);
 }
@@ -30,8 +27,8 @@ void TGLUpdateAbleObject::SignalChange(TObject* Sender)
 void TGLUpdateAbleComponent::SignalChange(TObject* Sender)
 {
     (void)Sender;
-    if (auto* owner = dynamic_cast<TGLUpdateAbleComponent*>(Owner()))
-        owner->SignalChange(this);
+    if (Owner())
+        Owner()->OwnedObjectChanged(this);
 }
 
 namespace {
@@ -58,8 +55,9 @@ float GetFloatLE(const uint8_t* in)
 
 } // namespace
 
-TGLCoordinates::TGLCoordinates(TPersistent* owner, const TVector& value, TCoordinatesKind kind)
-    : TGLUpdateAbleObject(owner), coords_(value), kind_(kind)
+TGLCoordinates::TGLCoordinates(TPersistent* owner, TGLCoordinatesUpdateAbleComponent* coordinatesOwner,
+                               const TVector& value, TCoordinatesKind kind)
+    : TGLUpdateAbleObject(owner), coordinatesOwner_(coordinatesOwner), coords_(value), kind_(kind)
 {
 }
 
@@ -95,8 +93,8 @@ void TGLCoordinates::DefineProperties(TFiler& filer)
 
 void TGLCoordinates::SignalChange(TObject* Sender)
 {
-    if (auto* owner = dynamic_cast<TGLCoordinatesUpdateAbleComponent*>(Owner())) {
-        owner->CoordsModified(this);
+    if (coordinatesOwner_) {
+        coordinatesOwner_->CoordsModified(this);
         return;
     }
     TGLUpdateAbleObject::SignalChange(Sender);
@@ -185,8 +183,8 @@ void TGLNode::SetComponent(int index, float value)
 
 void TGLNode::NotifyNodes()
 {
-    if (auto* nodes = dynamic_cast<TGLNodes*>(Collection()))
-        nodes->SignalChange();
+    // The collection hears it as an item change: a node list signals its owner.
+    Changed(false);
 }
 
 TGLNodes::TGLNodes(TPersistent* owner, TGLNodeClass itemClass)
@@ -200,8 +198,8 @@ void TGLNodes::SignalChange()
 {
     if (UpdateCount() != 0)
         return;
-    if (auto* owner = dynamic_cast<TGLUpdateAbleComponent*>(Owner()))
-        owner->SignalChange(this);
+    if (Owner())
+        Owner()->OwnedObjectChanged(this);
 }
 
 void TGLNodes::Update(TCollectionItem* item)

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "Base/Spline.h"
@@ -40,6 +41,18 @@ struct TProgressInfo {
 
 using TGLProgressEvent = std::function<void(TObject* Sender, double deltaTime, double newTime)>;
 
+// The owner seen as the interface I when its static type implements it, else none: lets
+// an owned object learn at construction, without a run-time class test, whether its
+// owner wants to hear from it in a particular way.
+template <class I, class Owner>
+I* OwnerInterface(Owner* owner)
+{
+    if constexpr (std::is_base_of_v<I, Owner>)
+        return owner;
+    else
+        return nullptr;
+}
+
 // An owned setting that tells its owner when it changes.
 class TGLUpdateAbleObject : public TPersistent {
 public:
@@ -47,9 +60,11 @@ public:
     TGLUpdateAbleObject(const TGLUpdateAbleObject&) = delete;
     TGLUpdateAbleObject& operator=(const TGLUpdateAbleObject&) = delete;
 
-    // Tells the owner (an updatable object or component) and then OnNotifyChange,
-    // unless the update counter is non-zero.
+    // Tells the owner (OwnedObjectChanged, which an updatable object or component takes as
+    // its own change) and then OnNotifyChange, unless the update counter is non-zero.
     virtual void SignalChange(TObject* Sender);
+    // A setting this one owns changed: a change of this one.
+    void OwnedObjectChanged(TObject* sender) override { SignalChange(sender); }
 
     TPersistent* GetOwner() const override { return owner_; }
     TPersistent* Owner() const { return owner_; }
@@ -80,6 +95,8 @@ public:
     using TGLCadenceAbleComponent::TGLCadenceAbleComponent;
     // Passes the change to the owning component when that one is updatable too.
     virtual void SignalChange(TObject* Sender);
+    // A setting or component this one owns changed: a change of this one.
+    void OwnedObjectChanged(TObject* sender) override { SignalChange(sender); }
 };
 
 class TGLCoordinates;
@@ -95,7 +112,19 @@ public:
 // property "Coordinates" (x, y, z, w as little-endian floats).
 class TGLCoordinates : public TGLUpdateAbleObject {
 public:
-    TGLCoordinates(TPersistent* owner, const TVector& value, TCoordinatesKind kind);
+    // An owner known only as a persistent object gets the general signal.
+    TGLCoordinates(TPersistent* owner, const TVector& value, TCoordinatesKind kind)
+        : TGLCoordinates(owner, nullptr, value, kind)
+    {
+    }
+    // The owner's static type decides whether it hears CoordsModified.
+    template <class Owner>
+    TGLCoordinates(Owner* owner, const TVector& value, TCoordinatesKind kind)
+        : TGLCoordinates(owner, OwnerInterface<TGLCoordinatesUpdateAbleComponent>(owner), value, kind)
+    {
+    }
+    TGLCoordinates(TPersistent* owner, TGLCoordinatesUpdateAbleComponent* coordinatesOwner, const TVector& value,
+                   TCoordinatesKind kind);
 
     // From other coordinates: the four floats only, without a signal.
     void Assign(const TPersistent* source) override;
@@ -145,6 +174,8 @@ public:
 private:
     void SetAndSignal(const TVector& v);
 
+    // Not owned: the owner when it takes coordinates (CoordsModified), else none.
+    TGLCoordinatesUpdateAbleComponent* coordinatesOwner_;
     TVector coords_;
     TCoordinatesKind kind_;
 };

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "Base/EnumSet.h"
@@ -285,10 +286,22 @@ public:
     // Creates an object of the class, with this object's owner as its owner, and adds it.
     virtual TGLBaseSceneObject* AddNewChild(const TGLSceneObjectClass& cls);
     virtual TGLBaseSceneObject* AddNewChildFirst(const TGLSceneObjectClass& cls);
-    template <class T>
-    T* AddNewChild()
+    // Makes a T and adds it as the last child, which this object then owns in the tree;
+    // returns it. Without arguments its component owner is this object's, as with a class
+    // above; otherwise T is constructed from the arguments, the first being its component
+    // owner (the form that names it, say).
+    template <class T, class... Args>
+    T& AddNewChild(Args&&... args)
     {
-        return static_cast<T*>(AddNewChild(SceneObjectClassOf<T>()));
+        if constexpr (sizeof...(Args) == 0) {
+            return static_cast<T&>(*AddNewChild(SceneObjectClassOf<T>()));
+        } else {
+            static_assert(std::is_base_of_v<TGLBaseSceneObject, T>, "scene-object classes only");
+            auto child = std::make_unique<T>(std::forward<Args>(args)...);
+            T& made = *child;
+            AddChild(std::unique_ptr<TGLBaseSceneObject>(std::move(child)));
+            return made;
+        }
     }
     template <class T>
     T* AddNewChildFirst()

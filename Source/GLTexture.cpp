@@ -14,7 +14,7 @@
 #include "FileSearch.h"
 #include "GLContext.h"
 #include "GLExtensions.h"
-#include "GLMaterial.h"
+#include "GLColor.h"
 #include "GLState.h"
 #include "GLUtils.h"
 #include "Framework/Graphics.h"
@@ -592,8 +592,9 @@ void TGLCubeMapImage::LoadFromFile(const std::string& fileName)
 
 // TGLTexture
 
-TGLTexture::TGLTexture(TPersistent* owner)
+TGLTexture::TGLTexture(TPersistent* owner, TGLTextureOwner* textureOwner)
     : TGLUpdateAbleObject(owner),
+      textureOwner_(textureOwner),
       handle_(std::make_unique<TGLTextureHandle>()),
       envColor_(std::make_unique<TGLColor>(this, TVector{0, 0, 0, 0}))
 {
@@ -661,16 +662,9 @@ void TGLTexture::SignalChange(TObject* Sender)
 {
     if (UpdateCounter() != 0)
         return;
-    if (auto* item = dynamic_cast<TGLTextureExItem*>(Owner()))
-        item->NotifyChange();
+    if (textureOwner_)
+        textureOwner_->TextureChanged(this);
     TGLUpdateAbleObject::SignalChange(Sender);
-}
-
-TGLMaterial* TGLTexture::OwningMaterial() const
-{
-    if (auto* item = dynamic_cast<TGLTextureExItem*>(Owner()))
-        return item->Material();
-    return dynamic_cast<TGLMaterial*>(Owner());
 }
 
 void TGLTexture::SetDisabled(bool value)
@@ -679,8 +673,8 @@ void TGLTexture::SetDisabled(bool value)
         return;
     if (!Owner())
         SignalChange(this);
-    else if (TGLMaterial* material = OwningMaterial())
-        material->SignalTexMapChange();
+    else if (textureOwner_)
+        textureOwner_->TextureSwitched(this);
 }
 
 void TGLTexture::SetImage(const TGLTextureImage* value)
@@ -734,8 +728,8 @@ void TGLTexture::SetMappingMode(TGLTextureMappingMode value)
     mappingMode_ = value;
     if (!texMapChange)
         SignalChange(this);
-    else if (auto* material = dynamic_cast<TGLMaterial*>(Owner()))
-        material->SignalTexMapChange();
+    else if (textureOwner_)
+        textureOwner_->TextureCoordinateSourceChanged(this);
 }
 
 TGLCoordinates4* TGLTexture::MappingSCoordinates()
@@ -1157,8 +1151,9 @@ void TGLTexture::UploadImage(GLenum target)
 
 // TGLTextureExItem
 
-TGLTextureExItem::TGLTextureExItem()
-    : texture_(std::make_unique<TGLTexture>(this)),
+TGLTextureExItem::TGLTextureExItem(TGLTextureEx* units)
+    : units_(units),
+      texture_(std::make_unique<TGLTexture>(this)),
       offset_(std::make_unique<TGLCoordinates>(this, TVector{0, 0, 0, 0}, ckUnknown)),
       scale_(std::make_unique<TGLCoordinates>(this, TVector{1, 1, 1, 0}, ckUnknown)),
       matrix_(IdentityMatrix)
@@ -1225,16 +1220,25 @@ void TGLTextureExItem::CalculateTextureMatrix()
     matrix_ = matrixIsIdentity_ ? IdentityMatrix : MatScalingTranslation(scale_->Affine(), offset_->Affine());
 }
 
-TGLMaterial* TGLTextureExItem::Material() const
-{
-    const auto* units = dynamic_cast<const TGLTextureEx*>(Collection());
-    return units ? dynamic_cast<TGLMaterial*>(units->Owner()) : nullptr;
-}
+TGLTextureUnitsOwner* TGLTextureExItem::UnitsOwner() const { return units_ ? units_->UnitsOwner() : nullptr; }
 
 void TGLTextureExItem::NotifyChange()
 {
-    if (TGLMaterial* material = Material())
-        material->SignalChange(this);
+    if (TGLTextureUnitsOwner* owner = UnitsOwner())
+        owner->TextureUnitsChanged(this);
+}
+
+void TGLTextureExItem::TextureChanged(TGLTexture* sender)
+{
+    (void)sender;
+    NotifyChange();
+}
+
+void TGLTextureExItem::TextureSwitched(TGLTexture* sender)
+{
+    (void)sender;
+    if (TGLTextureUnitsOwner* owner = UnitsOwner())
+        owner->TextureUnitSwitched();
 }
 
 void TGLTextureExItem::Apply(TRenderContextInfo& rci)
@@ -1278,13 +1282,17 @@ void TGLTextureExItem::Unapply(TRenderContextInfo& rci)
 
 // TGLTextureEx
 
-TGLTextureEx::TGLTextureEx(TPersistent* owner) : TOwnedCollection(owner, CollectionItemClassOf<TGLTextureExItem>()) {}
+TGLTextureEx::TGLTextureEx(TPersistent* owner, TGLTextureUnitsOwner* unitsOwner)
+    // Every item made here knows its units, so that its changes reach the owner.
+    : TOwnedCollection(owner, [this] { return std::make_unique<TGLTextureExItem>(this); }), unitsOwner_(unitsOwner)
+{
+}
 
 void TGLTextureEx::Update(TCollectionItem* item)
 {
     (void)item;
-    if (auto* material = dynamic_cast<TGLMaterial*>(Owner()))
-        material->SignalChange(this);
+    if (unitsOwner_)
+        unitsOwner_->TextureUnitsChanged(this);
 }
 
 void TGLTextureEx::Apply(TRenderContextInfo& rci)

@@ -17,6 +17,7 @@
 
 #include "Base/VectorTypes.h"
 #include "GLGraphics.h"
+#include "GLMaterialOwner.h"
 #include "GLMisc.h"
 #include "GLRenderContextInfo.h"
 #include "Framework/Classes.h"
@@ -24,7 +25,6 @@
 namespace vornek {
 
 class TGLColor;
-class TGLMaterial;
 class TGLTexture;
 class TGLTextureHandle;
 class TGraphic;
@@ -148,6 +148,13 @@ public:
     virtual TGLTextureImageClass ImageClass() const = 0;
     virtual int Width() const = 0;
     virtual int Height() const = 0;
+    // Gives an image whose size is a setting (made by the program or by OpenGL) that size;
+    // an image whose size comes from its pixels ignores it.
+    virtual void Resize(int width, int height)
+    {
+        (void)width;
+        (void)height;
+    }
     virtual GLenum TextureTarget() const { return GL_TEXTURE_2D; }
     // The pixels to send for target; the image keeps them until ReleaseBitmap.
     virtual TGLBitmap32* AcquireBitmap(GLenum target) = 0;
@@ -188,6 +195,12 @@ public:
     // Values <= 0 are stored as 1; a change invalidates the image.
     void SetWidth(int value);
     void SetHeight(int value);
+    // SetWidth, then SetHeight.
+    void Resize(int width, int height) override
+    {
+        SetWidth(width);
+        SetHeight(height);
+    }
 
     // Width (rounded up to a multiple of 4) by Height pixels, made once.
     TGLBitmap32* AcquireBitmap(GLenum target) override;
@@ -351,10 +364,20 @@ private:
 };
 
 // A texture of a material, of an extra texture unit or of another owner. Starts Disabled,
-// without an OpenGL name, with a persistent image and every change pending.
+// without an OpenGL name, with a persistent image and every change pending. An owner that
+// implements TGLTextureOwner (materials, extra units) hears of switching, of coordinate-
+// source changes and, before the plain signal, of every change; other owners get only the
+// plain signal.
 class TGLTexture : public TGLUpdateAbleObject {
 public:
-    explicit TGLTexture(TPersistent* owner);
+    // An owner known only as a persistent object gets the plain signal alone.
+    explicit TGLTexture(TPersistent* owner) : TGLTexture(owner, nullptr) {}
+    // The owner's static type decides whether it is told as a TGLTextureOwner.
+    template <class Owner>
+    explicit TGLTexture(Owner* owner) : TGLTexture(owner, OwnerInterface<TGLTextureOwner>(owner))
+    {
+    }
+    TGLTexture(TPersistent* owner, TGLTextureOwner* textureOwner);
     ~TGLTexture() override;
 
     // From another texture: its settings (not brightness, gamma, environment colour,
@@ -362,12 +385,13 @@ public:
     // graphic or picture: the image takes it; from none: Disabled with a new persistent
     // image. Every change is pending afterwards; the owner hears of it once.
     void Assign(const TPersistent* source) override;
-    // An owning extra unit tells its material first.
+    // The texture owner hears TextureChanged first (an extra unit tells its material).
     void SignalChange(TObject* Sender) override;
 
     bool Disabled() const { return disabled_; }
-    // An owning material, or the material of an owning extra unit, hears of it as a
-    // texture-mapping change; a texture without owner signals itself.
+    // The texture owner hears TextureSwitched (a material takes it as a texture-mapping
+    // change, an extra unit passes it to its material); another owner is not told; a
+    // texture without owner signals itself.
     void SetDisabled(bool value);
     bool Enabled() const { return !disabled_; }
     void SetEnabled(bool value) { SetDisabled(!value); }
@@ -414,7 +438,8 @@ public:
     void SetNormalMapScale(float value);
 
     TGLTextureMappingMode MappingMode() const { return mappingMode_; }
-    // A change from or to tmmUser is a texture-mapping change of an owning material.
+    // A change from or to tmmUser is told to the texture owner alone
+    // (TextureCoordinateSourceChanged); any other change is a plain signal.
     void SetMappingMode(TGLTextureMappingMode value);
     // Planes of object- and eye-linear generation, (1, 0, 0, 0) each; made on first access.
     TGLCoordinates4* MappingSCoordinates();
@@ -482,9 +507,9 @@ private:
     bool Mipmapped(GLenum target) const;
     // The clamp mode OpenGL offers.
     static GLenum ClampMode();
-    // The material this texture belongs to directly or through an extra unit; none else.
-    TGLMaterial* OwningMaterial() const;
 
+    // Not owned: the owner, seen as the interface it implements, or none.
+    TGLTextureOwner* textureOwner_;
     std::unique_ptr<TGLTextureHandle> handle_;
     TGLTextureMode textureMode_ = tmDecal;
     TGLTextureWrap textureWrap_ = twBoth;
@@ -530,10 +555,13 @@ void TGLTexture::SetImageSetting(T& field, T value)
 class TGLTextureEx;
 
 // One extra texture unit of a material: a texture, its unit and a texture-coordinate
-// offset and scale. Every change reaches the material.
-class TGLTextureExItem : public TCollectionItem {
+// offset and scale. Every change reaches the material through the units it belongs to.
+class TGLTextureExItem : public TCollectionItem, public TGLTextureOwner {
 public:
-    TGLTextureExItem();
+    // Outside any set of units: changes reach nobody.
+    TGLTextureExItem() : TGLTextureExItem(nullptr) {}
+    // One of units, which made it.
+    explicit TGLTextureExItem(TGLTextureEx* units);
     ~TGLTextureExItem() override;
 
     void Assign(const TPersistent* source) override;
@@ -560,12 +588,17 @@ public:
     void Apply(TRenderContextInfo& rci);
     void Unapply(TRenderContextInfo& rci);
 
-    // The material the collection belongs to, or none.
-    TGLMaterial* Material() const;
+    // The owner of the units this item belongs to (the material), or none.
+    TGLTextureUnitsOwner* UnitsOwner() const;
     // Tells the material, with this item as sender.
     void NotifyChange();
 
+    // The texture tells its material through this item.
+    void TextureChanged(TGLTexture* sender) override;
+    void TextureSwitched(TGLTexture* sender) override;
+
 private:
+    TGLTextureEx* units_;
     std::unique_ptr<TGLTexture> texture_;
     std::optional<int> textureIndex_;
     std::unique_ptr<TGLCoordinates> offset_;
@@ -576,12 +609,22 @@ private:
 };
 
 // The extra texture units of a material (its owner). Used only with CurrentGLExtensions().ARB_multitexture.
+// Every item it makes knows it, so that changes reach the owner.
 class TGLTextureEx : public TOwnedCollection {
 public:
-    explicit TGLTextureEx(TPersistent* owner);
+    // An owner known only as a persistent object is not told of changes.
+    explicit TGLTextureEx(TPersistent* owner) : TGLTextureEx(owner, nullptr) {}
+    // The owner's static type decides whether it is told as a TGLTextureUnitsOwner.
+    template <class Owner>
+    explicit TGLTextureEx(Owner* owner) : TGLTextureEx(owner, OwnerInterface<TGLTextureUnitsOwner>(owner))
+    {
+    }
+    TGLTextureEx(TPersistent* owner, TGLTextureUnitsOwner* unitsOwner);
 
     TGLTextureExItem* Add() { return static_cast<TGLTextureExItem*>(TCollection::Add()); }
     TGLTextureExItem* Items(int index) const { return static_cast<TGLTextureExItem*>(TCollection::Items(index)); }
+    // Not owned: the owner as the interface it implements, or none.
+    TGLTextureUnitsOwner* UnitsOwner() const { return unitsOwner_; }
 
     // Applies every item on a unit OpenGL has, and routes texture coordinates to the extra
     // units with geometry coordinates as well.
@@ -595,6 +638,9 @@ public:
 protected:
     // Adding or removing units is a change of the material.
     void Update(TCollectionItem* item) override;
+
+private:
+    TGLTextureUnitsOwner* unitsOwner_;
 };
 
 } // namespace vornek

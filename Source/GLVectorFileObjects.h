@@ -647,7 +647,7 @@ private:
 //
 //     #include <vornek/GLVectorFileObjects.h>
 //
-//     auto* model = scene->ObjectRoot()->AddNewChild<TGLFreeForm>();
+//     auto* model = &scene->ObjectRoot()->AddNewChild<TGLFreeForm>();
 //     model->SetMaterialLibrary(library);  // optional: the file's materials go there
 //     model->LoadFromFile("model.3ds");      // raises when the file cannot be read
 //     TAffineVector min, max;

@@ -211,10 +211,10 @@ void BM_AfterImportScale(benchmark::State& state)
     for (auto _ : state) {
         TGLScene scene(nullptr);
         TGLMaterialLibrary library(nullptr);
-        auto* camera = scene.CameraRoot()->AddNewChild<TGLCamera>();
+        auto* camera = &scene.CameraRoot()->AddNewChild<TGLCamera>();
         camera->Position()->AssignPoint(150, 80, 150);
         camera->SetDepthOfView(1000);
-        auto* form = scene.ObjectRoot()->AddNewChild<TGLFreeForm>();
+        auto* form = &scene.ObjectRoot()->AddNewChild<TGLFreeForm>();
         form->SetMaterialLibrary(&library);
         form->LoadFromFile(file);
         TGLMemoryViewer viewer(nullptr);

@@ -55,8 +55,8 @@ std::string WriteSkeletonFile()
 struct TProxyScene {
     TProxyScene()
     {
-        camera = scene.CameraRoot()->AddNewChild<TGLCamera>();
-        auto* light = scene.ObjectRoot()->AddNewChild<TGLLightSource>();
+        camera = &scene.CameraRoot()->AddNewChild<TGLCamera>();
+        auto* light = &scene.ObjectRoot()->AddNewChild<TGLLightSource>();
         light->SetLightStyle(lsOmni);
         light->Position()->AssignPoint(0, 50, 200);
         viewer.SetWidth(kWidth);
@@ -64,7 +64,7 @@ struct TProxyScene {
         viewer.SetCamera(camera);
         viewer.Buffer()->SetBackgroundColor(clBlack);
 
-        master = scene.ObjectRoot()->AddNewChild<TGLFreeForm>();
+        master = &scene.ObjectRoot()->AddNewChild<TGLFreeForm>();
         const std::string file = WriteSkeletonFile();
         master->LoadFromFile(file);
         std::remove(file.c_str());
@@ -74,7 +74,7 @@ struct TProxyScene {
         // A grid of proxies facing the camera, spaced by the skeleton's size.
         const float step = 2 * master->BoundingSphereRadius();
         for (int i = 0; i < kColumns * kRows; ++i) {
-            auto* proxy = scene.ObjectRoot()->AddNewChild<TGLProxyObject>();
+            auto* proxy = &scene.ObjectRoot()->AddNewChild<TGLProxyObject>();
             proxy->SetMasterObject(master);
             proxy->Position()->AssignPoint((static_cast<float>(i % kColumns) - kColumns / 2.0f) * step,
                                            (static_cast<float>(i / kColumns) - kRows / 2.0f) * step, 0);

@@ -69,10 +69,10 @@ struct TRawNode {
 struct TBenchScene {
     explicit TBenchScene(int objectCount)
     {
-        camera = scene.CameraRoot()->AddNewChild<TGLCamera>();
+        camera = &scene.CameraRoot()->AddNewChild<TGLCamera>();
         camera->Position()->AssignPoint(0, 6, 40);
         camera->SetDepthOfView(200);
-        auto* light = scene.ObjectRoot()->AddNewChild<TGLLightSource>();
+        auto* light = &scene.ObjectRoot()->AddNewChild<TGLLightSource>();
         light->SetLightStyle(lsOmni);
         light->Position()->AssignPoint(20, 30, 40);
         viewer.SetWidth(kWidth);
@@ -92,13 +92,13 @@ struct TBenchScene {
         };
         const int groups = objectCount / 4;
         for (int g = 0; g < groups; ++g) {
-            auto* top = scene.ObjectRoot()->AddNewChild<TBenchBox>();
+            auto* top = &scene.ObjectRoot()->AddNewChild<TBenchBox>();
             top->Position()->AssignPoint(static_cast<float>(g % 25) * 2.4f - 30, static_cast<float>(g / 25) * 2.2f - 5,
                                          0);
             style(top);
             TGLBaseSceneObject* parent = top;
             for (int c = 0; c < 3 && count < objectCount; ++c) {
-                auto* child = parent->AddNewChild<TBenchBox>();
+                auto* child = &parent->AddNewChild<TBenchBox>();
                 child->Position()->AssignPoint(0.3f, 0.3f, 0.6f);
                 child->Scale()->AssignVec4(0.6f, 0.6f, 0.6f, 0);
                 child->Turn(25);

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <vector>
+#include <xmmintrin.h>
 
 #include "Base/VectorGeometry.h"
 
@@ -117,6 +118,20 @@ void BM_V4Transform_Glm(benchmark::State& state) {
     PerElement<glm::vec4>(state, [=](int i) { return m[i] * v[i]; });
 }
 
+// Not a comparison: the bytes V4Transform reads and writes, combined by additions alone (no shuffles,
+// no products). What this takes bounds what any version of V4Transform can reach on this data.
+void BM_V4Transform_MemoryFloor(benchmark::State& state) {
+    const TMatrix* m = As<TMatrix>(Shared().a);
+    const TVector* v = As<TVector>(Shared().v4);
+    PerElement<TVector>(state, [=](int i) {
+        const __m128 rows = _mm_add_ps(_mm_add_ps(_mm_loadu_ps(m[i][0].data()), _mm_loadu_ps(m[i][1].data())),
+                                       _mm_add_ps(_mm_loadu_ps(m[i][2].data()), _mm_loadu_ps(m[i][3].data())));
+        TVector r;
+        _mm_storeu_ps(r.data(), _mm_add_ps(rows, _mm_loadu_ps(v[i].data())));
+        return r;
+    });
+}
+
 // One matrix over an array of points, as a mesh transform does.
 void BM_V3TransformArray_Ours(benchmark::State& state) {
     const TMatrix& m = As<TMatrix>(Shared().a)[0];
@@ -185,6 +200,7 @@ BENCHMARK(BM_MatMul_Ours);
 BENCHMARK(BM_MatMul_Glm);
 BENCHMARK(BM_V4Transform_Ours);
 BENCHMARK(BM_V4Transform_Glm);
+BENCHMARK(BM_V4Transform_MemoryFloor);
 BENCHMARK(BM_V3TransformArray_Ours);
 BENCHMARK(BM_V3TransformArray_Glm);
 BENCHMARK(BM_V3Normalize_Ours);

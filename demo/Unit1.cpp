@@ -70,10 +70,12 @@ T* TForm1::NewComponent(const char* name)
 template <class T>
 T* TForm1::NewSceneObject(const char* name, TGLBaseSceneObject* parent, const TVector& position)
 {
-    T* object = NewComponent<T>(name);
-    parent->AddChild(object);
-    object->Position()->SetVec4(position);
-    return object;
+    // The form names and streams it; the parent owns it in the tree.
+    T& object = parent->AddNewChild<T>(this);
+    object.SetName(name);
+    object.BeginLoading();
+    object.Position()->SetVec4(position);
+    return &object;
 }
 
 void TForm1::ComposeMaterials()

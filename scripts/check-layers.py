@@ -24,13 +24,9 @@ SOURCE_SUFFIXES = (".h", ".hpp", ".inl", ".ipp", ".cpp", ".cc", ".cxx")
 TREES = ("Source", "demo", "tools", "tests", "bench", "examples")
 LAYER_NAMES = {1: "Framework", 2: "Base", 3: "core", 4: "Platform", 5: "programs"}
 
-# Groups of core modules that may include each other, with the reason. Keep it short; a
-# group that no longer forms a cycle is reported so that it can go.
+# Groups of core modules that may include each other, as ({module, ...}, reason). Keep it
+# short; a group that no longer forms a cycle is reported so that it can go. None is left.
 ALLOWED_CYCLES = [
-    ({"GLMaterial", "GLTexture"},
-     "textures find their material through their owner; to go once they report through an interface"),
-    ({"File3DS", "Utils3DS"},
-     "the chunk reader and its helpers share the database types both ways"),
 ]
 
 INCLUDE_RE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')

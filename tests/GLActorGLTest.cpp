@@ -20,7 +20,7 @@ protected:
     void SetUp() override
     {
         LitSceneTest::SetUp();
-        actor = scene->ObjectRoot()->AddNewChild<TGLActor>();
+        actor = &scene->ObjectRoot()->AddNewChild<TGLActor>();
         TSkeleton& skeleton = *actor->Skeleton();
         skeleton.AddBone("carrier", -1, IdentityMatrix);
         skeleton.Frames()->AddIdentity(1)->Position()->Put(0, {40, 0, 0});

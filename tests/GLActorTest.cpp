@@ -85,7 +85,7 @@ protected:
     float VertexX() const { return mesh->Vertices()->Get(0)[0]; }
 
     TGLScene scene{nullptr};
-    TGLActor* actor = scene.ObjectRoot()->AddNewChild<TGLActor>();
+    TGLActor* actor = &scene.ObjectRoot()->AddNewChild<TGLActor>();
     TSkeletonMeshObject* mesh = nullptr;
     std::vector<std::string> log;
 };

@@ -34,10 +34,10 @@ protected:
     {
         LitSceneTest::SetUp();
         // An unlit dark grey cube of about 40 pixels at the centre.
-        auto* cube = scene->ObjectRoot()->AddNewChild<TGLCube>();
+        auto* cube = &scene->ObjectRoot()->AddNewChild<TGLCube>();
         cube->Material()->SetMaterialOptions({moNoLighting});
         cube->Material()->FrontProperties()->Diffuse()->SetColor(0.25f, 0.25f, 0.25f, 1);
-        blur = scene->ObjectRoot()->AddNewChild<TGLBlur>();
+        blur = &scene->ObjectRoot()->AddNewChild<TGLBlur>();
         blur->SetVisible(false);
     }
 
@@ -140,7 +140,7 @@ TEST_F(BlurGL, FailedStepGivesTheCameraItsLensBack)
 {
     viewer->Render();
     blur->SetVisible(true);
-    scene->ObjectRoot()->AddNewChild<TFailingObject>()->FailIn = blur->MemoryViewer()->Buffer();
+    scene->ObjectRoot()->AddNewChild<TFailingObject>().FailIn = blur->MemoryViewer()->Buffer();
     EXPECT_THROW(scene->Progress(0.03, 0.03), Exception);
     EXPECT_FLOAT_EQ(camera->FocalLength(), 50);
     EXPECT_EQ(camera->UpdateLevel(), 0);
@@ -193,7 +193,7 @@ TEST_F(BlurGL, VisibleBlurAddsItsPictureAndHiddenLeavesTheViewUnchanged)
 
 TEST_F(BlurGL, IgnoringMaterialsDrawsNeitherTheBlurNorItsChildren)
 {
-    auto* child = blur->AddNewChild<TTestQuad>();
+    auto* child = &blur->AddNewChild<TTestQuad>();
     child->SetDrawDirect(true);
     for (bool ignore : {false, true}) {
         SCOPED_TRACE(ignore);

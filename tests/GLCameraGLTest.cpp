@@ -139,8 +139,8 @@ TEST_F(CameraGL, PartialViewportShiftsTheFrustum)
 TEST_F(CameraGL, ViewFollowsFrameParentAndTarget)
 {
     TGLScene scene(nullptr);
-    auto* rig = scene.CameraRoot()->AddNewChild<TGLSceneObject>();
-    auto* camera = rig->AddNewChild<TGLCamera>();
+    auto* rig = &scene.CameraRoot()->AddNewChild<TGLSceneObject>();
+    auto* camera = &rig->AddNewChild<TGLCamera>();
     camera->Position()->AssignPoint(0, 0, 10);
 
     // Moving the camera's parent moves the view.
@@ -156,7 +156,7 @@ TEST_F(CameraGL, ViewFollowsFrameParentAndTarget)
     ExpectNear(camera->LastDirection(), TVector{1, 0, 0, 0}, 1e-5f, {}, 3);
 
     // With a target the camera looks at it whatever its direction says.
-    auto* target = scene.ObjectRoot()->AddNewChild<TGLSceneObject>();
+    auto* target = &scene.ObjectRoot()->AddNewChild<TGLSceneObject>();
     target->Position()->AssignPoint(3, 4, -20);
     camera->SetTargetObject(target);
     v = View(*camera);

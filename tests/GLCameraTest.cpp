@@ -69,8 +69,8 @@ TEST(Camera, SettersReplaceInvalidValues)
 TEST(Camera, TargetObjectIsForgottenWhenDestroyed)
 {
     TGLScene scene(nullptr);
-    auto* camera = scene.CameraRoot()->AddNewChild<TGLCamera>();
-    auto* target = scene.ObjectRoot()->AddNewChild<TGLSceneObject>();
+    auto* camera = &scene.CameraRoot()->AddNewChild<TGLCamera>();
+    auto* target = &scene.ObjectRoot()->AddNewChild<TGLSceneObject>();
     camera->SetTargetObject(target);
     EXPECT_EQ(camera->TargetObject(), target);
     delete target;
@@ -84,7 +84,7 @@ TEST(Camera, BufferAcceptsOnlyCamerasInAScene)
     TGLCamera loose(nullptr);
     buffer.SetCamera(&loose);
     EXPECT_EQ(buffer.Camera(), nullptr);
-    auto* camera = scene->CameraRoot()->AddNewChild<TGLCamera>();
+    auto* camera = &scene->CameraRoot()->AddNewChild<TGLCamera>();
     buffer.SetCamera(camera);
     EXPECT_EQ(buffer.Camera(), camera);
     buffer.Resize(608, 862);

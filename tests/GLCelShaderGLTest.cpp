@@ -66,7 +66,7 @@ protected:
     void SetUp() override
     {
         LitSceneTest::SetUp();
-        sphere = scene->ObjectRoot()->AddNewChild<TDirectSphere>();
+        sphere = &scene->ObjectRoot()->AddNewChild<TDirectSphere>();
         sphere->SetRadius(1);
         sphere->SetSlices(48);
         sphere->SetStacks(48);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <type_traits>
 #include <utility>
 
 #include "GLContext.h"
@@ -129,6 +130,44 @@ TEST(HandleMove, TheNameAndItsContextGoToTheNewHandle)
     context->Release();
     EXPECT_EQ(target.Handle(), 0u);
     EXPECT_NO_GL_ERROR();
+}
+
+// Every handle class moves without throwing and never copies.
+template <class Handle>
+constexpr bool MovesButDoesNotCopy = std::is_nothrow_move_constructible_v<Handle> &&
+                                     std::is_nothrow_move_assignable_v<Handle> &&
+                                     !std::is_copy_constructible_v<Handle> && !std::is_copy_assignable_v<Handle>;
+static_assert(MovesButDoesNotCopy<TGLListHandle>);
+static_assert(MovesButDoesNotCopy<TGLTextureHandle>);
+static_assert(MovesButDoesNotCopy<TGLOcclusionQueryHandle>);
+static_assert(MovesButDoesNotCopy<TGLVirtualHandle>);
+
+TEST(HandleMove, AVirtualHandleTakesItsEventsAlongAndDeletesTheNameOnce)
+{
+    auto context = NewOffscreenContext();
+    context->Activate();
+    int deletes = 0;
+    GLuint deleted = 0;
+    TGLVirtualHandle first;
+    first.OnGenerate = [](TObject*, GLuint& name) { name = 7; };
+    first.OnDelete = [&](TObject*, GLuint& name) {
+        ++deletes;
+        deleted = name;
+    };
+    first.Allocate();
+    {
+        TGLVirtualHandle moved(std::move(first));
+        EXPECT_EQ(moved.Handle(), 7u);
+        EXPECT_EQ(first.Handle(), 0u);
+        EXPECT_TRUE(Owns(*context, moved));
+        EXPECT_FALSE(Owns(*context, first));
+        first.Discard();
+        EXPECT_EQ(deletes, 0) << "the emptied handle has nothing to delete";
+    }
+    EXPECT_EQ(deletes, 1) << "the new handle deletes the name the way it was made";
+    EXPECT_EQ(deleted, 7u);
+    EXPECT_TRUE(context->OwnedHandles().empty());
+    context->Deactivate();
 }
 
 TEST(ContextRelease, WithoutASharingContextEveryNameIsDeleted)

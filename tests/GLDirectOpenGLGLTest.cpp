@@ -25,7 +25,7 @@ TEST_F(DirectOpenGLGL, CallbackDrawsAtTheObjectsFrameAndTheCacheIsResetAfterIt)
 {
     for (bool useBuildList : {false, true}) {
         SCOPED_TRACE(useBuildList);
-        auto* direct = scene->ObjectRoot()->AddNewChild<TGLDirectOpenGL>();
+        auto* direct = &scene->ObjectRoot()->AddNewChild<TGLDirectOpenGL>();
         direct->SetUseBuildList(useBuildList);
         direct->Position()->AssignPoint(-10, 0, 0);
         int calls = 0;
@@ -63,12 +63,12 @@ TEST_F(DirectOpenGLGL, ObjectsDrawnAfterTheCallbackGetTheStateTheyAskFor)
 {
     // The callback leaves blending on with a blend function that wipes what follows; the
     // object drawn after it asks the cache for no blending, which must reach OpenGL.
-    auto* direct = scene->ObjectRoot()->AddNewChild<TGLDirectOpenGL>();
+    auto* direct = &scene->ObjectRoot()->AddNewChild<TGLDirectOpenGL>();
     direct->OnRender = [](TObject*, TRenderContextInfo&) {
         glEnable(GL_BLEND);
         glBlendFunc(GL_ZERO, GL_ZERO);
     };
-    auto* after = scene->ObjectRoot()->AddNewChild<TGLDirectOpenGL>();
+    auto* after = &scene->ObjectRoot()->AddNewChild<TGLDirectOpenGL>();
     bool blendingOff = false;
     after->OnRender = [&blendingOff](TObject*, TRenderContextInfo& rci) {
         rci.StateCache->Disable(stBlend);

@@ -43,7 +43,7 @@ TEST_F(HUDSpriteGL, RectangleSitsAtItsPixelPosition)
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        auto* sprite = scene->ObjectRoot()->AddNewChild<TGLHUDSprite>();
+        auto* sprite = &scene->ObjectRoot()->AddNewChild<TGLHUDSprite>();
         sprite->Material()->SetMaterialOptions({moNoLighting});
         sprite->Material()->FrontProperties()->Diffuse()->SetColor(1, 1, 1, 1);
         sprite->Material()->SetBlendingMode(k.blending);
@@ -78,7 +78,7 @@ TEST_F(HUDSpriteGL, TextDrawsItsGlyphsWhereItsLayoutPutsThem)
     const int anchorX = 100, anchorY = 90;
     for (const TCase& k : cases) {
         SCOPED_TRACE(k.what);
-        auto* label = scene->ObjectRoot()->AddNewChild<TGLHUDText>();
+        auto* label = &scene->ObjectRoot()->AddNewChild<TGLHUDText>();
         label->SetBitmapFont(&font);
         label->SetText(text);
         label->SetAlignment(k.alignment);
@@ -126,7 +126,7 @@ TEST_F(HUDSpriteGL, TextDrawsItsGlyphsWhereItsLayoutPutsThem)
 
 TEST_F(HUDSpriteGL, TextForgetsAFontThatIsDestroyed)
 {
-    auto* label = scene->ObjectRoot()->AddNewChild<TGLHUDText>();
+    auto* label = &scene->ObjectRoot()->AddNewChild<TGLHUDText>();
     label->SetText("\xD0\x96\xD0\x96\xD0\x96");
     label->SetLayout(tlCenter);
     label->SetAlignment(taCenter);

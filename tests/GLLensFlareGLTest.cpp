@@ -264,7 +264,7 @@ TEST_F(LensFlareGL, RaysTextureIsMadeOnceAtTheRenderPointAndThenDrawnAsOneSquare
         pre.SetAutoZTest(false);
         pre.SetElements({feRays});
         pre.Position()->AssignPoint(0, 0, -10);
-        auto* point = scene->ObjectRoot()->AddNewChild<TGLRenderPoint>();
+        auto* point = &scene->ObjectRoot()->AddNewChild<TGLRenderPoint>();
         pre.SetPreRenderPoint(point);
 
         // The pre-rendered rays continue the program-wide sequence: 160 draws.
@@ -351,7 +351,7 @@ TEST_P(LensFlareOcclusionGL, FlareShowsOnlyWhereNothingCoversIt)
     // A unit cube at the origin covers about 20 pixels around the centre.
     if (k.cubeInFront)
         scene->ObjectRoot()->AddNewChild<TGLCube>();
-    auto* lit = scene->ObjectRoot()->AddNewChild<TGLLensFlare>();
+    auto* lit = &scene->ObjectRoot()->AddNewChild<TGLLensFlare>();
     lit->SetDynamic(k.dynamic);
     lit->SetSize(60);
     lit->Position()->AssignPoint(0, 0, -20);
@@ -380,7 +380,7 @@ INSTANTIATE_TEST_SUITE_P(Occlusion, LensFlareOcclusionGL, ::testing::ValuesIn(kO
 
 TEST_F(LensFlareGL, PickingNeitherTestsNorResizesTheFlare)
 {
-    auto* lit = scene->ObjectRoot()->AddNewChild<TGLLensFlare>();
+    auto* lit = &scene->ObjectRoot()->AddNewChild<TGLLensFlare>();
     lit->SetDynamic(true);
     lit->SetSize(60);
     lit->Position()->AssignPoint(0, 0, -20);
@@ -400,14 +400,14 @@ TEST_F(LensFlareGL, PickingNeitherTestsNorResizesTheFlare)
 
 TEST_F(LensFlareGL, QueryOfAnotherContextGivesWayToTheDepthRead)
 {
-    auto* lit = scene->ObjectRoot()->AddNewChild<TGLLensFlare>();
+    auto* lit = &scene->ObjectRoot()->AddNewChild<TGLLensFlare>();
     lit->Position()->AssignPoint(0, 0, -20);
     viewer->Render();
     ASSERT_TRUE(lit->FlareIsNotOccluded());
 
     // The query lives in the first viewer's context; another viewer's frame tests at once.
     lit->SetIndex(0);
-    scene->ObjectRoot()->AddNewChild<TGLCube>()->SetIndex(0);
+    scene->ObjectRoot()->AddNewChild<TGLCube>().SetIndex(0);
     TGLMemoryViewer second(nullptr);
     second.SetWidth(kSize);
     second.SetHeight(kSize);
@@ -418,7 +418,7 @@ TEST_F(LensFlareGL, QueryOfAnotherContextGivesWayToTheDepthRead)
 
 TEST_F(LensFlareGL, WithoutAutoZTestTheApplicationDecidesAndTheFlareFades)
 {
-    auto* lit = scene->ObjectRoot()->AddNewChild<TGLLensFlare>();
+    auto* lit = &scene->ObjectRoot()->AddNewChild<TGLLensFlare>();
     lit->SetSize(60);
     lit->SetAutoZTest(false);
     lit->Position()->AssignPoint(0, 0, -20);
@@ -454,7 +454,7 @@ TEST_F(LensFlareGL, FlareBehindTheCameraDrawsNothingAndShrinks)
 // its size still moves by the time that passed, and its query is begun once a pass.
 TEST_F(LensFlareGL, DrawnTwiceInAPassTheFlareGrowsByTimeAndQueriesOnce)
 {
-    auto* lit = scene->ObjectRoot()->AddNewChild<TGLLensFlare>();
+    auto* lit = &scene->ObjectRoot()->AddNewChild<TGLLensFlare>();
     lit->SetSize(60);
     lit->Position()->AssignPoint(0, 0, -20);
     viewer->Buffer()->WrapUpRendering = [&](TObject*, TRenderContextInfo& rci) { lit->BuildGeometry(rci); };

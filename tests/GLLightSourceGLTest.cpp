@@ -53,7 +53,7 @@ protected:
 
 TEST_F(LightGL, DemoOmniLightIsLoadedAsAPositionalWhiteLight)
 {
-    auto* light = scene->ObjectRoot()->AddNewChild<TGLLightSource>();
+    auto* light = &scene->ObjectRoot()->AddNewChild<TGLLightSource>();
     light->SetLightStyle(lsOmni);
     light->Position()->AssignPoint(20, 20, 0);
     light->SetSpotCutOff(180);
@@ -78,15 +78,15 @@ TEST_F(LightGL, DemoOmniLightIsLoadedAsAPositionalWhiteLight)
 TEST_F(LightGL, StylesPlaceTheLightInTheirFrames)
 {
     // A parent moved and turned, so that the two frames differ.
-    auto* rig = scene->ObjectRoot()->AddNewChild<TGLSceneObject>();
+    auto* rig = &scene->ObjectRoot()->AddNewChild<TGLSceneObject>();
     rig->Position()->AssignPoint(10, 0, 0);
     rig->Turn(90);
 
-    auto* spot = rig->AddNewChild<TGLLightSource>();
+    auto* spot = &rig->AddNewChild<TGLLightSource>();
     spot->Position()->AssignPoint(0, 0, 2);
     spot->SetSpotCutOff(45);
     spot->SetSpotExponent(3);
-    auto* parallel = rig->AddNewChild<TGLLightSource>();
+    auto* parallel = &rig->AddNewChild<TGLLightSource>();
     parallel->SetLightStyle(lsParallel);
     parallel->Position()->AssignPoint(0, 5, 0);
     TGLCoordinates down(nullptr, {0, 0, 1, 0}, ckVector);
@@ -105,7 +105,7 @@ TEST_F(LightGL, StylesPlaceTheLightInTheirFrames)
 TEST_F(LightGL, SlotsBeyondTheDriverLimitAreNeverLoaded)
 {
     for (int i = 0; i < 3; ++i)
-        scene->ObjectRoot()->AddNewChild<TGLLightSource>()->Position()->AssignPoint(1, 2, 3);
+        scene->ObjectRoot()->AddNewChild<TGLLightSource>().Position()->AssignPoint(1, 2, 3);
     glEnable(GL_LIGHT2);
     scene->SetupLights(2, cache);
     EXPECT_TRUE(glIsEnabled(GL_LIGHT0));

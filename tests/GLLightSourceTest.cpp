@@ -46,7 +46,7 @@ TEST(LightSource, SettersSignalOnlyChanges)
     TGLSceneBuffer buffer(nullptr);
     int signals = 0;
     buffer.OnChange = [&](TObject*) { ++signals; };
-    auto* light = scene.ObjectRoot()->AddNewChild<TGLLightSource>();
+    auto* light = &scene.ObjectRoot()->AddNewChild<TGLLightSource>();
     scene.AddBuffer(&buffer);
     light->SetShining(true);
     light->SetLightStyle(lsSpot);

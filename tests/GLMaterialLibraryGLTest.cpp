@@ -31,7 +31,7 @@ protected:
     void SetUp() override
     {
         LitSceneTest::SetUp();
-        quad = scene->ObjectRoot()->AddNewChild<TTestQuad>();
+        quad = &scene->ObjectRoot()->AddNewChild<TTestQuad>();
         quad->Material()->FrontProperties()->Diffuse()->SetColor(0, 1, 0, 1);
     }
     // Which of red, green and blue clearly dominates (0, 1, 2), or -1.

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "GLMaterial.h"
@@ -284,7 +286,7 @@ TEST(GLMaterial, LibraryIndirectionFollowsNameAndLibrary)
 
     material.SetMaterialLibrary(&library);
     EXPECT_EQ(material.LibMaterial(), shared);
-    EXPECT_EQ(shared->Users(), std::vector<TPersistent*>{&material});
+    EXPECT_EQ(shared->Users(), std::vector<ILibMaterialUser*>{&material});
     EXPECT_EQ(object.structureChanges, 1);
     EXPECT_TRUE(material.IsBlended()) << "the library material decides";
 
@@ -394,15 +396,46 @@ TEST(GLLibMaterial, UsersAreSignalledOnceEvenWhenTheyFormACycle)
 
     ExpectRaises<EAssertionFailed>([&] { a.AddUser(&b); }, "Assertion failure");
 
-    // A user of no known kind fails an assertion; the guard is down again afterwards.
-    TCollection stranger(CollectionItemClassOf<TTestLibMaterial>());
-    b.AddUser(&stranger);
-    ExpectRaises<EAssertionFailed>([&] { b.SignalUsers(); }, "Assertion failure");
-    b.RemoveUser(&stranger);
+    // Only an object that implements the user interface can be registered at all.
+    static_assert(!std::is_invocable_v<decltype(&TGLAbstractLibMaterial::AddUser), TGLAbstractLibMaterial&, TCollection*>);
+    // A user that raises leaves the guard down again afterwards.
+    struct TRaisingUser : ILibMaterialUser {
+        void LibMaterialChanged(TGLAbstractLibMaterial*) override { throw Exception("user failed"); }
+    } raising;
+    b.AddUser(&raising);
+    ExpectRaises<Exception>([&] { b.SignalUsers(); }, "user failed");
+    b.RemoveUser(&raising);
     b.SignalUsers();
     EXPECT_EQ(probe.signals, 3) << "signalled before the failure and once more after it";
     a.RemoveUser(&b);
     b.RemoveUser(&a);
+}
+
+// Any object that implements the user interface may depend on a library material: it hears
+// changes, texture-mapping changes (as plain changes unless it says otherwise) and the end.
+TEST(GLLibMaterial, AnyUserHearsChangesAndTheEndThroughTheInterface)
+{
+    struct TRecordingUser : ILibMaterialUser {
+        void LibMaterialChanged(TGLAbstractLibMaterial* sender) override { heard += sender == expected ? 'c' : '?'; }
+        void LibMaterialDestroyed(TGLAbstractLibMaterial* sender) override
+        {
+            heard += sender == expected ? 'd' : '?';
+            stillListed = std::find(sender->Users().begin(), sender->Users().end(), this) != sender->Users().end();
+        }
+        TGLAbstractLibMaterial* expected = nullptr;
+        std::string heard;
+        bool stillListed = true;
+    } user;
+    {
+        TTestLibMaterial lib;
+        user.expected = &lib;
+        lib.AddUser(&user);
+        lib.Material()->SetBlendingMode(bmAdditive);
+        lib.SignalUsersTexMapChange();
+        EXPECT_EQ(user.heard, "cc") << "a texture-mapping change is a plain change by default";
+    }
+    EXPECT_EQ(user.heard, "ccd");
+    EXPECT_FALSE(user.stillListed) << "the user is no longer listed when it hears of the end";
 }
 
 TEST(GLLibMaterial, TexMapChangeReachesMaterialsOfUsers)
@@ -444,8 +477,9 @@ TEST(GLShader, ProtocolAssertionsAndDisabledShaderSkipsShading)
 
 TEST(GLShader, ChangesReachUsersLastFirstAndDestructionClearsTheirShader)
 {
-    struct TOrderProbe : TGLUpdateAbleObject {
+    struct TOrderProbe : TGLUpdateAbleObject, ILibMaterialUser {
         explicit TOrderProbe(int& t) : TGLUpdateAbleObject(nullptr), tick(t) {}
+        void LibMaterialChanged(TGLAbstractLibMaterial* sender) override { SignalChange(sender); }
         void SignalChange(TObject*) override
         {
             at = ++tick;

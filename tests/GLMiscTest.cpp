@@ -137,6 +137,30 @@ TEST(UpdateAbleObject, RaisedCounterStopsTheOwnerToo)
     EXPECT_EQ(owner.senders.size(), 1u);
 }
 
+// The owner hears through a virtual hook, so an owner of any class may listen; coordinates
+// learn from the static type of their owner whether it takes CoordsModified.
+TEST(UpdateAbleObject, AnOwnerOfAnyClassHearsThroughTheHook)
+{
+    struct TListeningOwner : TPersistent {
+        void OwnedObjectChanged(TObject* sender) override { senders.push_back(sender); }
+        std::vector<TObject*> senders;
+    } owner;
+    TGLUpdateAbleObject child(&owner);
+    child.SignalChange(nullptr);
+    TGLCoordinates coordinates(&owner, {0, 0, 0, 1}, ckPoint);
+    coordinates.SetX(1);
+    EXPECT_EQ(owner.senders, (std::vector<TObject*>{&child, &coordinates}));
+
+    TProbeCoordsOwner coordsOwner(nullptr);
+    TGLCoordinates told(&coordsOwner, {0, 0, 0, 1}, ckPoint);
+    TGLCoordinates general(static_cast<TPersistent*>(&coordsOwner), {0, 0, 0, 1}, ckPoint);
+    told.SetX(1);
+    general.SetX(1);
+    EXPECT_EQ(coordsOwner.modified, std::vector<TGLCoordinates*>{&told});
+    EXPECT_EQ(coordsOwner.signalled, std::vector<TObject*>{&general})
+        << "an owner handed over as a persistent object gets the general signal";
+}
+
 TEST(UpdateAbleComponent, SignalClimbsUpdatableOwnersOnly)
 {
     TLog log;

@@ -193,9 +193,9 @@ protected:
     void SetUp() override
     {
         scene = std::make_unique<TGLScene>(nullptr);
-        camera = scene->CameraRoot()->AddNewChild<TGLCamera>();
+        camera = &scene->CameraRoot()->AddNewChild<TGLCamera>();
         camera->Position()->AssignPoint(0, 0, 12);
-        auto* light = scene->ObjectRoot()->AddNewChild<TGLLightSource>();
+        auto* light = &scene->ObjectRoot()->AddNewChild<TGLLightSource>();
         light->SetLightStyle(lsOmni);
         light->Position()->AssignPoint(0, 0, 12);
         viewer = std::make_unique<TGLMemoryViewer>(nullptr);
@@ -211,7 +211,7 @@ protected:
     }
     TTestQuad* AddQuad(TGLBaseSceneObject* parent, float x)
     {
-        auto* q = parent->AddNewChild<TTestQuad>();
+        auto* q = &parent->AddNewChild<TTestQuad>();
         q->SetDrawDirect(true);
         q->Position()->AssignPoint(x, 0, 0);
         q->Material()->FrontProperties()->Diffuse()->SetColor(0, 1, 0, 1);
@@ -252,7 +252,7 @@ protected:
 
 TEST_F(PrimitiveSceneGL, AmalgamatedDummyCubeReplaysItsGroupUntilItChanges)
 {
-    auto* dummy = scene->ObjectRoot()->AddNewChild<TGLDummyCube>();
+    auto* dummy = &scene->ObjectRoot()->AddNewChild<TGLDummyCube>();
     TTestQuad* left = AddQuad(dummy, -1);
     TTestQuad* right = AddQuad(dummy, 1);
     auto counts = [&] { return std::make_pair(left->BuildCount, right->BuildCount); };
@@ -279,7 +279,7 @@ TEST_F(PrimitiveSceneGL, AmalgamatedDummyCubeReplaysItsGroupUntilItChanges)
     EXPECT_EQ(counts(), std::make_pair(4, 4)) << "a structure change recompiles";
 
     // A nested amalgamating cube is compiled into the outer group, not into its own.
-    auto* inner = dummy->AddNewChild<TGLDummyCube>();
+    auto* inner = &dummy->AddNewChild<TGLDummyCube>();
     inner->SetAmalgamate(true);
     TTestQuad* nested = AddQuad(inner, 0);
     dummy->SetCubeSize(3);
@@ -297,7 +297,7 @@ TEST_F(PrimitiveSceneGL, AmalgamatedDummyCubeReplaysItsGroupUntilItChanges)
 
 TEST_F(PrimitiveSceneGL, VisibilityDeterminationSkipsTheWholeGroup)
 {
-    auto* dummy = scene->ObjectRoot()->AddNewChild<TGLDummyCube>();
+    auto* dummy = &scene->ObjectRoot()->AddNewChild<TGLDummyCube>();
     TTestQuad* quad = AddQuad(dummy, 0);
     bool visible = false;
     int asked = 0;
@@ -319,7 +319,7 @@ TEST_F(PrimitiveSceneGL, VisibilityDeterminationSkipsTheWholeGroup)
 
 TEST_F(PrimitiveSceneGL, PlaneScreenRectAndDepthWrites)
 {
-    auto* plane = scene->ObjectRoot()->AddNewChild<TGLPlane>();
+    auto* plane = &scene->ObjectRoot()->AddNewChild<TGLPlane>();
     plane->SetWidth(2);
     plane->SetHeight(1);
     plane->Position()->AssignPoint(0.5f, 0.25f, 0);
@@ -361,13 +361,13 @@ TEST_F(PrimitiveSceneGL, EveryPrimitiveShowsLitWhereItProjects)
         TVector look;
     };
     const Case cases[] = {
-        {"plane", [](TGLBaseSceneObject* p) { return p->AddNewChild<TGLPlane>(); }, {0, 0, 0, 1}},
-        {"cube", [](TGLBaseSceneObject* p) { return p->AddNewChild<TGLCube>(); }, {0, 0, 0.5f, 1}},
-        {"sphere", [](TGLBaseSceneObject* p) { return p->AddNewChild<TGLSphere>(); }, {0, 0, 0.5f, 1}},
-        {"cylinder", [](TGLBaseSceneObject* p) { return p->AddNewChild<TGLCylinder>(); }, {0, 0, 0.5f, 1}},
-        {"cone", [](TGLBaseSceneObject* p) { return p->AddNewChild<TGLCone>(); }, {0, -0.2f, 0.3f, 1}},
-        {"frustrum", [](TGLBaseSceneObject* p) { return p->AddNewChild<TGLFrustrum>(); }, {0, 0.2f, 0.39f, 1}},
-        {"icosahedron", [](TGLBaseSceneObject* p) { return p->AddNewChild<TGLIcosahedron>(); }, {0, 0, 0.4f, 1}},
+        {"plane", [](TGLBaseSceneObject* p) { return &p->AddNewChild<TGLPlane>(); }, {0, 0, 0, 1}},
+        {"cube", [](TGLBaseSceneObject* p) { return &p->AddNewChild<TGLCube>(); }, {0, 0, 0.5f, 1}},
+        {"sphere", [](TGLBaseSceneObject* p) { return &p->AddNewChild<TGLSphere>(); }, {0, 0, 0.5f, 1}},
+        {"cylinder", [](TGLBaseSceneObject* p) { return &p->AddNewChild<TGLCylinder>(); }, {0, 0, 0.5f, 1}},
+        {"cone", [](TGLBaseSceneObject* p) { return &p->AddNewChild<TGLCone>(); }, {0, -0.2f, 0.3f, 1}},
+        {"frustrum", [](TGLBaseSceneObject* p) { return &p->AddNewChild<TGLFrustrum>(); }, {0, 0.2f, 0.39f, 1}},
+        {"icosahedron", [](TGLBaseSceneObject* p) { return &p->AddNewChild<TGLIcosahedron>(); }, {0, 0, 0.4f, 1}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -384,7 +384,7 @@ TEST_F(PrimitiveSceneGL, EveryPrimitiveShowsLitWhereItProjects)
 
 TEST_F(PrimitiveSceneGL, InsideSphereIsSeenAndLitFromWithin)
 {
-    auto* sphere = scene->ObjectRoot()->AddNewChild<TGLSphere>();
+    auto* sphere = &scene->ObjectRoot()->AddNewChild<TGLSphere>();
     sphere->SetRadius(30);
     sphere->Position()->AssignPoint(0, 0, 12);
     sphere->Material()->FrontProperties()->Diffuse()->SetColor(0, 1, 0, 1);
@@ -404,9 +404,9 @@ TEST_F(PrimitiveSceneGL, InsideSphereIsSeenAndLitFromWithin)
 
 TEST_F(PrimitiveSceneGL, DummyCubeDrawsNothingOfItsOwnAtRunTime)
 {
-    auto* dummy = scene->ObjectRoot()->AddNewChild<TGLDummyCube>();
+    auto* dummy = &scene->ObjectRoot()->AddNewChild<TGLDummyCube>();
     dummy->SetCubeSize(100);
-    auto* cube = dummy->AddNewChild<TGLCube>();
+    auto* cube = &dummy->AddNewChild<TGLCube>();
     cube->Material()->FrontProperties()->Diffuse()->SetColor(0, 1, 0, 1);
     viewer->Render();
     EXPECT_TRUE(IsGreen(PixelAt(*cube, {0, 0, 0.5f, 1})));

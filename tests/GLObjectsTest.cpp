@@ -63,11 +63,11 @@ TEST(DummyCube, ExtentsRayAndCentre)
 
     cube.Position()->AssignPoint(1, 2, 3);
     ExpectNear(cube.CenterAbsolutePosition(), TVector{1, 2, 3, 1}, 1e-6f);
-    auto* a = cube.AddNewChild<TGLDummyCube>();
-    auto* b = cube.AddNewChild<TGLDummyCube>();
+    auto* a = &cube.AddNewChild<TGLDummyCube>();
+    auto* b = &cube.AddNewChild<TGLDummyCube>();
     a->Position()->AssignPoint(2, 0, 0);
     b->Position()->AssignPoint(0, 4, 0);
-    b->AddNewChild<TGLDummyCube>()->Position()->AssignPoint(0, 0, 2);
+    b->AddNewChild<TGLDummyCube>().Position()->AssignPoint(0, 0, 2);
     // a at (3, 2, 3); b's only child at (1, 6, 5) stands for b.
     ExpectNear(cube.CenterAbsolutePosition(), TVector{2, 4, 4, 1}, 1e-6f);
 }

@@ -182,7 +182,7 @@ protected:
 
 TEST_F(NewPrimitiveSceneGL, HolesAndCutsShowTheBackground)
 {
-    auto* torus = scene->ObjectRoot()->AddNewChild<TGLTorus>();
+    auto* torus = &scene->ObjectRoot()->AddNewChild<TGLTorus>();
     torus->SetMajorRadius(1);
     torus->SetMinorRadius(0.3f);
     torus->Material()->FrontProperties()->Diffuse()->SetColor(0, 1, 0, 1);
@@ -191,7 +191,7 @@ TEST_F(NewPrimitiveSceneGL, HolesAndCutsShowTheBackground)
     EXPECT_TRUE(IsBlack(PixelAt(*torus, {0, 1.5f, 0, 1}))) << "beyond the tube";
     torus->SetVisible(false);
 
-    auto* disk = scene->ObjectRoot()->AddNewChild<TGLDisk>();
+    auto* disk = &scene->ObjectRoot()->AddNewChild<TGLDisk>();
     disk->SetOuterRadius(1.5f);
     disk->SetStartAngle(0);
     disk->SetSweepAngle(90);
@@ -200,7 +200,7 @@ TEST_F(NewPrimitiveSceneGL, HolesAndCutsShowTheBackground)
     EXPECT_TRUE(IsBlack(PixelAt(*disk, {-0.7f, 0.7f, 0, 1}))) << "outside the sector";
     disk->SetVisible(false);
 
-    auto* polygon = scene->ObjectRoot()->AddNewChild<TGLPolygon>();
+    auto* polygon = &scene->ObjectRoot()->AddNewChild<TGLPolygon>();
     for (auto [x, y] : std::vector<std::pair<float, float>>{{-1.5f, -1.5f},
                                                             {1.5f, -1.5f},
                                                             {1.5f, 1.5f},
@@ -217,7 +217,7 @@ TEST_F(NewPrimitiveSceneGL, HolesAndCutsShowTheBackground)
 
 TEST_F(NewPrimitiveSceneGL, StippledLinesLeaveGaps)
 {
-    auto* lines = scene->ObjectRoot()->AddNewChild<TGLLines>();
+    auto* lines = &scene->ObjectRoot()->AddNewChild<TGLLines>();
     lines->SetNodes({{{-2, 0, 0}}, {{2, 0, 0}}});
     lines->SetLineWidth(3);
     lines->SetLineColor({1, 1, 1, 1});
@@ -247,7 +247,7 @@ TEST_F(NewPrimitiveSceneGL, StippledLinesLeaveGaps)
 
 TEST_F(NewPrimitiveSceneGL, PointsTakeTheirOwnSizesAndRoundShapes)
 {
-    auto* points = scene->ObjectRoot()->AddNewChild<TGLPoints>();
+    auto* points = &scene->ObjectRoot()->AddNewChild<TGLPoints>();
     points->SetPositions({{-1, 0, 0}, {1, 0, 0}});
     points->SetColors({{0, 1, 0, 1}});
     points->SetSizes({3, 15});

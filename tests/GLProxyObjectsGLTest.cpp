@@ -21,7 +21,7 @@ protected:
 
     TTestQuad* AddMaster()
     {
-        auto* master = scene->ObjectRoot()->AddNewChild<TTestQuad>();
+        auto* master = &scene->ObjectRoot()->AddNewChild<TTestQuad>();
         master->Material()->FrontProperties()->Diffuse()->SetColor(0.9f, 0.3f, 0.1f, 1);
         return master;
     }
@@ -47,13 +47,13 @@ TEST_F(ProxyGL, ProxyDrawsTheSamePixelsAsItsMasterAtTheProxysFrame)
     // The master goes elsewhere and out of sight; the proxy takes its old frame.
     master->Position()->AssignPoint(-2, 2, 0);
     master->SetVisible(false);
-    auto* proxy = scene->ObjectRoot()->AddNewChild<TGLProxyObject>();
+    auto* proxy = &scene->ObjectRoot()->AddNewChild<TGLProxyObject>();
     proxy->SetMasterObject(master);
     PlaceAwayFromOrigin(proxy);
     const std::vector<uint8_t> proxyFrame = RenderedFrame();
     EXPECT_EQ(proxyFrame, masterFrame);
     // A second proxy elsewhere and a second frame still use the one compiled list.
-    auto* second = scene->ObjectRoot()->AddNewChild<TGLProxyObject>();
+    auto* second = &scene->ObjectRoot()->AddNewChild<TGLProxyObject>();
     second->SetMasterObject(master);
     second->Position()->AssignPoint(-1, 1, 0);
     const std::vector<uint8_t> twoProxies = RenderedFrame();
@@ -65,7 +65,7 @@ TEST_F(ProxyGL, ProxyForgetsADestroyedMaster)
 {
     const std::vector<uint8_t> empty = RenderedFrame();
     TTestQuad* master = AddMaster();
-    auto* proxy = scene->ObjectRoot()->AddNewChild<TGLProxyObject>();
+    auto* proxy = &scene->ObjectRoot()->AddNewChild<TGLProxyObject>();
     proxy->SetMasterObject(master);
     master->SetVisible(false);
     EXPECT_NE(RenderedFrame(), empty);
@@ -77,8 +77,8 @@ TEST_F(ProxyGL, ProxyForgetsADestroyedMaster)
 
 TEST_F(ProxyGL, AMasterThatLeadsBackToTheProxyIsRefused)
 {
-    auto* first = scene->ObjectRoot()->AddNewChild<TGLProxyObject>();
-    auto* second = scene->ObjectRoot()->AddNewChild<TGLProxyObject>();
+    auto* first = &scene->ObjectRoot()->AddNewChild<TGLProxyObject>();
+    auto* second = &scene->ObjectRoot()->AddNewChild<TGLProxyObject>();
     EXPECT_THROW(first->SetMasterObject(first), EAssertionFailed);
     second->SetMasterObject(first);
     EXPECT_THROW(first->SetMasterObject(second), EAssertionFailed);

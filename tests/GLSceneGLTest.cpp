@@ -39,9 +39,9 @@ protected:
     void SetUp() override
     {
         scene = std::make_unique<TGLScene>(nullptr);
-        camera = scene->CameraRoot()->AddNewChild<TGLCamera>();
+        camera = &scene->CameraRoot()->AddNewChild<TGLCamera>();
         camera->Position()->AssignPoint(0, 0, 10);
-        light = scene->ObjectRoot()->AddNewChild<TGLLightSource>();
+        light = &scene->ObjectRoot()->AddNewChild<TGLLightSource>();
         light->SetLightStyle(lsOmni);
         light->Position()->AssignPoint(0, 0, 10);
         viewer = NewViewer();
@@ -66,7 +66,7 @@ protected:
     TTestQuad* AddQuad(TGLBaseSceneObject* parent, const std::string& name, const TAffineVector& at,
                        const TVector& diffuse = {0, 1, 0, 1})
     {
-        auto* q = (parent ? parent : scene->ObjectRoot())->AddNewChild<TTestQuad>();
+        auto* q = &(parent ? parent : scene->ObjectRoot())->AddNewChild<TTestQuad>();
         q->SetName(name);
         q->Position()->AssignPoint(at[0], at[1], at[2]);
         q->Material()->FrontProperties()->Diffuse()->SetColor(diffuse);
@@ -184,7 +184,7 @@ TEST_F(SceneGL, ChildrenAreDrawnInTheSortedOrder)
         {osRenderFarthestFirst, {"bFar", "oFar", "bMid", "oNear", "bNear"}},
         {osRenderNearestFirst, {"bNear", "oNear", "bMid", "oFar", "bFar"}},
     };
-    auto* group = scene->ObjectRoot()->AddNewChild<TGLSceneObject>();
+    auto* group = &scene->ObjectRoot()->AddNewChild<TGLSceneObject>();
     struct Child {
         const char* name;
         float z;
@@ -217,7 +217,7 @@ TEST_F(SceneGL, CameraInvariantObjectsIgnoreTheCameraPositionOrOrientation)
     };
     for (const Case& c : {Case{cimPosition, -5}, Case{cimOrientation, 5}}) {
         SCOPED_TRACE(static_cast<int>(c.mode));
-        auto* invariant = scene->ObjectRoot()->AddNewChild<TGLCameraInvariantObject>();
+        auto* invariant = &scene->ObjectRoot()->AddNewChild<TGLCameraInvariantObject>();
         invariant->SetCamInvarianceMode(c.mode);
         TTestQuad* quad = AddQuad(invariant, "quad", {0, 0, c.childZ});
         quad->Scale()->AssignVec4(0.5f, 0.5f, 1, 0);
@@ -608,7 +608,7 @@ TEST_F(SceneGL, PickingFindsTheObjectsUnderThePixelNearestFirst)
 TEST_F(SceneGL, ProxiedSubObjectsArePickedUnderTheirProxy)
 {
     TTestQuad* quad = AddQuad(nullptr, "quad", {2, 0, 0});
-    auto* proxy = scene->ObjectRoot()->AddNewChild<TProxyDrawer>();
+    auto* proxy = &scene->ObjectRoot()->AddNewChild<TProxyDrawer>();
     proxy->SetName("proxy");
     proxy->Position()->AssignPoint(-4, 0, 0);
     proxy->Target = quad;
@@ -666,7 +666,7 @@ TEST_F(SceneGL, StateCheckNamesTheObjectThatSwitchedBehindTheCache)
     viewer->Render();
     EXPECT_EQ(viewer->Buffer()->FrameCount(), 1);
 
-    auto* stray = scene->ObjectRoot()->AddNewChild<TStraySwitchQuad>();
+    auto* stray = &scene->ObjectRoot()->AddNewChild<TStraySwitchQuad>();
     stray->SetName("stray");
     stray->Material()->SetBlendingMode(bmAdditive);
     std::string message;
@@ -691,11 +691,11 @@ using SceneAxesGL = FeedbackGL;
 TEST_F(SceneAxesGL, AxesReachTheDepthOfViewOfTheCameraRenderedThrough)
 {
     TGLScene scene(nullptr);
-    auto* camera = scene.CameraRoot()->AddNewChild<TGLCamera>();
-    camera->SetDepthOfView(37);
+    TGLCamera& camera = scene.CameraRoot()->AddNewChild<TGLCamera>();
+    camera.SetDepthOfView(37);
     TGLSceneBuffer buffer(nullptr);
-    buffer.SetCamera(camera);
-    ASSERT_EQ(buffer.Camera(), camera);
+    buffer.SetCamera(&camera);
+    ASSERT_EQ(buffer.Camera(), &camera);
     TGLSceneObject object(nullptr);
     object.SetShowAxes(true);
 

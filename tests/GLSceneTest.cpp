@@ -48,7 +48,7 @@ protected:
     }
     TGLSceneObject* AddObject(TGLBaseSceneObject* parent = nullptr, const std::string& name = "")
     {
-        auto* o = (parent ? parent : scene->ObjectRoot())->AddNewChild<TGLSceneObject>();
+        auto* o = &(parent ? parent : scene->ObjectRoot())->AddNewChild<TGLSceneObject>();
         o->SetName(name);
         return o;
     }
@@ -260,7 +260,7 @@ TEST_F(SceneFixture, UpdatesBatchSignalsAndUnbalancedEndFails)
 TEST_F(SceneFixture, StructureChangeSignalsOnceUnlessDrawnDirectly)
 {
     auto* o = AddObject();
-    TTestQuad* direct = scene->ObjectRoot()->AddNewChild<TTestQuad>();
+    TTestQuad* direct = &scene->ObjectRoot()->AddNewChild<TTestQuad>();
     direct->SetDrawDirect(true);
     signals = 0;
     o->SignalStructureChange();
@@ -358,17 +358,17 @@ TEST_F(SceneFixture, DestructionFreesSubtreeWhoeverGoesFirst)
         auto* parent = new TDestructionProbe(&form);
         parent->Counter = &destroyed;
         scene->ObjectRoot()->AddChild(parent);
-        auto* child = parent->AddNewChild<TDestructionProbe>();
+        auto* child = &parent->AddNewChild<TDestructionProbe>();
         child->Counter = &destroyed;
         EXPECT_EQ(child->Owner(), &form);
-        auto* free = child->AddNewChild<TDestructionProbe>();
+        auto* free = &child->AddNewChild<TDestructionProbe>();
         free->Counter = &destroyed;
         // The owner frees the middle object first: it leaves its parent, its subtree goes.
         delete child;
         EXPECT_EQ(destroyed, 2);
         EXPECT_EQ(parent->Count(), 0);
         EXPECT_EQ(form.ComponentCount(), 1);
-        auto* last = parent->AddNewChild<TDestructionProbe>();
+        auto* last = &parent->AddNewChild<TDestructionProbe>();
         last->Counter = &destroyed;
     }
     EXPECT_EQ(destroyed, 4);
@@ -377,10 +377,50 @@ TEST_F(SceneFixture, DestructionFreesSubtreeWhoeverGoesFirst)
     // Freeing the parent frees the children it owns.
     auto* p = AddObject();
     for (int i = 0; i < 3; ++i)
-        p->AddNewChild<TDestructionProbe>()->Counter = &destroyed;
+        p->AddNewChild<TDestructionProbe>().Counter = &destroyed;
     p->DeleteChildren();
     EXPECT_EQ(destroyed, 7);
     EXPECT_EQ(p->Count(), 0);
+}
+
+// The factory hands back the object it put last under the parent; the component owner is the
+// parent's unless one is given, and the parent frees what it made either way.
+TEST_F(SceneFixture, AddNewChildReturnsTheChildItMadeAndThatTheParentOwns)
+{
+    int destroyed = 0;
+    TComponent form(nullptr);
+    auto* parent = AddObject(nullptr, "parent");
+    parent->AddNewChild<TGLSceneObject>();
+
+    struct TCase {
+        const char* name;
+        TDestructionProbe& (*make)(TGLBaseSceneObject& parent, TComponent& form);
+        bool namedByForm;
+    };
+    const TCase cases[] = {
+        {"the parent's component owner",
+         [](TGLBaseSceneObject& p, TComponent&) -> TDestructionProbe& { return p.AddNewChild<TDestructionProbe>(); },
+         false},
+        {"a component owner given",
+         [](TGLBaseSceneObject& p, TComponent& f) -> TDestructionProbe& { return p.AddNewChild<TDestructionProbe>(&f); },
+         true},
+    };
+    for (const TCase& c : cases) {
+        const int before = parent->Count();
+        TDestructionProbe& child = c.make(*parent, form);
+        child.Counter = &destroyed;
+        ASSERT_EQ(parent->Count(), before + 1) << c.name;
+        EXPECT_EQ(parent->Children(before), &child) << c.name << ": the reference is the last child";
+        EXPECT_EQ(child.Parent(), parent) << c.name;
+        EXPECT_EQ(child.Scene(), scene.get()) << c.name;
+        EXPECT_EQ(child.Owner(), c.namedByForm ? &form : parent->Owner()) << c.name;
+    }
+    EXPECT_EQ(form.ComponentCount(), 1);
+
+    // Freeing the parent frees both, and the form lets go of the one it held.
+    delete parent;
+    EXPECT_EQ(destroyed, 2);
+    EXPECT_EQ(form.ComponentCount(), 0);
 }
 
 // One owner at a time: the parent while the object is in the tree, its component owner out of
@@ -409,7 +449,7 @@ TEST_F(SceneFixture, EachObjectIsFreedOnceWhicheverOwnerGoesFirst)
         auto* second = new TDestructionProbe(form.get());
         second->Counter = &destroyed;
         scene->ObjectRoot()->AddChild(second);
-        auto* child = first->AddNewChild<TDestructionProbe>();
+        auto* child = &first->AddNewChild<TDestructionProbe>();
         child->Counter = &destroyed;
         auto* grandchild = new TDestructionProbe(nullptr);
         grandchild->Counter = &destroyed;
@@ -463,9 +503,9 @@ TEST_F(SceneFixture, MoveToAndCamerasFreedFirst)
 
     // A camera inside the subtree is freed first and hands its children up.
     int destroyed = 0;
-    auto* camera = a->AddNewChild<TGLCamera>();
-    camera->AddNewChild<TDestructionProbe>()->Counter = &destroyed;
-    a->AddNewChild<TDestructionProbe>()->Counter = &destroyed;
+    auto* camera = &a->AddNewChild<TGLCamera>();
+    camera->AddNewChild<TDestructionProbe>().Counter = &destroyed;
+    a->AddNewChild<TDestructionProbe>().Counter = &destroyed;
     buffer->SetCamera(camera);
     ASSERT_EQ(buffer->Camera(), camera);
     a->DeleteChildren();
@@ -478,7 +518,7 @@ TEST_F(SceneFixture, LightsTakeSlotsAsTheyEnterAndLeaveTheTree)
 {
     std::vector<TGLLightSource*> lights;
     for (int i = 0; i < 9; ++i)
-        lights.push_back(scene->ObjectRoot()->AddNewChild<TGLLightSource>());
+        lights.push_back(&scene->ObjectRoot()->AddNewChild<TGLLightSource>());
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ(lights[static_cast<size_t>(i)]->LightID(), GLenum(GL_LIGHT0 + i));
     EXPECT_EQ(lights[8]->LightID(), 0u) << "a ninth light gets no slot";
@@ -486,12 +526,12 @@ TEST_F(SceneFixture, LightsTakeSlotsAsTheyEnterAndLeaveTheTree)
     // Freeing a light frees its slot for the next one.
     delete lights[3];
     EXPECT_EQ(scene->Lights()[3], nullptr);
-    auto* next = scene->ObjectRoot()->AddNewChild<TGLLightSource>();
+    auto* next = &scene->ObjectRoot()->AddNewChild<TGLLightSource>();
     EXPECT_EQ(next->LightID(), GLenum(GL_LIGHT0 + 3));
 
     // Lights of a subtree follow the subtree.
     TGLSceneObject* group = AddObject();
-    auto* nested = group->AddNewChild<TGLLightSource>();
+    auto* nested = &group->AddNewChild<TGLLightSource>();
     EXPECT_EQ(nested->LightID(), 0u);
     std::unique_ptr<TGLBaseSceneObject> detached = scene->ObjectRoot()->RemoveChild(next, false);
     EXPECT_EQ(nested->LightID(), 0u) << "the slot freed by removal is not handed out retroactively";
@@ -556,7 +596,7 @@ TEST_F(SceneFixture, ProgressReachesChildrenLastToFirst)
     auto* b = AddObject(nullptr, "b");
     auto* a1 = AddObject(a, "a1");
     auto* a2 = AddObject(a, "a2");
-    auto* camera = scene->CameraRoot()->AddNewChild<TGLCamera>();
+    auto* camera = &scene->CameraRoot()->AddNewChild<TGLCamera>();
     camera->SetName("camera");
     a2->SetVisible(false);
     for (TGLBaseSceneObject* o : {static_cast<TGLBaseSceneObject*>(a), static_cast<TGLBaseSceneObject*>(b),

@@ -54,7 +54,7 @@ protected:
         viewer->Buffer()->SetBackgroundColor(clBlue);
         light = static_cast<TGLLightSource*>(scene->ObjectRoot()->Children(0));
         light->Position()->AssignPoint(4, 0, 6);
-        plane = scene->ObjectRoot()->AddNewChild<TGLShadowPlane>();
+        plane = &scene->ObjectRoot()->AddNewChild<TGLShadowPlane>();
         plane->SetWidth(12);
         plane->SetHeight(12);
         plane->Material()->FrontProperties()->Diffuse()->SetColor(1, 1, 1, 1);
@@ -66,7 +66,7 @@ protected:
     }
     TGLCube* AddCube(const TVector& position)
     {
-        auto* c = scene->ObjectRoot()->AddNewChild<TGLCube>();
+        auto* c = &scene->ObjectRoot()->AddNewChild<TGLCube>();
         c->Position()->SetVec4(position);
         c->Material()->FrontProperties()->Diffuse()->SetColor(1, 0, 0, 1);
         return c;
@@ -213,10 +213,10 @@ TEST_F(ShadowScene, ShadowingObjectCastsAloneOrTheWholeSceneDoes)
 // point calls its callbacks once.
 TEST_F(ShadowScene, BodilessEffectsStayOutOfTheShadowPass)
 {
-    auto* flare = scene->ObjectRoot()->AddNewChild<TGLLensFlare>();
+    auto* flare = &scene->ObjectRoot()->AddNewChild<TGLLensFlare>();
     flare->SetSize(20);
     flare->Position()->AssignPoint(3, 3, 2);
-    auto* point = scene->ObjectRoot()->AddNewChild<TGLRenderPoint>();
+    auto* point = &scene->ObjectRoot()->AddNewChild<TGLRenderPoint>();
     int pointCalls = 0;
     point->RegisterCallback(this, [&](TObject*, TRenderContextInfo&) { ++pointCalls; }, nullptr);
     ASSERT_EQ(plane->ShadowingObject(), nullptr);
@@ -255,9 +255,9 @@ TEST_F(ShadowScene, CameraBehindOrInThePlaneDrawsNothingOfItButItsChildren)
 {
     // The other plane would draw this one inside its own shadow pass.
     plane->SetVisible(false);
-    auto* counted = scene->ObjectRoot()->AddNewChild<TCountingShadowPlane>();
+    auto* counted = &scene->ObjectRoot()->AddNewChild<TCountingShadowPlane>();
     counted->SetShadowedLight(light);
-    auto* child = counted->AddNewChild<TTestQuad>();
+    auto* child = &counted->AddNewChild<TTestQuad>();
     child->SetDrawDirect(true);
     struct TCase {
         const char* name;

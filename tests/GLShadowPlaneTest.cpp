@@ -30,9 +30,9 @@ TEST(GLShadowPlane, WatchedCasterAndLightAreClearedWhenDestroyed)
 {
     TGLScene scene(nullptr);
     TGLBaseSceneObject* root = scene.ObjectRoot();
-    auto* plane = root->AddNewChild<TGLShadowPlane>();
-    auto* light = root->AddNewChild<TGLLightSource>();
-    auto* caster = root->AddNewChild<TGLCube>();
+    auto* plane = &root->AddNewChild<TGLShadowPlane>();
+    auto* light = &root->AddNewChild<TGLLightSource>();
+    auto* caster = &root->AddNewChild<TGLCube>();
     plane->SetShadowedLight(light);
     plane->SetShadowingObject(caster);
 
@@ -43,7 +43,7 @@ TEST(GLShadowPlane, WatchedCasterAndLightAreClearedWhenDestroyed)
     EXPECT_EQ(plane->ShadowingObject(), nullptr);
 
     // The other way round: what the plane watched outlives it.
-    auto* survivor = root->AddNewChild<TGLLightSource>();
+    auto* survivor = &root->AddNewChild<TGLLightSource>();
     plane->SetShadowedLight(survivor);
     plane->SetShadowingObject(survivor);
     delete plane;

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ApplicationFileIO.h"
@@ -124,6 +125,72 @@ TEST_F(Textures, SwitchingAndMappingChangesReachTheMaterialOwner)
     EXPECT_EQ(object.signals, signals + 1) << "between two generated modes it is a plain change";
     texture->SetMappingMode(tmmUser);
     EXPECT_EQ(object.structureChanges, 3);
+}
+
+// An owner that implements the texture-owner interface hears which kind of change happened,
+// whatever its class.
+TEST_F(Textures, ATextureOwnerHearsEachKindOfChangeThroughTheInterface)
+{
+    struct TRecordingOwner : TGLUpdateAbleObject, TGLTextureOwner {
+        TRecordingOwner() : TGLUpdateAbleObject(nullptr) {}
+        void TextureChanged(TGLTexture* sender) override { heard.push_back({'c', sender}); }
+        void TextureSwitched(TGLTexture* sender) override { heard.push_back({'s', sender}); }
+        void TextureCoordinateSourceChanged(TGLTexture* sender) override { heard.push_back({'m', sender}); }
+        std::vector<std::pair<char, TGLTexture*>> heard;
+    };
+    struct Case {
+        const char* name;
+        void (*change)(TGLTexture&);
+        std::string kinds;
+    };
+    const Case cases[] = {
+        {"a parameter", [](TGLTexture& t) { t.SetMagFilter(maNearest); }, "c"},
+        {"switched on", [](TGLTexture& t) { t.SetDisabled(false); }, "s"},
+        {"generated coordinates", [](TGLTexture& t) { t.SetMappingMode(tmmSphere); }, "m"},
+        {"between generated modes", [](TGLTexture& t) {
+             t.SetMappingMode(tmmSphere);
+             t.SetMappingMode(tmmEyeLinear);
+         }, "mc"},
+        {"the image", [](TGLTexture& t) { t.Image()->Invalidate(); }, "c"},
+    };
+    for (const Case& c : cases) {
+        TRecordingOwner owner;
+        TGLTexture texture(&owner);
+        c.change(texture);
+        std::string kinds;
+        for (const auto& [kind, sender] : owner.heard) {
+            kinds += kind;
+            EXPECT_EQ(sender, &texture) << c.name;
+        }
+        EXPECT_EQ(kinds, c.kinds) << c.name;
+    }
+}
+
+// Resizing reaches the images whose size is a setting; the others keep the size of their pixels.
+TEST_F(Textures, ResizeSetsTheSizeOfSizedImagesOnly)
+{
+    struct Case {
+        const char* imageClass;
+        bool sized;
+    };
+    const Case cases[] = {
+        {"TGLBlankImage", true},
+        {"TGLFloatDataImage", true},
+        {"TGLPersistentImage", false},
+        {"TGLPicFileImage", false},
+        {"TGLCubeMapImage", false},
+    };
+    for (const Case& c : cases) {
+        TGLTexture texture(nullptr);
+        texture.SetImageClassName(c.imageClass);
+        ASSERT_EQ(texture.ImageClassName(), c.imageClass);
+        TGLTextureImage* image = texture.Image();
+        const int width = image->Width();
+        const int height = image->Height();
+        image->Resize(32, 0);
+        EXPECT_EQ(image->Width(), c.sized ? 32 : width) << c.imageClass;
+        EXPECT_EQ(image->Height(), c.sized ? 1 : height) << c.imageClass << ": a size below 1 is stored as 1";
+    }
 }
 
 TEST_F(Textures, AssignCopiesTheSettingsTheTextMeansAndSignalsOnce)

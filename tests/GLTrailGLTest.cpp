@@ -26,9 +26,9 @@ TEST_F(TrailGL, RibbonLiesOnTheMarksAndFadesTowardsTheOldest)
 {
     for (TGLTrailStyle style : {tsRibbon, tsLine}) {
         SCOPED_TRACE(static_cast<int>(style));
-        auto* mover = scene->ObjectRoot()->AddNewChild<TTestQuad>();
+        auto* mover = &scene->ObjectRoot()->AddNewChild<TTestQuad>();
         mover->SetVisible(false);
-        auto* trail = scene->ObjectRoot()->AddNewChild<TGLTrail>();
+        auto* trail = &scene->ObjectRoot()->AddNewChild<TGLTrail>();
         // Neither the trail's own frame nor its place in the tree moves the marks.
         trail->Position()->AssignPoint(0, 0.8f, 0);
         trail->SetTrailStyle(style);

@@ -15,10 +15,10 @@ namespace {
 struct TTrailScene {
     TTrailScene()
     {
-        auto* parent = scene.ObjectRoot()->AddNewChild<TTestQuad>();
+        auto* parent = &scene.ObjectRoot()->AddNewChild<TTestQuad>();
         parent->Position()->AssignPoint(0, 5, 0);
-        mover = parent->AddNewChild<TTestQuad>();
-        trail = scene.ObjectRoot()->AddNewChild<TGLTrail>();
+        mover = &parent->AddNewChild<TTestQuad>();
+        trail = &scene.ObjectRoot()->AddNewChild<TGLTrail>();
         // The trail's own frame does not move the marks.
         trail->Position()->AssignPoint(3, 3, 3);
         trail->SetTrailObject(mover);
@@ -89,7 +89,7 @@ TEST(Trail, MarksAgeOutAfterTheFollowedObjectIsGone)
     s.Run(5);
     EXPECT_EQ(s.trail->Marks().size(), 4u);
     // A new object to follow starts a new trail.
-    auto* other = s.scene.ObjectRoot()->AddNewChild<TTestQuad>();
+    auto* other = &s.scene.ObjectRoot()->AddNewChild<TTestQuad>();
     s.trail->SetTrailObject(other);
     EXPECT_TRUE(s.trail->Marks().empty());
     s.scene.Progress(0.1, 0.6);

@@ -150,7 +150,7 @@ protected:
     void SetUp() override
     {
         LitSceneTest::SetUp();
-        tree = scene->ObjectRoot()->AddNewChild<TGrowthProbe>();
+        tree = &scene->ObjectRoot()->AddNewChild<TGrowthProbe>();
         tree->SetPitchAngle(90);
         tree->Position()->AssignPoint(0, -0.3f, 0);
         tree->Loaded();
@@ -202,7 +202,7 @@ TEST_F(TreeSceneGL, ObjectsAfterTheTreeKeepTheirOwnColours)
     before->Scale()->AssignDirection(0.3f, 0.3f, 0.3f);
     before->Material()->FrontProperties()->Diffuse()->SetColor(0, 1, 0, 1);
     scene->ObjectRoot()->InsertChild(tree->Index(), before);
-    auto* after = scene->ObjectRoot()->AddNewChild<TTestQuad>();
+    auto* after = &scene->ObjectRoot()->AddNewChild<TTestQuad>();
     after->Position()->AssignPoint(0.6f, 0, 0);
     after->Scale()->AssignDirection(0.3f, 0.3f, 0.3f);
     after->Material()->FrontProperties()->Diffuse()->SetColor(0, 1, 0, 1);

@@ -379,7 +379,7 @@ protected:
     void SetUp() override
     {
         LitSceneTest::SetUp();
-        mesh = scene->ObjectRoot()->AddNewChild<TGLFreeForm>();
+        mesh = &scene->ObjectRoot()->AddNewChild<TGLFreeForm>();
         mesh->SetMaterialLibrary(&library);
         object = new TMeshObject(mesh->MeshObjects());
         object->SetMode(omFaceGroups);

@@ -548,7 +548,7 @@ protected:
 
     TTempDir dir;
     TGLScene scene{nullptr};
-    TGLFreeForm* mesh = scene.ObjectRoot()->AddNewChild<TGLFreeForm>();
+    TGLFreeForm* mesh = &scene.ObjectRoot()->AddNewChild<TGLFreeForm>();
 };
 
 TEST_F(BaseMeshLoading, FormatsAreFoundByExtensionIgnoringCaseLastRegistrationFirst)
@@ -793,7 +793,7 @@ TEST(BaseMesh, AssignCopiesSettingsAndMeshObjects)
 TEST(BaseMesh, RayHitFindsTheNearestTriangleInAbsoluteCoordinates)
 {
     TGLScene scene(nullptr);
-    auto* mesh = scene.ObjectRoot()->AddNewChild<TGLFreeForm>();
+    auto* mesh = &scene.ObjectRoot()->AddNewChild<TGLFreeForm>();
     auto* object = new TMeshObject(mesh->MeshObjects());
     // Two squares' worth of triangles facing +z, at z = 0 and z = 1 (the nearer one last).
     AddAll(*object->Vertices(), {{-1, -1, 0}, {1, -1, 0}, {0, 1, 0}, {-1, -1, 1}, {1, -1, 1}, {0, 1, 1}});

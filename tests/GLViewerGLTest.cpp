@@ -57,9 +57,9 @@ protected:
         if (!StartSDLSubSystems(SDL_INIT_VIDEO))
             GTEST_SKIP() << SDL_GetError();
         scene = std::make_unique<TGLScene>(nullptr);
-        camera = scene->CameraRoot()->AddNewChild<TGLCamera>();
+        camera = &scene->CameraRoot()->AddNewChild<TGLCamera>();
         camera->Position()->AssignPoint(0, 0, 5);
-        quad = scene->ObjectRoot()->AddNewChild<TTestQuad>();
+        quad = &scene->ObjectRoot()->AddNewChild<TTestQuad>();
         // Pure green whatever the light.
         TGLFaceProperties* front = quad->Material()->FrontProperties();
         front->Ambient()->SetColor({0, 0, 0, 1});

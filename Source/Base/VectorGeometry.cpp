@@ -11,6 +11,10 @@
 // product and a sum: both round exactly alike.
 #define VECTOR_GEOMETRY_DISPATCH 1
 #define VECTOR_GEOMETRY_WIDE __attribute__((target("avx2")))
+// The 256-bit vector type of the point transform is used only inside always-inline helpers of the
+// AVX2 version, so none of its values passes through the baseline calling convention that -Wpsabi
+// warns about (GCC still warns for the helpers' signatures).
+#pragma GCC diagnostic ignored "-Wpsabi"
 #endif
 
 namespace vornek {
@@ -635,46 +639,91 @@ void NormalizeArray3(TAffineVector* vectors, int count) {
 
 namespace {
 
+#if VORNEK_VECTOR_GEOMETRY_SSE
+// The point-array transform is written once over GCC vector types: Lanes4 holds one group of four
+// points, Lanes8 two groups side by side (one per 128-bit half). Every shuffle stays within a group,
+// so the wide version needs no lane-crossing permutation, only the in-lane shufps of the baseline.
+typedef float Lanes4 __attribute__((vector_size(16)));
+
+// Four points are three vectors [x0 y0 z0 x1] [y1 z1 x2 y2] [z2 x3 y3 z3]; group g starts 12 g floats on.
+template <typename Lanes>
+inline Lanes LoadGroups(const float* f);
+template <>
+inline Lanes4 LoadGroups<Lanes4>(const float* f) {
+    Lanes4 v;
+    std::memcpy(&v, f, sizeof(v));
+    return v;
+}
+inline void StoreGroups(float* f, Lanes4 v) { std::memcpy(f, &v, sizeof(v)); }
+
+// shufps within each group: lanes A and B of x, then C and D of y (each index 0 to 3).
+template <int A, int B, int C, int D>
+inline Lanes4 Pick(Lanes4 x, Lanes4 y) { return __builtin_shufflevector(x, y, A, B, C + 4, D + 4); }
+
+template <typename Lanes>
+inline Lanes Repeat(float a, float b, float c, float d);
+template <>
+inline Lanes4 Repeat<Lanes4>(float a, float b, float c, float d) { return Lanes4{a, b, c, d}; }
+
+#if VECTOR_GEOMETRY_DISPATCH
+// The same for two groups side by side (see -Wpsabi above).
+typedef float Lanes8 __attribute__((vector_size(32)));
+#define VECTOR_GEOMETRY_LANES8 __attribute__((always_inline)) inline
+template <>
+VECTOR_GEOMETRY_LANES8 Lanes8 LoadGroups<Lanes8>(const float* f) {
+    const Lanes4 lo = LoadGroups<Lanes4>(f), hi = LoadGroups<Lanes4>(f + 12);
+    return __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7);
+}
+VECTOR_GEOMETRY_LANES8 void StoreGroups(float* f, const Lanes8& v) {
+    StoreGroups(f, __builtin_shufflevector(v, v, 0, 1, 2, 3));
+    StoreGroups(f + 12, __builtin_shufflevector(v, v, 4, 5, 6, 7));
+}
+template <int A, int B, int C, int D>
+VECTOR_GEOMETRY_LANES8 Lanes8 Pick(const Lanes8& x, const Lanes8& y) {
+    return __builtin_shufflevector(x, y, A, B, C + 8, D + 8, A + 4, B + 4, C + 12, D + 12);
+}
+template <>
+VECTOR_GEOMETRY_LANES8 Lanes8 Repeat<Lanes8>(float a, float b, float c, float d) { return Lanes8{a, b, c, d, a, b, c, d}; }
+#undef VECTOR_GEOMETRY_LANES8
+#endif
+
+// dst[i] = V3Transform(src[i], m) for groups of four points: each output vector is formed in place
+// from broadcasts of the inputs against rows of the matrix rotated to the same pattern, with the
+// operations and order of V3Transform. Returns the number of points done; dst may be src, since
+// each step reads all its points before it writes any.
+template <typename Lanes>
+__attribute__((always_inline)) inline int TransformGroups(const TAffineVector* src, const TMatrix& m, int count, TAffineVector* dst) {
+    constexpr int kPoints = sizeof(Lanes) / sizeof(float);
+    Lanes k[3][4];
+    const int columns[3][4] = {{0, 1, 2, 0}, {1, 2, 0, 1}, {2, 0, 1, 2}};
+    for (int o = 0; o < 3; ++o)
+        for (int row = 0; row < 4; ++row) {
+            const int* c = columns[o];
+            k[o][row] = Repeat<Lanes>(m[row][c[0]], m[row][c[1]], m[row][c[2]], m[row][c[3]]);
+        }
+    int i = 0;
+    for (; i + kPoints <= count; i += kPoints) {
+        const float* s = src[i].data();
+        const Lanes a = LoadGroups<Lanes>(s), b = LoadGroups<Lanes>(s + 4), c = LoadGroups<Lanes>(s + 8);
+        const Lanes ab1 = Pick<1, 1, 0, 0>(a, b), ab2 = Pick<2, 2, 1, 1>(a, b);  // y0 y0 y1 y1, z0 z0 z1 z1
+        const Lanes bc2 = Pick<2, 2, 1, 1>(b, c), bc3 = Pick<3, 3, 2, 2>(b, c);  // x2 x2 x3 x3, y2 y2 y3 y3
+        const Lanes x[3] = {Pick<0, 0, 0, 3>(a, a), Pick<3, 3, 2, 2>(a, b), Pick<0, 2, 2, 2>(bc2, bc2)};
+        const Lanes y[3] = {Pick<0, 0, 0, 2>(ab1, ab1), Pick<0, 0, 3, 3>(b, b), Pick<0, 2, 2, 2>(bc3, bc3)};
+        const Lanes z[3] = {Pick<0, 0, 0, 2>(ab2, ab2), Pick<1, 1, 0, 0>(b, c), Pick<0, 3, 3, 3>(c, c)};
+        float* d = dst[i].data();
+        for (int o = 0; o < 3; ++o) StoreGroups(d + 4 * o, ((x[o] * k[o][0] + y[o] * k[o][1]) + z[o] * k[o][2]) + k[o][3]);
+    }
+    return i;
+}
+#endif
+
 void V3TransformArrayBaseline(const TAffineVector* src, const TMatrix& m, int count, TAffineVector* dst) {
     int i = 0;
 #if VORNEK_VECTOR_GEOMETRY_SSE
-    // Four points are three vectors [x0 y0 z0 x1] [y1 z1 x2 y2] [z2 x3 y3 z3], and so are their
-    // results: each output vector is formed in place from broadcasts of the inputs against rows of
-    // the matrix rotated to the same pattern, with the operations and order of V3Transform.
-    auto pattern = [&m](int row, int c0, int c1, int c2, int c3) {
-        return _mm_setr_ps(m[row][c0], m[row][c1], m[row][c2], m[row][c3]);
-    };
-    __m128 k[3][4];
-    const int columns[3][4] = {{0, 1, 2, 0}, {1, 2, 0, 1}, {2, 0, 1, 2}};
-    for (int o = 0; o < 3; ++o)
-        for (int row = 0; row < 4; ++row)
-            k[o][row] = pattern(row, columns[o][0], columns[o][1], columns[o][2], columns[o][3]);
-    auto blend = [&k](int o, __m128 x, __m128 y, __m128 z) {
-        const __m128 r = _mm_add_ps(_mm_mul_ps(x, k[o][0]), _mm_mul_ps(y, k[o][1]));
-        return _mm_add_ps(_mm_add_ps(r, _mm_mul_ps(z, k[o][2])), k[o][3]);
-    };
-    for (; i + 4 <= count; i += 4) {
-        const float* s = src[i].data();
-        const __m128 a = _mm_loadu_ps(s), b = _mm_loadu_ps(s + 4), c = _mm_loadu_ps(s + 8);
-        const __m128 ab1 = _mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 0, 1, 1));  // y0 y0 y1 y1
-        const __m128 ab2 = _mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 1, 2, 2));  // z0 z0 z1 z1
-        const __m128 bc2 = _mm_shuffle_ps(b, c, _MM_SHUFFLE(1, 1, 2, 2));  // x2 x2 x3 x3
-        const __m128 bc3 = _mm_shuffle_ps(b, c, _MM_SHUFFLE(2, 2, 3, 3));  // y2 y2 y3 y3
-        const __m128 o0 = blend(0, _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 0, 0, 0)), _mm_shuffle_ps(ab1, ab1, _MM_SHUFFLE(2, 0, 0, 0)),
-                                _mm_shuffle_ps(ab2, ab2, _MM_SHUFFLE(2, 0, 0, 0)));
-        const __m128 o1 = blend(1, _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 2, 3, 3)), _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 3, 0, 0)),
-                                _mm_shuffle_ps(b, c, _MM_SHUFFLE(0, 0, 1, 1)));
-        const __m128 o2 = blend(2, _mm_shuffle_ps(bc2, bc2, _MM_SHUFFLE(2, 2, 2, 0)), _mm_shuffle_ps(bc3, bc3, _MM_SHUFFLE(2, 2, 2, 0)),
-                                _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 3, 3, 0)));
-        float* d = dst[i].data();
-        _mm_storeu_ps(d, o0);
-        _mm_storeu_ps(d + 4, o1);
-        _mm_storeu_ps(d + 8, o2);
-    }
+    i = TransformGroups<Lanes4>(src, m, count, dst);
 #endif
     for (; i < count; ++i) dst[i] = V3Transform(src[i], m);
 }
-
 
 TMatrix MatMulBaseline(const TMatrix& a, const TMatrix& b) {
     TMatrix p;
@@ -727,52 +776,10 @@ VECTOR_GEOMETRY_WIDE TMatrix MatMulWide(const TMatrix& a, const TMatrix& b) {
     return p;
 }
 
-// Eight points are three registers a = [x0 y0 z0 x1 y1 z1 x2 y2], b = [z2 x3 .. x5], c = [y5 z5 .. z7].
-// Every coordinate of the eight sits in a different lane of a, b or c (x in lanes 0 3 6 of a, 1 4 7
-// of b, 2 5 of c; y and z likewise shifted), so two blends gather it and one permutation puts it
-// in order; the inverse permutations and the same blends interleave the results again.
-constexpr int kLanes147 = 0x92, kLanes25 = 0x24, kLanes036 = 0x49;
-
-template <int FromB, int FromC>
-VECTOR_GEOMETRY_WIDE inline __m256 Gather3(__m256 a, __m256 b, __m256 c, __m256i order) {
-    return _mm256_permutevar8x32_ps(_mm256_blend_ps(_mm256_blend_ps(a, b, FromB), c, FromC), order);
-}
-
-// Lanes first, second and third come from the registers named in that order.
-template <int Second, int Third>
-VECTOR_GEOMETRY_WIDE inline __m256 Interleave3(__m256 first, __m256 second, __m256 third) {
-    return _mm256_blend_ps(_mm256_blend_ps(first, second, Second), third, Third);
-}
-
+// Two groups of four points per step, then one group, then single points.
 VECTOR_GEOMETRY_WIDE void V3TransformArrayWide(const TAffineVector* src, const TMatrix& m, int count, TAffineVector* dst) {
-    __m256 k[4][3];
-    for (int row = 0; row < 4; ++row)
-        for (int column = 0; column < 3; ++column) k[row][column] = _mm256_set1_ps(m[row][column]);
-    // Permutations that put x, y and z in order, and those that put them back in place.
-    const __m256i xOrder = _mm256_setr_epi32(0, 3, 6, 1, 4, 7, 2, 5), yOrder = _mm256_setr_epi32(1, 4, 7, 2, 5, 0, 3, 6);
-    const __m256i zOrder = _mm256_setr_epi32(2, 5, 0, 3, 6, 1, 4, 7), yPlace = _mm256_setr_epi32(5, 0, 3, 6, 1, 4, 7, 2);
-    int i = 0;
-    // All 24 floats are read before any is written, so dst may be src.
-    for (; i + 8 <= count; i += 8) {
-        const float* s = src[i].data();
-        const __m256 a = _mm256_loadu_ps(s), b = _mm256_loadu_ps(s + 8), c = _mm256_loadu_ps(s + 16);
-        const __m256 x = Gather3<kLanes147, kLanes25>(a, b, c, xOrder);
-        const __m256 y = Gather3<kLanes25, kLanes036>(a, b, c, yOrder);
-        const __m256 z = Gather3<kLanes036, kLanes147>(a, b, c, zOrder);
-        __m256 r[3];
-        // The operations and order of V3Transform, per column.
-        for (int column = 0; column < 3; ++column) {
-            const __m256 xy = _mm256_add_ps(_mm256_mul_ps(x, k[0][column]), _mm256_mul_ps(y, k[1][column]));
-            r[column] = _mm256_add_ps(_mm256_add_ps(xy, _mm256_mul_ps(z, k[2][column])), k[3][column]);
-        }
-        // x's order is its own inverse, and so is z's.
-        const __m256 px = _mm256_permutevar8x32_ps(r[0], xOrder), py = _mm256_permutevar8x32_ps(r[1], yPlace);
-        const __m256 pz = _mm256_permutevar8x32_ps(r[2], zOrder);
-        float* d = dst[i].data();
-        _mm256_storeu_ps(d, Interleave3<kLanes147, kLanes25>(px, py, pz));
-        _mm256_storeu_ps(d + 8, Interleave3<kLanes147, kLanes25>(pz, px, py));
-        _mm256_storeu_ps(d + 16, Interleave3<kLanes147, kLanes25>(py, pz, px));
-    }
+    int i = TransformGroups<Lanes8>(src, m, count, dst);
+    i += TransformGroups<Lanes4>(src + i, m, count - i, dst + i);
     for (; i < count; ++i) dst[i] = V3Transform(src[i], m);
 }
 

@@ -199,7 +199,8 @@ inline float V3LengthSq(const TVector& v) { return v[0] * v[0] + v[1] * v[1] + v
 inline float V3Length(const TAffineVector& v) { return std::sqrt(V3LengthSq(v)); }
 inline float V4Length3(const TVector& v) { return std::sqrt(V3LengthSq(v)); }
 
-// No zero test: a null vector gives non-finite components.
+// No zero test: a null vector gives non-finite components. Each call is one square root and one
+// division, both on the processor's divide unit; over an array, NormalizeArray3 takes four at a time.
 inline TAffineVector V3Normalize(const TAffineVector& v) { return V3Scale(v, 1.0f / std::sqrt(V3LengthSq(v))); }
 inline void V3NormalizeInPlace(TAffineVector& v) { v = V3Normalize(v); }
 // Normalises xyz and makes the result a direction (w = 0).

@@ -1,5 +1,6 @@
 #include "FileFormats/File3DS.h"
 
+#include <array>
 #include <cctype>
 #include <new>
 #include <unordered_map>
@@ -40,28 +41,26 @@ bool IsNodeTag(uint16_t tag)
 
 // The keyframe nodes of KFDATA in file order, with IDs renumbered in that order when any
 // node lacks one.
-std::vector<TNodeList> ParseKeyframes(TFile3DS& file, TChunk3DS* kfdata)
+std::vector<TNodeList> ParseKeyframes(TDatabase3DS& db, TChunk3DS* kfdata)
 {
     std::vector<TNodeList> nodes;
     if (!kfdata)
         return nodes;
     bool unnumbered = false;
-    for (TChunk3DS* c = kfdata->Children.get(); c; c = c->Sibling.get()) {
+    for (TChunk3DS* c = kfdata->Children; c; c = c->Sibling) {
         if (!IsNodeTag(c->Tag))
             continue;
         TNodeList& node = nodes.emplace_back();
         TChunk3DS* header = FindChunk(c, NODE_HDR);
         if (!header)
             continue;
-        const TFieldsData3DS hdr = TakeFields(file, *header);
-        node.Name = hdr.Strings.at(0);
-        node.ParentID = static_cast<int16_t>(hdr.Int(2));
+        ReadNodeHeader(db, *header, node.Name, node.ParentID);
         TChunk3DS* id = FindChunk(c, NODE_ID);
-        node.ID = id ? static_cast<int16_t>(TakeFields(file, *id).Int(0)) : int16_t(-1);
+        node.ID = id ? ReadNodeID(db, *id) : int16_t(-1);
         node.Tag = c->Tag;
         if (c->Tag == OBJECT_NODE_TAG)
             if (TChunk3DS* instance = FindChunk(c, INSTANCE_NAME))
-                node.InstStr = TakeString(file, *instance);
+                node.InstStr = TakeString(db, *instance);
         unnumbered = unnumbered || node.ID == -1;
     }
     if (unnumbered)
@@ -70,59 +69,101 @@ std::vector<TNodeList> ParseKeyframes(TFile3DS& file, TChunk3DS* kfdata)
     return nodes;
 }
 
-// The first node with each ID, so that a duplicate ID names the node it named before.
+// The first node with each ID, so that a duplicate ID names the node it named before. An
+// open-addressed table of at least twice as many slots as nodes: built in one pass, each
+// lookup a few probes, its size following the file's node count.
 class TNodeIndex {
 public:
-    explicit TNodeIndex(const std::vector<TNodeList>& nodes)
+    explicit TNodeIndex(const std::vector<TNodeList>& nodes) : nodes_(nodes)
     {
-        byID_.reserve(nodes.size());
-        for (const TNodeList& node : nodes)
-            byID_.emplace(node.ID, &node);
+        size_t size = 16;
+        while (size < 2 * nodes.size())
+            size *= 2;
+        slots_.assign(size, -1);
+        for (size_t i = 0; i < nodes.size(); ++i) {
+            int32_t& slot = slots_[Find(nodes[i].ID)];
+            if (slot < 0)
+                slot = static_cast<int32_t>(i);
+        }
     }
     const TNodeList* NodeWithID(int16_t id) const
     {
-        const auto found = byID_.find(id);
-        return found == byID_.end() ? nullptr : found->second;
+        const int32_t found = slots_[Find(id)];
+        return found < 0 ? nullptr : &nodes_[size_t(found)];
     }
 
 private:
-    std::unordered_map<int16_t, const TNodeList*> byID_;
+    // The slot that holds id's node, or the empty one where it would go.
+    size_t Find(int16_t id) const
+    {
+        const size_t mask = slots_.size() - 1;
+        // Multiplying spreads IDs that count up from 0 over the table.
+        size_t i = (static_cast<uint16_t>(id) * size_t(0x9E3779B1u)) & mask;
+        while (slots_[i] >= 0 && nodes_[size_t(slots_[i])].ID != id)
+            i = (i + 1) & mask;
+        return i;
+    }
+
+    const std::vector<TNodeList>& nodes_;
+    std::vector<int32_t> slots_;
 };
 
-// Stores each node's parent name ("name" or "name.instance") under its NODE_HDR.
-void AssignParentNames(TFile3DS& file, TChunk3DS* kfdata, const std::vector<TNodeList>& nodes)
+// The order in which the node tags are given their parents' names.
+constexpr uint16_t NodeTagOrder[] = {TARGET_NODE_TAG, OBJECT_NODE_TAG,   CAMERA_NODE_TAG,
+                                     LIGHT_NODE_TAG,  L_TARGET_NODE_TAG, SPOTLIGHT_NODE_TAG};
+
+// The first chunk of each node tag in NodeTagOrder within the subtree of top, depth first,
+// found in one walk.
+void FirstNodesOfTags(TChunk3DS* top, std::array<TChunk3DS*, 6>& first, size_t& missing)
+{
+    for (TChunk3DS* c = top; c && missing; c = c->Sibling) {
+        for (size_t k = 0; k < first.size(); ++k)
+            if (c->Tag == NodeTagOrder[k] && !first[k]) {
+                first[k] = c;
+                --missing;
+            }
+        FirstNodesOfTags(c->Children, first, missing);
+    }
+}
+
+// Stores each node's parent name ("name" or "name.instance") under its NODE_HDR. Nodes are
+// taken tag by tag, each tag's from its first chunk in the tree along that chunk's siblings.
+void AssignParentNames(TDatabase3DS& db, TChunk3DS* kfdata, const std::vector<TNodeList>& nodes)
 {
     if (!kfdata)
         return;
     const TNodeIndex index(nodes);
-    for (uint16_t tag : {TARGET_NODE_TAG, OBJECT_NODE_TAG, CAMERA_NODE_TAG, LIGHT_NODE_TAG, L_TARGET_NODE_TAG,
-                         SPOTLIGHT_NODE_TAG}) {
-        for (TChunk3DS* c = FindChunk(kfdata, tag); c; c = FindNextChunk(c->Sibling.get(), tag)) {
+    std::array<TChunk3DS*, 6> first{};
+    size_t missing = first.size();
+    // kfdata itself is no node; its subtree holds them.
+    FirstNodesOfTags(kfdata->Children, first, missing);
+    for (size_t k = 0; k < first.size(); ++k) {
+        const uint16_t tag = NodeTagOrder[k];
+        for (TChunk3DS* c = first[k]; c; c = FindNextChunk(c->Sibling, tag)) {
             TChunk3DS* header = FindChunk(c, NODE_HDR);
             TChunk3DS* id = FindChunk(c, NODE_ID);
             if (!header || !id)
                 continue;
-            const TNodeList* node = index.NodeWithID(static_cast<int16_t>(TakeFields(file, *id).Int(0)));
+            const TNodeList* node = index.NodeWithID(ReadNodeID(db, *id));
             if (!node || node->ParentID == -1)
                 continue;
             const TNodeList* parent = index.NodeWithID(node->ParentID);
             if (!parent || parent->Name.empty())
                 continue;
-            std::string name = parent->Name;
-            if (!parent->InstStr.empty())
-                name += "." + parent->InstStr;
-
-            TChunk3DS* target = FindNextChunk(header->Children.get(), PARENT_NAME);
+            TChunk3DS* target = FindNextChunk(header->Children, PARENT_NAME);
             if (target && !target->Data)
                 continue;
-            if (!target) {
-                auto added = InitChunk();
-                added->Tag = PARENT_NAME;
-                added->Size = static_cast<uint32_t>(ChunkHeaderSize3DS + name.size() + 1);
-                target = AddChild(*header, std::move(added));
-            }
             auto text = std::make_unique<TStringData3DS>();
-            text->Value = std::move(name);
+            text->Value.reserve(parent->Name.size() + (parent->InstStr.empty() ? 0 : 1 + parent->InstStr.size()));
+            text->Value = parent->Name;
+            if (!parent->InstStr.empty())
+                text->Value.append(".").append(parent->InstStr);
+            if (!target) {
+                target = InitChunk(db);
+                target->Tag = PARENT_NAME;
+                target->Size = static_cast<uint32_t>(ChunkHeaderSize3DS + text->Value.size() + 1);
+                AddChild(*header, target);
+            }
             target->Data = std::move(text);
         }
     }
@@ -133,7 +174,7 @@ void AssignParentNames(TFile3DS& file, TChunk3DS* kfdata, const std::vector<TNod
 int32_t TMaterialList::Count()
 {
     if (list_.empty() && owner_.Database().MatListDirty)
-        list_.resize(GetMaterialCount(owner_));
+        list_.resize(GetMaterialCount(owner_.Database()));
     return static_cast<int32_t>(list_.size());
 }
 
@@ -141,10 +182,22 @@ TMaterial3DS* TMaterialList::Material(int32_t index)
 {
     if (Count() == 0)
         return nullptr;
-    return CachedSlot(list_, index, [&](TMaterial3DS& m) { GetMaterialByIndex(owner_, index, m); });
+    return CachedSlot(list_, index, [&](TMaterial3DS& m) { GetMaterialByIndex(owner_.Database(), index, m); });
 }
 
 TMaterial3DS* TMaterialList::MaterialByName(const std::string& name)
+{
+    if (last_ && name == lastName_)
+        return last_;
+    TMaterial3DS* found = FindByName(name);
+    if (found) {
+        lastName_ = name;
+        last_ = found;
+    }
+    return found;
+}
+
+TMaterial3DS* TMaterialList::FindByName(const std::string& name)
 {
     const auto folded = [](std::string text) {
         for (char& ch : text)
@@ -171,14 +224,14 @@ TMaterial3DS* TMaterialList::MaterialByName(const std::string& name)
 int32_t TObjectList::MeshCount()
 {
     if (meshes_.empty())
-        meshes_.resize(GetMeshCount(owner_));
+        meshes_.resize(GetMeshCount(owner_.Database()));
     return static_cast<int32_t>(meshes_.size());
 }
 
 TMesh3DS* TObjectList::Mesh(int32_t index)
 {
     MeshCount();
-    return CachedSlot(meshes_, index, [&](TMesh3DS& m) { GetMeshByIndex(owner_, index, m); });
+    return CachedSlot(meshes_, index, [&](TMesh3DS& m) { GetMeshByIndex(owner_.Database(), index, m); });
 }
 
 TFile3DS::TFile3DS() : materials_(*this), objects_(*this) {}
@@ -226,7 +279,8 @@ void TFile3DS::ReleaseStream()
 {
     ownedStream_.reset();
     stream_ = nullptr;
-    bytes_ = std::vector<uint8_t>();
+    database_.Bytes.reset();
+    database_.ByteCount = 0;
 }
 
 void TFile3DS::InitDatabase()
@@ -236,9 +290,11 @@ void TFile3DS::InitDatabase()
 
 void TFile3DS::ReleaseDatabase()
 {
-    database_.TopChunk.reset();
+    database_.TopChunk = nullptr;
+    database_.FirstKFData = nullptr;
     database_.ObjList.reset();
     database_.MatList.reset();
+    database_.Chunks.Clear();
 }
 
 void TFile3DS::ReadDatabase()
@@ -246,12 +302,14 @@ void TFile3DS::ReadDatabase()
     try {
         const int64_t streamSize = stream_->Size();
         // One read of the whole stream: the tree and the records then cost no system calls.
-        bytes_.assign(streamSize < 0 ? 0 : size_t(streamSize), 0);
+        // The bytes are written first by the read itself.
+        const uint64_t available = streamSize < 0 ? 0 : uint64_t(streamSize);
+        database_.Bytes.reset(new uint8_t[available]);
+        database_.ByteCount = available;
         stream_->SetPosition(0);
-        if (!bytes_.empty())
-            stream_->ReadBuffer(bytes_.data(), static_cast<int64_t>(bytes_.size()));
-        const uint64_t available = bytes_.size();
-        database_.TopChunk = ReadChunkHeader(*this, 0, available, false);
+        if (available)
+            stream_->ReadBuffer(database_.Bytes.get(), static_cast<int64_t>(available));
+        database_.TopChunk = ReadChunkHeader(database_, 0, available, false);
         TChunk3DS& top = *database_.TopChunk;
         if (!IsMainChunkTag(top.Tag))
             return;
@@ -261,12 +319,19 @@ void TFile3DS::ReadDatabase()
                             Grouped3DS(top.Size) + " bytes, the file holds " + Grouped3DS(available));
         if (OnProgress)
             OnProgress(0, static_cast<int32_t>(streamSize));
-        ReadChildren(*this, top);
-        TChunk3DS* kfdata = FindChunk(&top, KFDATA);
-        AssignParentNames(*this, kfdata, ParseKeyframes(*this, kfdata));
+        database_.Progress = &OnProgress;
+        try {
+            ReadChildren(database_, top);
+        } catch (...) {
+            database_.Progress = nullptr;
+            throw;
+        }
+        database_.Progress = nullptr;
+        TChunk3DS* kfdata = database_.FirstKFData;
+        AssignParentNames(database_, kfdata, ParseKeyframes(database_, kfdata));
     } catch (const std::bad_alloc&) {
         ReleaseDatabase();
-        throw E3DSError(std::string(Err3DSNotEnoughMemory) + "\nthe chunk tree of " + Grouped3DS(bytes_.size()) +
+        throw E3DSError(std::string(Err3DSNotEnoughMemory) + "\nthe chunk tree of " + Grouped3DS(database_.ByteCount) +
                         " bytes did not fit in memory");
     } catch (...) {
         ReleaseDatabase();

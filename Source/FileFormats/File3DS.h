@@ -33,14 +33,22 @@ public:
         list_.clear();
         byName_.clear();
         named_ = 0;
+        lastName_.clear();
+        last_ = nullptr;
     }
 
 private:
+    TMaterial3DS* FindByName(const std::string& name);
+
     TFile3DS& owner_;
     std::vector<std::unique_ptr<TMaterial3DS>> list_;
     // Folded names of the materials 0 .. named_ - 1, each to its first index.
     std::unordered_map<std::string, int32_t> byName_;
     int32_t named_ = 0;
+    // The name last found, exactly as asked, and its material: an import asks for the same
+    // material of one face group after the other.
+    std::string lastName_;
+    TMaterial3DS* last_ = nullptr;
 };
 
 // The file's triangle meshes, one slot per named object holding one, each read on first
@@ -88,10 +96,9 @@ public:
 
     TMaterialList& Materials() { return materials_; }
     TObjectList& Objects() { return objects_; }
+    // The chunk tree and the stream's bytes as ReadDatabase read them.
     TDatabase3DS& Database() { return database_; }
     TStream* Stream() const { return stream_; }
-    // The stream's bytes as ReadDatabase read them.
-    const std::vector<uint8_t>& Bytes() const { return bytes_; }
     bool OwnsStream() const { return ownedStream_ != nullptr; }
     const std::string& FileName() const { return fileName_; }
 
@@ -101,7 +108,6 @@ public:
 private:
     std::unique_ptr<TStream> ownedStream_;
     TStream* stream_ = nullptr;
-    std::vector<uint8_t> bytes_;
     std::string fileName_;
     TDatabase3DS database_;
     TMaterialList materials_;

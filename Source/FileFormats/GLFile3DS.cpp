@@ -242,7 +242,7 @@ void TGL3DSVectorFile::LoadFromStream(TStream& stream)
     file.LoadFromStream(stream);
     // The reader takes any other root for an empty file; a model that is no 3DS file at
     // all is refused rather than loaded as nothing.
-    const TChunk3DS* root = file.Database().TopChunk.get();
+    const TChunk3DS* root = file.Database().TopChunk;
     if (!root || !IsMainChunkTag(root->Tag))
         throw E3DSError(std::string(Err3DSNoMainChunk) + "\n" +
                         (root ? ChunkText3DS(root->Tag, 0) + " is no model, material library or project"
@@ -254,7 +254,7 @@ void TGL3DSVectorFile::LoadFromStream(TStream& stream)
     for (int32_t i = 0; i < meshCount; ++i) {
         // One record at a time, read by the same reader as the object list's: its cache
         // would hold every mesh of the file until the end of the import.
-        GetMeshByIndex(file, i, m);
+        GetMeshByIndex(file.Database(), i, m);
         if (m.IsHidden || m.NVertices() < 3)
             continue;
         const bool useGroups = m.NMats() > 0 && MaterialGroupsEnabled;

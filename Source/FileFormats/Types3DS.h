@@ -4,7 +4,9 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -85,21 +87,57 @@ struct TTrackData3DS : TChunkData3DS {
     std::vector<std::string> Names;
 };
 
-// One chunk of the tree held in memory. Siblings and children are owned; the data is
-// read on demand and usually released right after use.
+// One chunk of the tree held in memory. The chunk and the ones it links to live in the
+// database's chunk pool; the data is read on demand and usually released right after use.
 struct TChunk3DS {
     uint16_t Tag = 0;
     uint32_t Size = 0;
     uint32_t Position = 0;
     std::unique_ptr<TChunkData3DS> Data;
-    std::unique_ptr<TChunk3DS> Sibling;
-    std::unique_ptr<TChunk3DS> Children;
+    // Next chunk on the same level and first sub-chunk, or none.
+    TChunk3DS* Sibling = nullptr;
+    TChunk3DS* Children = nullptr;
+};
 
-    TChunk3DS() = default;
-    TChunk3DS(const TChunk3DS&) = delete;
-    TChunk3DS& operator=(const TChunk3DS&) = delete;
-    // Releases the sibling chain in a loop, so a long run of siblings does not recurse.
-    ~TChunk3DS();
+// Owns the chunks of one tree: handed out one at a time from blocks that double in size,
+// so a tree of n chunks costs about log n allocations, its chunks lie in the order they
+// were read, and memory is first written where a chunk is made. Chunks stay where they
+// are until Clear.
+class TChunkPool3DS {
+public:
+    TChunkPool3DS() = default;
+    TChunkPool3DS(TChunkPool3DS&& other) noexcept { Swap(other); }
+    TChunkPool3DS& operator=(TChunkPool3DS&& other) noexcept
+    {
+        if (this != &other) {
+            Clear();
+            Swap(other);
+        }
+        return *this;
+    }
+    ~TChunkPool3DS() { Clear(); }
+
+    // A chunk with the defaults, valid until Clear.
+    TChunk3DS* New()
+    {
+        if (used_ == blockSize_)
+            Grow();
+        return new (blocks_.back() + used_++) TChunk3DS();
+    }
+    // Destroys every chunk handed out.
+    void Clear();
+    size_t Count() const { return count_ + used_; }
+
+private:
+    void Grow();
+    void Swap(TChunkPool3DS& other) noexcept;
+
+    // Blocks of 256, 512, ... chunks; all made but those of the last beyond used_.
+    std::vector<TChunk3DS*> blocks_;
+    size_t blockSize_ = 0;
+    size_t used_ = 0;
+    // Chunks in the blocks before the last.
+    size_t count_ = 0;
 };
 
 // A name and the chunk it names (not owned: the chunk lives in the tree).
@@ -116,13 +154,23 @@ struct TChunkList3DS {
     size_t Count() const { return List.size(); }
 };
 
-// The chunk tree and the name lists built from it.
+// The chunk tree, the bytes of the file it was read from and the name lists built from it.
 struct TDatabase3DS {
-    std::unique_ptr<TChunk3DS> TopChunk;
+    TChunkPool3DS Chunks;
+    TChunk3DS* TopChunk = nullptr;
     bool ObjListDirty = true;
     bool MatListDirty = true;
     std::unique_ptr<TChunkList3DS> ObjList;
     std::unique_ptr<TChunkList3DS> MatList;
+    // The file's bytes, read in one piece; none while no stream is open.
+    std::unique_ptr<uint8_t[]> Bytes;
+    uint64_t ByteCount = 0;
+    // Told (position, 0) per chunk while the tree is read, when set; not owned.
+    const std::function<void(int32_t position, int32_t total)>* Progress = nullptr;
+    // The first model-data and keyframer sections of the tree in depth-first order, noted
+    // while the tree is read (none when there is none).
+    TChunk3DS* FirstMData = nullptr;
+    TChunk3DS* FirstKFData = nullptr;
 };
 
 // A keyframe node while parent names are assigned; all zero until its header is read.

@@ -8,7 +8,6 @@
 #include <type_traits>
 
 #include "FileFormats/Const3DS.h"
-#include "FileFormats/File3DS.h"
 #include "Framework/Classes.h"
 
 namespace vornek {
@@ -46,8 +45,7 @@ public:
     void Need(uint64_t count, const char* what = "its data") const
     {
         if (count > Left())
-            Fail(Format(": %s needs ", what) + Grouped3DS(count) + " bytes at byte " + Grouped3DS(pos_) +
-                 ", the chunk ends at byte " + Grouped3DS(end_));
+            Short(count, what);
     }
     // Raises the invalid-chunk error for this chunk, the detail after its name.
     [[noreturn]] void Fail(const std::string& detail) const { Corrupt(ChunkText3DS(tag_, chunk_) + detail); }
@@ -66,6 +64,13 @@ public:
     // A NUL-terminated string; its terminator must lie inside the window.
     std::string Str()
     {
+        std::string text;
+        StrInto(text);
+        return text;
+    }
+    // The same into out, whose storage is kept where it is large enough.
+    void StrInto(std::string& out)
+    {
         const uint8_t* start = bytes_ + pos_;
         const void* nul = Left() ? std::memchr(start, 0, Left()) : nullptr;
         if (!nul)
@@ -73,7 +78,7 @@ public:
                  Grouped3DS(end_));
         const size_t length = static_cast<size_t>(static_cast<const uint8_t*>(nul) - start);
         pos_ += length + 1;
-        return std::string(reinterpret_cast<const char*>(start), length);
+        out.assign(reinterpret_cast<const char*>(start), length);
     }
     // The next count bytes, valid while the file's bytes are.
     const uint8_t* Span(uint64_t count) { return Take(count); }
@@ -93,6 +98,13 @@ public:
     }
 
 private:
+    // Kept out of line, so that every field read stays a compare and a load.
+    [[noreturn]] __attribute__((noinline, cold)) void Short(uint64_t count, const char* what) const
+    {
+        Fail(Format(": %s needs ", what) + Grouped3DS(count) + " bytes at byte " + Grouped3DS(pos_) +
+             ", the chunk ends at byte " + Grouped3DS(end_));
+    }
+
     const uint8_t* Take(uint64_t count)
     {
         Need(count);
@@ -109,16 +121,16 @@ private:
 
 // The chunk's bytes after its header. Chunks of the tree lie within their parents; this
 // also holds a root of another kind, whose size is never checked, to the file.
-TChunkCursor DataCursor(TFile3DS& file, const TChunk3DS& chunk)
+TChunkCursor DataCursor(TDatabase3DS& db, const TChunk3DS& chunk)
 {
-    if (!file.Stream())
+    if (!db.Bytes)
         throw E3DSError(Err3DSNoDatabase);
     const uint64_t end = uint64_t(chunk.Position) + chunk.Size;
-    const uint64_t available = file.Bytes().size();
+    const uint64_t available = db.ByteCount;
     if (chunk.Size < ChunkHeaderSize3DS || end > available)
         Corrupt(ChunkText3DS(chunk.Tag, chunk.Position) + " claims " + Grouped3DS(chunk.Size) +
                 " bytes, the file ends at byte " + Grouped3DS(available));
-    return TChunkCursor(file.Bytes().data(), uint64_t(chunk.Position) + ChunkHeaderSize3DS, end, chunk.Tag,
+    return TChunkCursor(db.Bytes.get(), uint64_t(chunk.Position) + ChunkHeaderSize3DS, end, chunk.Tag,
                         chunk.Position);
 }
 
@@ -320,27 +332,69 @@ std::unique_ptr<TChunkData3DS> ReadTrack(TChunkCursor& c, uint16_t tag)
     return track;
 }
 
-// count items of itemSize bytes each, decoded from the chunk's bytes taken in one piece. On a
-// little-endian host items whose record has exactly the file's layout are read into place.
+// count items of itemSize bytes each into items, decoded from the chunk's bytes taken in one
+// piece; items is made count long in one step and keeps its storage where that is large
+// enough. On a little-endian host items whose record has exactly the file's layout are
+// copied into place.
 template <class T, class Decode>
-std::unique_ptr<TChunkData3DS> ReadArray(TChunkCursor& c, uint64_t count, uint64_t itemSize, Decode decode)
+void FillArray(TChunkCursor& c, uint64_t count, uint64_t itemSize, Decode decode, std::vector<T>& items)
 {
     c.Need(count * itemSize);
-    auto data = std::make_unique<TArrayData3DS<T>>();
+    items.resize(count);
     if (count == 0)
-        return data;
+        return;
     if constexpr (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ && std::is_trivially_copyable_v<T>) {
         if (sizeof(T) == itemSize) {
-            data->Items.resize(count);
-            c.Read(data->Items.data(), count * itemSize);
-            return data;
+            c.Read(items.data(), count * itemSize);
+            return;
         }
     }
     const uint8_t* p = c.Span(count * itemSize);
-    data->Items.reserve(count);
-    for (uint64_t i = 0; i < count; ++i, p += itemSize)
-        data->Items.push_back(decode(p));
+    for (T& item : items) {
+        item = decode(p);
+        p += itemSize;
+    }
+}
+
+// The items of an array chunk by their record: a 16-bit count and the items, or (smoothing
+// masks) as many items as the chunk holds.
+void ReadItems(TChunkCursor& c, std::vector<TPoint3DS>& items)
+{
+    FillArray(c, c.U16(), 12, [](const uint8_t* p) { return TPoint3DS{LoadF32(p), LoadF32(p + 4), LoadF32(p + 8)}; },
+              items);
+}
+void ReadItems(TChunkCursor& c, std::vector<uint16_t>& items)
+{
+    FillArray(c, c.U16(), 2, [](const uint8_t* p) { return LoadU16(p); }, items);
+}
+void ReadItems(TChunkCursor& c, std::vector<TTexVert3DS>& items)
+{
+    FillArray(c, c.U16(), 8, [](const uint8_t* p) { return TTexVert3DS{LoadF32(p), LoadF32(p + 4)}; }, items);
+}
+void ReadItems(TChunkCursor& c, std::vector<TFace3DS>& items)
+{
+    FillArray(c, c.U16(), 8, [](const uint8_t* p) {
+        return TFace3DS{LoadU16(p), LoadU16(p + 2), LoadU16(p + 4), LoadU16(p + 6)};
+    }, items);
+}
+void ReadItems(TChunkCursor& c, std::vector<uint32_t>& items)
+{
+    FillArray(c, c.Left() / 4, 4, [](const uint8_t* p) { return LoadU32(p); }, items);
+}
+
+template <class T>
+std::unique_ptr<TChunkData3DS> ArrayRecord(TChunkCursor& c)
+{
+    auto data = std::make_unique<TArrayData3DS<T>>();
+    ReadItems(c, data->Items);
     return data;
+}
+
+// A material group's name and face indices into group, keeping its storage.
+void ReadMatGroup(TChunkCursor& c, TObjMat3DS& group)
+{
+    c.StrInto(group.Name);
+    FillArray(c, c.U16(), 2, [](const uint8_t* p) { return LoadU16(p); }, group.FaceIndex);
 }
 
 std::unique_ptr<TChunkData3DS> ReadDataRecord(TChunkCursor& c, const TChunk3DS& chunk)
@@ -372,33 +426,17 @@ std::unique_ptr<TChunkData3DS> ReadDataRecord(TChunkCursor& c, const TChunk3DS& 
             std::rotate(n.begin(), n.begin() + 4, n.end());
         return fields;
     }
-    case dkPoints:
-        return ReadArray<TPoint3DS>(c, c.U16(), 12, [](const uint8_t* p) {
-            return TPoint3DS{LoadF32(p), LoadF32(p + 4), LoadF32(p + 8)};
-        });
-    case dkVertexFlags:
-        return ReadArray<uint16_t>(c, c.U16(), 2, [](const uint8_t* p) { return LoadU16(p); });
-    case dkTexVerts:
-        return ReadArray<TTexVert3DS>(c, c.U16(), 8, [](const uint8_t* p) {
-            return TTexVert3DS{LoadF32(p), LoadF32(p + 4)};
-        });
-    case dkFaces:
-        return ReadArray<TFace3DS>(c, c.U16(), 8, [](const uint8_t* p) {
-            return TFace3DS{LoadU16(p), LoadU16(p + 2), LoadU16(p + 4), LoadU16(p + 6)};
-        });
-    case dkSmooth:
-        return ReadArray<uint32_t>(c, c.Left() / 4, 4, [](const uint8_t* p) { return LoadU32(p); });
+    case dkPoints: return ArrayRecord<TPoint3DS>(c);
+    case dkVertexFlags: return ArrayRecord<uint16_t>(c);
+    case dkTexVerts: return ArrayRecord<TTexVert3DS>(c);
+    case dkFaces: return ArrayRecord<TFace3DS>(c);
+    case dkSmooth: return ArrayRecord<uint32_t>(c);
     case dkMatGroup: {
+        TObjMat3DS read;
+        ReadMatGroup(c, read);
         auto group = std::make_unique<TMshMatGroup3DS>();
-        group->MatName = c.Str();
-        const uint16_t count = c.U16();
-        c.Need(2 * uint64_t(count));
-        group->Faces.resize(count);
-        const uint8_t* p = count ? c.Span(2 * uint64_t(count)) : nullptr;
-        for (uint16_t& f : group->Faces) {
-            f = LoadU16(p);
-            p += 2;
-        }
+        group->MatName = std::move(read.Name);
+        group->Faces = std::move(read.FaceIndex);
         return group;
     }
     case dkTrack:
@@ -409,9 +447,9 @@ std::unique_ptr<TChunkData3DS> ReadDataRecord(TChunkCursor& c, const TChunk3DS& 
 
 // The chunk's data record of the expected kind; a chunk without it is corrupt.
 template <class T>
-T& DataOf(TFile3DS& file, TChunk3DS& chunk)
+T& DataOf(TDatabase3DS& db, TChunk3DS& chunk)
 {
-    ReadData(file, chunk);
+    ReadData(db, chunk);
     T* data = dynamic_cast<T*>(chunk.Data.get());
     if (!data)
         Corrupt(ChunkText3DS(chunk.Tag, chunk.Position) +
@@ -419,23 +457,36 @@ T& DataOf(TFile3DS& file, TChunk3DS& chunk)
     return *data;
 }
 
-std::string StringOf(TFile3DS& file, TChunk3DS& chunk)
+std::string StringOf(TDatabase3DS& db, TChunk3DS& chunk)
 {
-    return DataOf<TStringData3DS>(file, chunk).Value;
+    return DataOf<TStringData3DS>(db, chunk).Value;
 }
 
-template <class T>
-std::vector<T> TakeArray(TFile3DS& file, TChunk3DS& chunk)
+// The string of a string chunk into out. Read from the file's bytes unless the chunk
+// already holds its data, so that nothing is allocated but out's storage.
+void ReadStringInto(TDatabase3DS& db, TChunk3DS& chunk, std::string& out)
 {
-    std::vector<T> items = std::move(DataOf<TArrayData3DS<T>>(file, chunk).Items);
+    if (chunk.Data || LayoutOf(chunk.Tag).Kind != dkString) {
+        out = StringOf(db, chunk);
+        return;
+    }
+    DataCursor(db, chunk).StrInto(out);
+}
+
+// Reads an array chunk straight into items (which keeps its storage where it is large
+// enough) and releases any data the chunk held.
+template <class T>
+void TakeArrayInto(TDatabase3DS& db, TChunk3DS& chunk, std::vector<T>& items)
+{
+    TChunkCursor c = DataCursor(db, chunk);
+    ReadItems(c, items);
     FreeChunkData(chunk);
-    return items;
 }
 
 // Raw bytes of a chunk, empty when it has none.
-std::vector<uint8_t> TakeRaw(TFile3DS& file, TChunk3DS& chunk)
+std::vector<uint8_t> TakeRaw(TDatabase3DS& db, TChunk3DS& chunk)
 {
-    ReadData(file, chunk);
+    ReadData(db, chunk);
     std::vector<uint8_t> bytes;
     if (auto* raw = dynamic_cast<TRawData3DS*>(chunk.Data.get()))
         bytes = std::move(raw->Bytes);
@@ -448,17 +499,17 @@ TFColor3DS ByteColor(const TFieldsData3DS& f)
     return {f.Float(0) / 255.0f, f.Float(1) / 255.0f, f.Float(2) / 255.0f};
 }
 
-void ReadColor(TFile3DS& file, TChunk3DS& chunk, TFColor3DS& color)
+void ReadColor(TDatabase3DS& db, TChunk3DS& chunk, TFColor3DS& color)
 {
     // Later forms override earlier ones.
     if (TChunk3DS* c = FindChunk(&chunk, COLOR_24))
-        color = ByteColor(TakeFields(file, *c));
+        color = ByteColor(TakeFields(db, *c));
     if (TChunk3DS* c = FindChunk(&chunk, COLOR_F)) {
-        const TFieldsData3DS f = TakeFields(file, *c);
+        const TFieldsData3DS f = TakeFields(db, *c);
         color = {f.Float(0), f.Float(1), f.Float(2)};
     }
     if (TChunk3DS* c = FindChunk(&chunk, LIN_COLOR_24))
-        color = ByteColor(TakeFields(file, *c));
+        color = ByteColor(TakeFields(db, *c));
 }
 
 // One map set's map and mask with the tags that fill them: map chunk, mask chunk, and
@@ -571,28 +622,185 @@ auto Guarded(F f) -> decltype(f())
     }
 }
 
-void CheckDatabase(TFile3DS& file, bool acceptLibrary)
+// A chunk whose tag gives no data of the kind asked for is refused as DataOf refuses it.
+void ExpectKind(const TChunk3DS& chunk, TDataKind3DS kind)
 {
-    const TChunk3DS* top = file.Database().TopChunk.get();
+    if (LayoutOf(chunk.Tag).Kind != kind)
+        Corrupt(ChunkText3DS(chunk.Tag, chunk.Position) + " does not hold the data its place in the file calls for");
+}
+
+void CheckDatabase(TDatabase3DS& db, bool acceptLibrary)
+{
+    const TChunk3DS* top = db.TopChunk;
     if (!top)
         throw E3DSError(Err3DSNoDatabase);
     if (top->Tag != M3DMAGIC && top->Tag != CMAGIC && !(acceptLibrary && top->Tag == MLIBMAGIC))
         throw E3DSError(Err3DSWrongDatabase);
 }
 
+// The mapping defaults of a mesh record: unit tiling and scale, the icon matrix's first
+// two axes, unit planar and cylinder sizes.
+void SetMapInfoDefaults(TMapInfo3DS& info)
+{
+    info.TileX = info.TileY = info.Scale = 1.0f;
+    info.Matrix[0] = info.Matrix[4] = 1.0f;
+    info.PW = info.PH = info.CH = 1.0f;
+}
+
+// Gives mesh the values of a default-made record but for its material groups, which are
+// left as they are; the storage of its name and lists is kept.
+void ResetMeshButGroups(TMesh3DS& mesh)
+{
+    mesh.Name.clear();
+    mesh.IsHidden = mesh.IsVisLofter = mesh.IsMatte = mesh.IsNoCast = mesh.IsFast = mesh.IsNoRcvShad =
+        mesh.IsFrozen = false;
+    mesh.VertexArray.clear();
+    mesh.VFlagArray.clear();
+    mesh.TextArray.clear();
+    mesh.UseMapInfo = false;
+    mesh.MapInfo = TMapInfo3DS();
+    mesh.LocMatrix = {};
+    mesh.FaceArray.clear();
+    mesh.SmoothArray.clear();
+    mesh.UseBoxMap = false;
+    for (std::string& name : mesh.BoxMapNames)
+        name.clear();
+    mesh.MeshColor = 0;
+    mesh.UseProc = false;
+    mesh.ProcName.clear();
+    mesh.ProcData.clear();
+}
+
+// The sub-chunks of a face array: its material groups, read into the records of mesh's
+// MatArray from slot groupCount on (records there keep their storage; groupCount grows by
+// the groups read), and its smoothing masks and box map.
+void ReadFaceArrayChildren(TDatabase3DS& db, TChunk3DS& faceArray, TMesh3DS& mesh, size_t& groupCount)
+{
+    const size_t needed = groupCount + GetMeshMatCount(faceArray);
+    if (mesh.MatArray.size() < needed)
+        mesh.MatArray.resize(needed);
+    for (TChunk3DS* g = FindChunk(&faceArray, MSH_MAT_GROUP); g; g = FindNextChunk(g->Sibling, MSH_MAT_GROUP)) {
+        TChunkCursor c = DataCursor(db, *g);
+        ReadMatGroup(c, mesh.MatArray[groupCount++]);
+        FreeChunkData(*g);
+    }
+    if (TChunk3DS* s = FindNextChunk(faceArray.Children, SMOOTH_GROUP))
+        TakeArrayInto(db, *s, mesh.SmoothArray);
+    if (TChunk3DS* b = FindNextChunk(faceArray.Children, MSH_BOXMAP)) {
+        TFieldsData3DS names = TakeFields(db, *b);
+        std::move(names.Strings.begin(), names.Strings.end(), mesh.BoxMapNames.begin());
+        mesh.UseBoxMap = true;
+    }
+}
+
+// The parts of a named object and of its triangle mesh tri; see ReadMeshInto.
+void ReadMeshFields(TDatabase3DS& db, TChunk3DS& chunk, TChunk3DS& tri, TMesh3DS& mesh, size_t& groupCount)
+{
+    ReadStringInto(db, chunk, mesh.Name);
+    for (TChunk3DS* c = tri.Children; c; c = c->Sibling) {
+        switch (c->Tag) {
+        case POINT_ARRAY: TakeArrayInto(db, *c, mesh.VertexArray); break;
+        case POINT_FLAG_ARRAY: TakeArrayInto(db, *c, mesh.VFlagArray); break;
+        case TEX_VERTS: TakeArrayInto(db, *c, mesh.TextArray); break;
+        case FACE_ARRAY:
+            TakeArrayInto(db, *c, mesh.FaceArray);
+            if (c->Children)
+                ReadFaceArrayChildren(db, *c, mesh, groupCount);
+            break;
+        case MESH_MATRIX: {
+            const TFieldsData3DS f = TakeFields(db, *c);
+            for (size_t i = 0; i < mesh.LocMatrix.size(); ++i)
+                mesh.LocMatrix[i] = f.Float(i);
+            break;
+        }
+        case MESH_COLOR: mesh.MeshColor = static_cast<uint8_t>(TakeFields(db, *c).Int(0)); break;
+        case MESH_TEXTURE_INFO: {
+            const TFieldsData3DS f = TakeFields(db, *c);
+            TMapInfo3DS& info = mesh.MapInfo;
+            info.MapType = static_cast<uint16_t>(f.Int(0));
+            float* values[] = {&info.TileX, &info.TileY, &info.CenX, &info.CenY, &info.CenZ, &info.Scale};
+            size_t i = 1;
+            for (float* v : values)
+                *v = f.Float(i++);
+            for (float& m : info.Matrix)
+                m = f.Float(i++);
+            info.PW = f.Float(i++);
+            info.PH = f.Float(i++);
+            info.CH = f.Float(i++);
+            mesh.UseMapInfo = true;
+            break;
+        }
+        case PROC_NAME:
+            mesh.ProcName = TakeString(db, *c);
+            break;
+        case PROC_DATA: mesh.ProcData = TakeRaw(db, *c); break;
+        default: break;
+        }
+    }
+    // The flags are given by the presence of their chunks among the object's sub-chunks.
+    for (const TChunk3DS* c = chunk.Children; c; c = c->Sibling)
+        for (const auto& [tag, flag] : MeshFlags)
+            if (c->Tag == tag)
+                mesh.*flag = true;
+}
+
+// Reads the named object chunk into mesh, reusing the storage of mesh's lists and the
+// material-group records in groups (which may be mesh's own); a chunk without a triangle
+// mesh leaves both untouched.
+void ReadMeshInto(TDatabase3DS& db, TChunk3DS& chunk, TMesh3DS& mesh, std::vector<TObjMat3DS>& groups)
+{
+    TChunk3DS* tri = FindNextChunk(chunk.Children, N_TRI_OBJECT);
+    if (!tri)
+        throw E3DSError(Err3DSWrongObject);
+    // The group records are filled again from the first; those not filled go at the end.
+    if (&groups != &mesh.MatArray)
+        mesh.MatArray = std::move(groups);
+    ResetMeshButGroups(mesh);
+    SetMapInfoDefaults(mesh.MapInfo);
+    size_t groupCount = 0;
+    try {
+        ReadMeshFields(db, chunk, *tri, mesh, groupCount);
+    } catch (...) {
+        mesh.MatArray.resize(groupCount);
+        throw;
+    }
+    mesh.MatArray.resize(groupCount);
+}
+
 } // namespace
 
-TFieldsData3DS TakeFields(TFile3DS& file, TChunk3DS& chunk)
+TFieldsData3DS TakeFields(TDatabase3DS& db, TChunk3DS& chunk)
 {
-    TFieldsData3DS fields = std::move(DataOf<TFieldsData3DS>(file, chunk));
+    TFieldsData3DS fields = std::move(DataOf<TFieldsData3DS>(db, chunk));
     FreeChunkData(chunk);
     return fields;
 }
 
-std::string TakeString(TFile3DS& file, TChunk3DS& chunk)
+std::string TakeString(TDatabase3DS& db, TChunk3DS& chunk)
 {
-    std::string value = StringOf(file, chunk);
+    std::string value = StringOf(db, chunk);
     FreeChunkData(chunk);
+    return value;
+}
+
+void ReadNodeHeader(TDatabase3DS& db, TChunk3DS& header, std::string& name, int16_t& parentID)
+{
+    ExpectKind(header, dkFields);
+    Guarded([&] {
+        TChunkCursor c = DataCursor(db, header);
+        c.StrInto(name);
+        c.U16();
+        c.U16();
+        parentID = c.I16();
+    });
+    FreeChunkData(header);
+}
+
+int16_t ReadNodeID(TDatabase3DS& db, TChunk3DS& id)
+{
+    ExpectKind(id, dkFields);
+    const int16_t value = DataCursor(db, id).I16();
+    FreeChunkData(id);
     return value;
 }
 
@@ -611,18 +819,18 @@ std::string ChunkText3DS(uint16_t tag, uint64_t position)
 
 bool IsMainChunkTag(uint16_t tag) { return tag == M3DMAGIC || tag == MLIBMAGIC || tag == CMAGIC; }
 
-std::unique_ptr<TChunk3DS> InitChunk()
+TChunk3DS* InitChunk(TDatabase3DS& db)
 {
-    return std::make_unique<TChunk3DS>();
+    return db.Chunks.New();
 }
 
-TChunk3DS* AddChild(TChunk3DS& parent, std::unique_ptr<TChunk3DS> child)
+TChunk3DS* AddChild(TChunk3DS& parent, TChunk3DS* child)
 {
-    std::unique_ptr<TChunk3DS>* slot = &parent.Children;
+    TChunk3DS** slot = &parent.Children;
     while (*slot)
         slot = &(*slot)->Sibling;
-    *slot = std::move(child);
-    return slot->get();
+    *slot = child;
+    return child;
 }
 
 TChunk3DS* FindChunk(TChunk3DS* top, uint16_t tag)
@@ -631,7 +839,7 @@ TChunk3DS* FindChunk(TChunk3DS* top, uint16_t tag)
         return nullptr;
     if (top->Tag == tag)
         return top;
-    for (TChunk3DS* c = top->Children.get(); c; c = c->Sibling.get())
+    for (TChunk3DS* c = top->Children; c; c = c->Sibling)
         if (TChunk3DS* found = FindChunk(c, tag))
             return found;
     return nullptr;
@@ -640,7 +848,7 @@ TChunk3DS* FindChunk(TChunk3DS* top, uint16_t tag)
 TChunk3DS* FindNextChunk(TChunk3DS* chunk, uint16_t tag)
 {
     while (chunk && chunk->Tag != tag)
-        chunk = chunk->Sibling.get();
+        chunk = chunk->Sibling;
     return chunk;
 }
 
@@ -649,66 +857,89 @@ void FreeChunkData(TChunk3DS& chunk)
     chunk.Data.reset();
 }
 
-std::unique_ptr<TChunk3DS> ReadChunkHeader(TFile3DS& file, uint32_t position, uint64_t end, bool checkSize)
+TChunk3DS* ReadChunkHeader(TDatabase3DS& db, uint32_t position, uint64_t end, bool checkSize)
 {
-    if (!file.Stream())
+    if (!db.Bytes)
         throw E3DSError(Err3DSNoDatabase);
-    const uint64_t limit = std::min<uint64_t>(end, file.Bytes().size());
+    const uint64_t limit = std::min<uint64_t>(end, db.ByteCount);
     if (limit < position || limit - position < ChunkHeaderSize3DS)
         Corrupt("the chunk header at byte " + Grouped3DS(position) + " needs 6 bytes, " +
-                (limit == file.Bytes().size() ? "the file ends at byte " : "its parent ends at byte ") +
+                (limit == db.ByteCount ? "the file ends at byte " : "its parent ends at byte ") +
                 Grouped3DS(std::max<uint64_t>(limit, position)));
-    TChunkCursor c(file.Bytes().data(), position, limit, 0, position);
-    auto chunk = InitChunk();
-    chunk->Position = position;
-    chunk->Tag = c.U16();
-    chunk->Size = c.U32();
-    if (checkSize && chunk->Size < ChunkHeaderSize3DS)
-        Corrupt(ChunkText3DS(chunk->Tag, position) + " claims " + Grouped3DS(chunk->Size) +
+    const uint8_t* header = db.Bytes.get() + position;
+    const uint16_t tag = LoadU16(header);
+    const uint32_t size = LoadU32(header + 2);
+    if (checkSize && size < ChunkHeaderSize3DS)
+        Corrupt(ChunkText3DS(tag, position) + " claims " + Grouped3DS(size) +
                 " bytes, less than its own 6-byte header");
-    if (checkSize && chunk->Size > end - position)
-        Corrupt(ChunkText3DS(chunk->Tag, position) + " claims " + Grouped3DS(chunk->Size) +
-                " bytes, its parent ends at byte " + Grouped3DS(end));
+    if (checkSize && size > end - position)
+        Corrupt(ChunkText3DS(tag, position) + " claims " + Grouped3DS(size) + " bytes, its parent ends at byte " +
+                Grouped3DS(end));
+    TChunk3DS* chunk = db.Chunks.New();
+    chunk->Tag = tag;
+    chunk->Size = size;
+    chunk->Position = position;
     return chunk;
 }
 
-void ReadChildren(TFile3DS& file, TChunk3DS& chunk, int depth)
+namespace {
+
+// ReadChildren for a chunk whose lead (its layout's, looked up once) is given.
+void ReadChildrenAfterLead(TDatabase3DS& db, TChunk3DS& chunk, const char* lead, int depth)
 {
     if (depth >= MaxChunkDepth3DS)
         Corrupt(ChunkText3DS(chunk.Tag, chunk.Position) + Format(" lies deeper than %d chunks", MaxChunkDepth3DS));
-    TChunkCursor c = DataCursor(file, chunk);
-    SkipLead(c, LayoutOf(chunk.Tag).Lead);
+    TChunkCursor c = DataCursor(db, chunk);
+    SkipLead(c, lead);
     const uint64_t end = uint64_t(chunk.Position) + chunk.Size;
     uint64_t pos = c.Pos();
     // Appending at a kept tail keeps a long run of siblings linear.
-    std::unique_ptr<TChunk3DS>* tail = &chunk.Children;
+    TChunk3DS** tail = &chunk.Children;
     while (*tail)
         tail = &(*tail)->Sibling;
+    const auto* progress = db.Progress && *db.Progress ? db.Progress : nullptr;
     while (pos < end) {
-        if (file.OnProgress)
-            file.OnProgress(static_cast<int32_t>(pos), 0);
-        std::unique_ptr<TChunk3DS> child = ReadChunkHeader(file, static_cast<uint32_t>(pos), end);
-        *tail = std::move(child);
-        TChunk3DS& added = **tail;
-        tail = &added.Sibling;
-        if (added.Tag == XDATA_ENTRY)
-            ReadXDataChildren(file, added, depth + 1);
-        else
-            ReadChildren(file, added, depth + 1);
-        pos += added.Size;
+        if (progress)
+            (*progress)(static_cast<int32_t>(pos), 0);
+        TChunk3DS* added = ReadChunkHeader(db, static_cast<uint32_t>(pos), end);
+        *tail = added;
+        tail = &added->Sibling;
+        // Chunks are met here in depth-first order, so the first one seen is the first in the tree.
+        if (added->Tag == KFDATA && !db.FirstKFData)
+            db.FirstKFData = added;
+        if (added->Tag == XDATA_ENTRY) {
+            ReadXDataChildren(db, *added, depth + 1);
+        } else {
+            const char* childLead = LayoutOf(added->Tag).Lead;
+            // A chunk that is data throughout has no sub-chunks, and its header lies within
+            // its parent; only the depth limit is left to check.
+            if (depth + 1 >= MaxChunkDepth3DS || *childLead != *LeadAll)
+                ReadChildrenAfterLead(db, *added, childLead, depth + 1);
+        }
+        pos += added->Size;
     }
 }
 
-void ReadXDataChildren(TFile3DS& file, TChunk3DS& chunk, int depth)
+} // namespace
+
+void ReadChildren(TDatabase3DS& db, TChunk3DS& chunk, int depth)
+{
+    ReadChildrenAfterLead(db, chunk, LayoutOf(chunk.Tag).Lead, depth);
+}
+
+void ReadXDataChildren(TDatabase3DS& db, TChunk3DS& chunk, int depth)
 {
     if (depth >= MaxChunkDepth3DS)
         Corrupt(ChunkText3DS(chunk.Tag, chunk.Position) + Format(" lies deeper than %d chunks", MaxChunkDepth3DS));
-    TChunkCursor c = DataCursor(file, chunk);
+    TChunkCursor c = DataCursor(db, chunk);
     SkipLead(c, LayoutOf(chunk.Tag).Lead);
     const uint64_t end = uint64_t(chunk.Position) + chunk.Size;
     uint64_t pos = c.Pos();
+    TChunk3DS** tail = &chunk.Children;
+    while (*tail)
+        tail = &(*tail)->Sibling;
     while (end - pos >= ChunkHeaderSize3DS) {
-        TChunkCursor header(file.Bytes().data(), pos, end, chunk.Tag, chunk.Position);
+        TChunkCursor header(db.Bytes.get(), pos, end, chunk.Tag, chunk.Position);
         const uint16_t tag = header.U16();
         const uint32_t size = header.U32();
         // The rest of the entry is skipped from the first chunk that is not application data.
@@ -721,21 +952,23 @@ void ReadXDataChildren(TFile3DS& file, TChunk3DS& chunk, int depth)
             pos += ChunkHeaderSize3DS;
             continue;
         }
-        auto child = InitChunk();
+        TChunk3DS* child = db.Chunks.New();
         child->Tag = tag;
         child->Size = size;
         child->Position = static_cast<uint32_t>(pos);
-        ReadXDataChildren(file, *AddChild(chunk, std::move(child)), depth + 1);
+        *tail = child;
+        tail = &child->Sibling;
+        ReadXDataChildren(db, *child, depth + 1);
         pos += size;
     }
 }
 
-void ReadData(TFile3DS& file, TChunk3DS& chunk)
+void ReadData(TDatabase3DS& db, TChunk3DS& chunk)
 {
     if (chunk.Data)
         return;
     Guarded([&] {
-        TChunkCursor c = DataCursor(file, chunk);
+        TChunkCursor c = DataCursor(db, chunk);
         chunk.Data = ReadDataRecord(c, chunk);
     });
 }
@@ -769,10 +1002,7 @@ void InitMaterial(TMaterial3DS& material)
 void InitMesh(TMesh3DS& mesh, uint16_t vertexCount, uint16_t faceCount, uint32_t flags)
 {
     mesh = TMesh3DS();
-    TMapInfo3DS& info = mesh.MapInfo;
-    info.TileX = info.TileY = info.Scale = 1.0f;
-    info.Matrix[0] = info.Matrix[4] = 1.0f;
-    info.PW = info.PH = info.CH = 1.0f;
+    SetMapInfoDefaults(mesh.MapInfo);
     mesh.VertexArray.resize(vertexCount, TPoint3DS{0, 0, 0});
     mesh.FaceArray.resize(faceCount, TFace3DS{0, 1, 2, 0});
     if (flags & 0x02)
@@ -783,67 +1013,67 @@ void InitMesh(TMesh3DS& mesh, uint16_t vertexCount, uint16_t faceCount, uint32_t
         mesh.VFlagArray.resize(vertexCount, 0);
 }
 
-float ReadPercentageChunk(TFile3DS& file, TChunk3DS& chunk)
+float ReadPercentageChunk(TDatabase3DS& db, TChunk3DS& chunk)
 {
     if (TChunk3DS* c = FindChunk(&chunk, INT_PERCENTAGE))
-        return TakeFields(file, *c).Float(0) / 100.0f;
+        return TakeFields(db, *c).Float(0) / 100.0f;
     if (TChunk3DS* c = FindChunk(&chunk, FLOAT_PERCENTAGE))
-        return TakeFields(file, *c).Float(0);
+        return TakeFields(db, *c).Float(0);
     return 0.0f;
 }
 
-void ReadBitmapChunk(TFile3DS& file, TChunk3DS& chunk, TBitmap3DS& bitmap)
+void ReadBitmapChunk(TDatabase3DS& db, TChunk3DS& chunk, TBitmap3DS& bitmap)
 {
-    for (TChunk3DS* c = chunk.Children.get(); c; c = c->Sibling.get()) {
+    for (TChunk3DS* c = chunk.Children; c; c = c->Sibling) {
         if (float* value = FieldOfTag(bitmap, BitmapFloats, c->Tag))
-            *value = TakeFields(file, *c).Float(0);
+            *value = TakeFields(db, *c).Float(0);
         else if (TFColor3DS* tint = FieldOfTag(bitmap, BitmapTints, c->Tag))
-            *tint = ByteColor(TakeFields(file, *c));
+            *tint = ByteColor(TakeFields(db, *c));
         else if (c->Tag == MAT_MAPNAME)
-            bitmap.MapName = TakeString(file, *c);
+            bitmap.MapName = TakeString(db, *c);
         else if (c->Tag == INT_PERCENTAGE)
-            bitmap.Percent = TakeFields(file, *c).Float(0) / 100.0f;
+            bitmap.Percent = TakeFields(db, *c).Float(0) / 100.0f;
         else if (c->Tag == FLOAT_PERCENTAGE)
-            bitmap.Percent = TakeFields(file, *c).Float(0);
+            bitmap.Percent = TakeFields(db, *c).Float(0);
         else if (c->Tag == MAT_MAP_TILING)
-            ApplyTilingFlags(bitmap, static_cast<uint16_t>(TakeFields(file, *c).Int(0)));
+            ApplyTilingFlags(bitmap, static_cast<uint16_t>(TakeFields(db, *c).Int(0)));
     }
 }
 
-void ReadMatEntryChunk(TFile3DS& file, TChunk3DS& chunk, TMaterial3DS& material)
+void ReadMatEntryChunk(TDatabase3DS& db, TChunk3DS& chunk, TMaterial3DS& material)
 {
     if (chunk.Tag != MAT_ENTRY)
         Corrupt(ChunkText3DS(chunk.Tag, chunk.Position) + " is not a material entry");
     InitMaterial(material);
-    for (TChunk3DS* c = chunk.Children.get(); c; c = c->Sibling.get()) {
+    for (TChunk3DS* c = chunk.Children; c; c = c->Sibling) {
         const uint16_t tag = c->Tag;
         if ((tag >= XDATA_SECTION && tag <= 0x80FF) || tag == MAT_SHIN3PCT || tag == MAT_DECAL)
             continue;
         if (float* percent = FieldOfTag(material, MaterialPercentages, tag)) {
-            *percent = ReadPercentageChunk(file, *c);
+            *percent = ReadPercentageChunk(db, *c);
         } else if (bool* flag = FieldOfTag(material, MaterialFlags, tag)) {
             *flag = true;
         } else if (TBitmap3DS* map = BitmapOfTag(material, tag, false)) {
-            ReadBitmapChunk(file, *c, *map);
+            ReadBitmapChunk(db, *c, *map);
             if (tag == MAT_BUMPMAP)
                 if (TChunk3DS* bump = FindChunk(c, MAT_BUMP_PERCENT))
-                    material.Bump.Map.Percent = TakeFields(file, *bump).Float(0) / 100.0f;
+                    material.Bump.Map.Percent = TakeFields(db, *bump).Float(0) / 100.0f;
         } else if (TBitmap3DS* procedural = BitmapOfTag(material, tag, true)) {
-            procedural->Data = TakeRaw(file, *c);
+            procedural->Data = TakeRaw(db, *c);
         } else {
             switch (tag) {
             case MAT_NAME:
-                material.Name = TakeString(file, *c);
+                material.Name = TakeString(db, *c);
                 break;
-            case MAT_AMBIENT: ReadColor(file, *c, material.Ambient); break;
-            case MAT_DIFFUSE: ReadColor(file, *c, material.Diffuse); break;
-            case MAT_SPECULAR: ReadColor(file, *c, material.Specular); break;
+            case MAT_AMBIENT: ReadColor(db, *c, material.Ambient); break;
+            case MAT_DIFFUSE: ReadColor(db, *c, material.Diffuse); break;
+            case MAT_SPECULAR: ReadColor(db, *c, material.Specular); break;
             case MAT_WIRE: material.Shading = 0; break;
-            case MAT_SHADING: material.Shading = TakeFields(file, *c).Int(0); break;
-            case MAT_WIRESIZE: material.WireSize = TakeFields(file, *c).Float(0); break;
+            case MAT_SHADING: material.Shading = TakeFields(db, *c).Int(0); break;
+            case MAT_WIRESIZE: material.WireSize = TakeFields(db, *c).Float(0); break;
             case MAT_XPFALLIN: material.Transparency = -material.Transparency; break;
             case MAT_ACUBIC: {
-                const TFieldsData3DS f = TakeFields(file, *c);
+                const TFieldsData3DS f = TakeFields(db, *c);
                 TACubic3DS& a = material.Reflect.AutoMap;
                 // The flags byte is the third byte of the data.
                 const int flags = f.Int(2) & 0xFF;
@@ -860,148 +1090,111 @@ void ReadMatEntryChunk(TFile3DS& file, TChunk3DS& chunk, TMaterial3DS& material)
     }
 }
 
-void ReadMeshChunk(TFile3DS& file, TChunk3DS& chunk, TMesh3DS& mesh)
+void ReadMeshChunk(TDatabase3DS& db, TChunk3DS& chunk, TMesh3DS& mesh)
 {
-    TChunk3DS* tri = FindNextChunk(chunk.Children.get(), N_TRI_OBJECT);
-    if (!tri)
-        throw E3DSError(Err3DSWrongObject);
-    InitMesh(mesh, 0, 0, 0);
-    mesh.Name = StringOf(file, chunk);
-    for (TChunk3DS* c = tri->Children.get(); c; c = c->Sibling.get()) {
-        switch (c->Tag) {
-        case POINT_ARRAY: mesh.VertexArray = TakeArray<TPoint3DS>(file, *c); break;
-        case POINT_FLAG_ARRAY: mesh.VFlagArray = TakeArray<uint16_t>(file, *c); break;
-        case TEX_VERTS: mesh.TextArray = TakeArray<TTexVert3DS>(file, *c); break;
-        case FACE_ARRAY: {
-            mesh.FaceArray = TakeArray<TFace3DS>(file, *c);
-            if (!c->Children)
-                break;
-            mesh.MatArray.reserve(GetMeshMatCount(*c));
-            for (TChunk3DS* g = FindChunk(c, MSH_MAT_GROUP); g; g = FindNextChunk(g->Sibling.get(), MSH_MAT_GROUP)) {
-                TMshMatGroup3DS& group = DataOf<TMshMatGroup3DS>(file, *g);
-                mesh.MatArray.push_back(TObjMat3DS{std::move(group.MatName), std::move(group.Faces)});
-                FreeChunkData(*g);
-            }
-            if (TChunk3DS* s = FindNextChunk(c->Children.get(), SMOOTH_GROUP))
-                mesh.SmoothArray = TakeArray<uint32_t>(file, *s);
-            if (TChunk3DS* b = FindNextChunk(c->Children.get(), MSH_BOXMAP)) {
-                TFieldsData3DS names = TakeFields(file, *b);
-                std::move(names.Strings.begin(), names.Strings.end(), mesh.BoxMapNames.begin());
-                mesh.UseBoxMap = true;
-            }
-            break;
-        }
-        case MESH_MATRIX: {
-            const TFieldsData3DS f = TakeFields(file, *c);
-            for (size_t i = 0; i < mesh.LocMatrix.size(); ++i)
-                mesh.LocMatrix[i] = f.Float(i);
-            break;
-        }
-        case MESH_COLOR: mesh.MeshColor = static_cast<uint8_t>(TakeFields(file, *c).Int(0)); break;
-        case MESH_TEXTURE_INFO: {
-            const TFieldsData3DS f = TakeFields(file, *c);
-            TMapInfo3DS& info = mesh.MapInfo;
-            info.MapType = static_cast<uint16_t>(f.Int(0));
-            float* values[] = {&info.TileX, &info.TileY, &info.CenX, &info.CenY, &info.CenZ, &info.Scale};
-            size_t i = 1;
-            for (float* v : values)
-                *v = f.Float(i++);
-            for (float& m : info.Matrix)
-                m = f.Float(i++);
-            info.PW = f.Float(i++);
-            info.PH = f.Float(i++);
-            info.CH = f.Float(i++);
-            mesh.UseMapInfo = true;
-            break;
-        }
-        case PROC_NAME:
-            mesh.ProcName = TakeString(file, *c);
-            break;
-        case PROC_DATA: mesh.ProcData = TakeRaw(file, *c); break;
-        default: break;
-        }
-    }
-    for (const auto& [tag, flag] : MeshFlags)
-        mesh.*flag = FindNextChunk(chunk.Children.get(), tag) != nullptr;
+    ReadMeshInto(db, chunk, mesh, mesh.MatArray);
 }
 
-void UpdateNamedObjectList(TFile3DS& file)
+void UpdateNamedObjectList(TDatabase3DS& db)
 {
-    TDatabase3DS& db = file.Database();
     if (!db.ObjListDirty)
         return;
     TChunkList3DS& list = RebuildList(db.ObjList);
-    TChunk3DS* mdata = FindChunk(db.TopChunk.get(), MDATA);
-    for (TChunk3DS* c = FindChunk(mdata, NAMED_OBJECT); c; c = FindNextChunk(c->Sibling.get(), NAMED_OBJECT)) {
-        list.List.push_back({StringOf(file, *c), c});
+    TChunk3DS* mdata = FindChunk(db.TopChunk, MDATA);
+    TChunk3DS* first = FindChunk(mdata, NAMED_OBJECT);
+    size_t count = 0;
+    for (TChunk3DS* c = first; c; c = FindNextChunk(c->Sibling, NAMED_OBJECT))
+        ++count;
+    list.List.reserve(count);
+    for (TChunk3DS* c = first; c; c = FindNextChunk(c->Sibling, NAMED_OBJECT)) {
+        TChunkListEntry3DS& entry = list.List.emplace_back();
+        entry.Chunk = c;
+        ReadStringInto(db, *c, entry.Name);
         if (FindChunk(c, N_TRI_OBJECT))
             list.Meshes.push_back(c);
     }
     db.ObjListDirty = false;
 }
 
-void UpdateMaterialList(TFile3DS& file)
+void UpdateMaterialList(TDatabase3DS& db)
 {
-    TDatabase3DS& db = file.Database();
     if (!db.MatListDirty)
         return;
     TChunkList3DS& list = RebuildList(db.MatList);
-    TChunk3DS* parent = FindChunk(db.TopChunk.get(), MDATA);
+    TChunk3DS* parent = FindChunk(db.TopChunk, MDATA);
     if (!parent)
-        parent = FindChunk(db.TopChunk.get(), MLIBMAGIC);
-    for (TChunk3DS* c = FindChunk(parent, MAT_ENTRY); c; c = FindNextChunk(c->Sibling.get(), MAT_ENTRY)) {
+        parent = FindChunk(db.TopChunk, MLIBMAGIC);
+    for (TChunk3DS* c = FindChunk(parent, MAT_ENTRY); c; c = FindNextChunk(c->Sibling, MAT_ENTRY)) {
         // An entry without a name is listed with an empty one.
-        TChunk3DS* name = FindChunk(c, MAT_NAME);
-        list.List.push_back({name ? StringOf(file, *name) : std::string(), c});
+        TChunkListEntry3DS& entry = list.List.emplace_back();
+        entry.Chunk = c;
+        if (TChunk3DS* name = FindChunk(c, MAT_NAME))
+            ReadStringInto(db, *name, entry.Name);
     }
     db.MatListDirty = false;
 }
 
-int32_t GetMaterialCount(TFile3DS& file)
+int32_t GetMaterialCount(TDatabase3DS& db)
 {
     return Guarded([&] {
-        UpdateMaterialList(file);
-        return static_cast<int32_t>(file.Database().MatList->Count());
+        UpdateMaterialList(db);
+        return static_cast<int32_t>(db.MatList->Count());
     });
 }
 
-void GetMaterialByIndex(TFile3DS& file, int32_t index, TMaterial3DS& material)
+void GetMaterialByIndex(TDatabase3DS& db, int32_t index, TMaterial3DS& material)
 {
     material = TMaterial3DS();
-    CheckDatabase(file, true);
+    CheckDatabase(db, true);
     Guarded([&] {
-        UpdateMaterialList(file);
-        const TChunkList3DS& list = *file.Database().MatList;
+        UpdateMaterialList(db);
+        const TChunkList3DS& list = *db.MatList;
         if (index < 0 || size_t(index) >= list.Count())
             throw E3DSError(Format(Err3DSInvalidIndex, index));
-        ReadMatEntryChunk(file, *list.List[index].Chunk, material);
+        ReadMatEntryChunk(db, *list.List[index].Chunk, material);
     });
 }
 
-int32_t GetMeshCount(TFile3DS& file)
+int32_t GetMeshCount(TDatabase3DS& db)
 {
     return Guarded([&] {
-        UpdateNamedObjectList(file);
-        return static_cast<int32_t>(file.Database().ObjList->Meshes.size());
+        UpdateNamedObjectList(db);
+        return static_cast<int32_t>(db.ObjList->Meshes.size());
     });
 }
 
-void GetMeshByIndex(TFile3DS& file, int32_t index, TMesh3DS& mesh)
+void GetMeshByIndex(TDatabase3DS& db, int32_t index, TMesh3DS& mesh)
 {
-    mesh = TMesh3DS();
-    CheckDatabase(file, false);
-    Guarded([&] {
-        UpdateNamedObjectList(file);
-        const std::vector<TChunk3DS*>& meshes = file.Database().ObjList->Meshes;
-        if (index >= 0 && size_t(index) < meshes.size())
-            ReadMeshChunk(file, *meshes[size_t(index)], mesh);
-    });
+    // The record is all zero unless a mesh is read into it, which reuses its storage.
+    const auto clear = [&] {
+        ResetMeshButGroups(mesh);
+        mesh.MatArray.clear();
+    };
+    TChunk3DS* chunk = nullptr;
+    try {
+        CheckDatabase(db, false);
+        Guarded([&] {
+            UpdateNamedObjectList(db);
+            const std::vector<TChunk3DS*>& meshes = db.ObjList->Meshes;
+            if (index >= 0 && size_t(index) < meshes.size())
+                chunk = meshes[size_t(index)];
+        });
+    } catch (...) {
+        clear();
+        throw;
+    }
+    // A listed object whose triangle mesh lies deeper than its own sub-chunks is refused
+    // by the read, before the read clears the record.
+    if (!chunk || !FindNextChunk(chunk->Children, N_TRI_OBJECT))
+        clear();
+    if (chunk)
+        Guarded([&] { ReadMeshInto(db, *chunk, mesh, mesh.MatArray); });
 }
 
 uint16_t GetMeshMatCount(TChunk3DS& faceArray)
 {
     uint16_t count = 0;
-    for (TChunk3DS* g = FindChunk(&faceArray, MSH_MAT_GROUP); g; g = FindNextChunk(g->Sibling.get(), MSH_MAT_GROUP))
+    for (TChunk3DS* g = FindChunk(&faceArray, MSH_MAT_GROUP); g; g = FindNextChunk(g->Sibling, MSH_MAT_GROUP))
         ++count;
     return count;
 }

@@ -63,6 +63,10 @@ public:
     virtual void Assign(const TPersistent* source);
     virtual TPersistent* GetOwner() const { return nullptr; }
     virtual void DefineProperties(TFiler& filer) { (void)filer; }
+    // An object this one owns changed (sender says which). Nothing by default; owners that
+    // pass changes on (the scene graph's updatable settings and components) override it, so
+    // that an owned object tells its owner without knowing the owner's class.
+    virtual void OwnedObjectChanged(TObject* sender) { (void)sender; }
 
     // Writes every binary property this object defines into a name → bytes table.
     TPropertyBlobs WriteBinaryProperties();

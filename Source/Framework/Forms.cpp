@@ -60,13 +60,7 @@ TWinControl::~TWinControl()
     SetParent(nullptr);
 }
 
-TForm* TWinControl::ParentForm() const
-{
-    const TWinControl* top = this;
-    while (top->parent_)
-        top = top->parent_;
-    return dynamic_cast<TForm*>(const_cast<TWinControl*>(top));
-}
+TForm* TWinControl::ParentForm() const { return parent_ ? parent_->ParentForm() : nullptr; }
 
 void TWinControl::SetParent(TWinControl* parent)
 {
@@ -117,17 +111,14 @@ void TWinControl::SetBounds(int left, int top, int width, int height)
 
 TPoint TWinControl::ClientToScreen(TPoint point) const
 {
-    for (const TWinControl* c = this; c; c = c->parent_) {
-        if (const auto* form = dynamic_cast<const TForm*>(c)) {
-            TPoint origin{form->left_, form->top_};
-            if (form->window_)
-                origin = Windows().WindowPosition(form->window_);
-            return TPoint{point.X + origin.X, point.Y + origin.Y};
-        }
-        point.X += c->left_;
-        point.Y += c->top_;
-    }
-    return point;
+    const TPoint origin = ClientOrigin();
+    return TPoint{point.X + origin.X, point.Y + origin.Y};
+}
+
+TPoint TWinControl::ClientOrigin() const
+{
+    const TPoint origin = parent_ ? parent_->ClientOrigin() : TPoint{0, 0};
+    return TPoint{origin.X + left_, origin.Y + top_};
 }
 
 void TWinControl::SetAlign(TAlign align)
@@ -449,6 +440,10 @@ void TForm::KeyDown(Word& key, TShiftState shift)
     if (OnKeyDown)
         OnKeyDown(this, key, shift);
 }
+
+TForm* TForm::ParentForm() const { return Parent() ? TWinControl::ParentForm() : const_cast<TForm*>(this); }
+
+TPoint TForm::ClientOrigin() const { return window_ ? Windows().WindowPosition(window_) : TPoint{Left(), Top()}; }
 
 void TForm::WndProc(TMessage& message)
 {

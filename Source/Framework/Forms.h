@@ -76,7 +76,7 @@ public:
     int ControlCount() const { return static_cast<int>(controls_.size()); }
     TWinControl* Controls(int index) const { return controls_.at(static_cast<size_t>(index)); }
     // The form the control sits on (itself for a form), or null.
-    TForm* ParentForm() const;
+    virtual TForm* ParentForm() const;
 
     int Left() const { return left_; }
     int Top() const { return top_; }
@@ -91,6 +91,9 @@ public:
     virtual int ClientHeight() const { return height_; }
     // A point of the client area in desktop coordinates.
     TPoint ClientToScreen(TPoint point) const;
+    // Where the client area starts in desktop coordinates: the parent's origin plus this
+    // control's position; a form answers its window's position.
+    virtual TPoint ClientOrigin() const;
 
     TAlign Align() const { return align_; }
     void SetAlign(TAlign align);
@@ -245,6 +248,11 @@ public:
     void HandleEvent(const TEvent& event);
 
     void WndProc(TMessage& message) override;
+    // Itself when it sits on no other control, else the form of its parents.
+    TForm* ParentForm() const override;
+    // The window's position, or the form's own while it has no window; its parents do
+    // not move it.
+    TPoint ClientOrigin() const override;
 
 protected:
     virtual void DoClose(TCloseAction& action);

@@ -23,15 +23,15 @@ int main(int argc, char** argv)
     InstallSDLPlatform();
     try {
         TGLScene scene(nullptr);
-        auto* cube = scene.ObjectRoot()->AddNewChild<TGLCube>();
+        auto* cube = &scene.ObjectRoot()->AddNewChild<TGLCube>();
         cube->Material()->FrontProperties()->Diffuse()->SetColor(0.9f, 0.5f, 0.1f, 1);
         cube->SetTurnAngle(-15);
 
-        auto* light = scene.ObjectRoot()->AddNewChild<TGLLightSource>();
+        auto* light = &scene.ObjectRoot()->AddNewChild<TGLLightSource>();
         light->SetLightStyle(lsOmni);
         light->Position()->AssignPoint(-1, 5, 3);
 
-        auto* camera = scene.CameraRoot()->AddNewChild<TGLCamera>();
+        auto* camera = &scene.CameraRoot()->AddNewChild<TGLCamera>();
         camera->Position()->AssignPoint(1.6f, 1.8f, 2.6f);
         camera->SetTargetObject(cube);
 

@@ -30,13 +30,13 @@ public:
         SetBounds(100, 100, 800, 600);
 
         scene_ = new TGLScene(this);
-        model_ = scene_->ObjectRoot()->AddNewChild<TGLFreeForm>();
+        model_ = &scene_->ObjectRoot()->AddNewChild<TGLFreeForm>();
         model_->SetAutoCentering({macCenterX, macCenterY, macCenterZ});
-        camera_ = scene_->CameraRoot()->AddNewChild<TGLCamera>();
+        camera_ = &scene_->CameraRoot()->AddNewChild<TGLCamera>();
         camera_->Position()->AssignPoint(0, 0.4f, 1.2f);
         camera_->SetTargetObject(model_);
         // A child of the camera, the light moves with it.
-        auto* light = camera_->AddNewChild<TGLLightSource>();
+        auto* light = &camera_->AddNewChild<TGLLightSource>();
         light->SetLightStyle(lsOmni);
 
         auto* viewer = new TGLSceneViewer(this);

@@ -232,7 +232,7 @@ void BuildPrimitiveRow(TGLBaseSceneObject* root)
         x += kSpacing;
     };
 
-    auto* disk = root->AddNewChild<TGLDisk>();
+    auto* disk = &root->AddNewChild<TGLDisk>();
     disk->SetOuterRadius(0.55f);
     disk->SetInnerRadius(0.12f);
     disk->SetSweepAngle(290);
@@ -242,7 +242,7 @@ void BuildPrimitiveRow(TGLBaseSceneObject* root)
     Paint(disk, 0.95f, 0.75f, 0.2f);
     place(disk, 0.55f);
 
-    auto* annulus = root->AddNewChild<TGLAnnulus>();
+    auto* annulus = &root->AddNewChild<TGLAnnulus>();
     annulus->SetBottomRadius(0.5f);
     annulus->SetTopRadius(0.5f);
     annulus->SetBottomInnerRadius(0.3f);
@@ -253,7 +253,7 @@ void BuildPrimitiveRow(TGLBaseSceneObject* root)
     Paint(annulus, 0.3f, 0.8f, 0.45f);
     place(annulus, 0.55f);
 
-    auto* torus = root->AddNewChild<TGLTorus>();
+    auto* torus = &root->AddNewChild<TGLTorus>();
     torus->SetMajorRadius(0.45f);
     torus->SetMinorRadius(0.15f);
     torus->SetRings(40);
@@ -262,7 +262,7 @@ void BuildPrimitiveRow(TGLBaseSceneObject* root)
     Paint(torus, 0.85f, 0.3f, 0.35f);
     place(torus, 0.6f);
 
-    auto* arrow = root->AddNewChild<TGLArrowLine>();
+    auto* arrow = &root->AddNewChild<TGLArrowLine>();
     arrow->SetHeight(1.2f);
     arrow->SetBottomRadius(0.07f);
     arrow->SetTopArrowHeadRadius(0.18f);
@@ -276,7 +276,7 @@ void BuildPrimitiveRow(TGLBaseSceneObject* root)
     place(arrow, 0.65f);
 
     // A five-pointed star: a concave outline for the tessellator.
-    auto* polygon = root->AddNewChild<TGLPolygon>();
+    auto* polygon = &root->AddNewChild<TGLPolygon>();
     for (int corner = 0; corner < 10; ++corner) {
         const float angle = kPi / 2 + 2 * kPi * static_cast<float>(corner) / 10;
         const float radius = corner % 2 == 0 ? 0.6f : 0.25f;
@@ -287,7 +287,7 @@ void BuildPrimitiveRow(TGLBaseSceneObject* root)
     Paint(polygon, 0.95f, 0.85f, 0.3f);
     place(polygon, 0.65f);
 
-    auto* dodecahedron = root->AddNewChild<TGLDodecahedron>();
+    auto* dodecahedron = &root->AddNewChild<TGLDodecahedron>();
     dodecahedron->Scale()->AssignDirection(0.7f, 0.7f, 0.7f);
     dodecahedron->SetTurnAngle(25);
     dodecahedron->SetPitchAngle(15);
@@ -299,7 +299,7 @@ void BuildPrimitiveRow(TGLBaseSceneObject* root)
 // colours through a few heights in front of the row.
 void BuildPointsAndLines(TGLBaseSceneObject* root)
 {
-    auto* points = root->AddNewChild<TGLPoints>();
+    auto* points = &root->AddNewChild<TGLPoints>();
     std::vector<TAffineVector> positions;
     std::vector<TVector> colors;
     constexpr int kPoints = 60;
@@ -315,7 +315,7 @@ void BuildPointsAndLines(TGLBaseSceneObject* root)
     points->SetStyle(psRound);
     points->Position()->AssignPoint(4.1f, 0.1f, -1.2f);
 
-    auto* lines = root->AddNewChild<TGLLines>();
+    auto* lines = &root->AddNewChild<TGLLines>();
     constexpr int kNodes = 7;
     for (int i = 0; i < kNodes; ++i) {
         const float f = static_cast<float>(i) / (kNodes - 1);
@@ -331,14 +331,14 @@ void BuildPointsAndLines(TGLBaseSceneObject* root)
 // its own way.
 void BuildProxies(TGLBaseSceneObject* root)
 {
-    auto* master = root->AddNewChild<TGLCube>();
+    auto* master = &root->AddNewChild<TGLCube>();
     master->SetCubeWidth(0.5f);
     master->SetCubeHeight(0.5f);
     master->SetCubeDepth(0.5f);
     Paint(master, 0.3f, 0.75f, 0.85f);
     master->SetVisible(false);
     for (int i = 0; i < 5; ++i) {
-        auto* proxy = root->AddNewChild<TGLProxyObject>();
+        auto* proxy = &root->AddNewChild<TGLProxyObject>();
         proxy->SetMasterObject(master);
         const float f = static_cast<float>(i);
         proxy->Position()->AssignPoint(0.2f + 0.75f * f, 0.3f + 0.45f * f, -1.5f);
@@ -394,17 +394,17 @@ int main(int argc, char** argv)
         TGLScene scene(nullptr);
         TGLBaseSceneObject* root = scene.ObjectRoot();
 
-        auto* grid = root->AddNewChild<TGLDirectOpenGL>();
+        auto* grid = &root->AddNewChild<TGLDirectOpenGL>();
         // Drawn every frame rather than compiled into a display list: with the list, the
         // leak check of sanitizer builds crashes at exit on Mesa's off-screen driver.
         grid->OnRender = DrawGroundGrid;
 
-        auto* actor = root->AddNewChild<TGLActor>();
+        auto* actor = &root->AddNewChild<TGLActor>();
         BuildBendingTube(actor);
         actor->Position()->AssignPoint(-4.3f, 0, -1.2f);
         Paint(actor, 0.9f, 0.55f, 0.3f);
 
-        auto* morphing = root->AddNewChild<TGLActor>();
+        auto* morphing = &root->AddNewChild<TGLActor>();
         BuildMorphingBall(morphing);
         morphing->Position()->AssignPoint(-1.3f, 0.65f, -1.8f);
         morphing->Scale()->AssignDirection(1.3f, 1.3f, 1.3f);
@@ -414,12 +414,12 @@ int main(int argc, char** argv)
         BuildPointsAndLines(root);
         BuildProxies(root);
 
-        auto* ball = root->AddNewChild<TGLSphere>();
+        auto* ball = &root->AddNewChild<TGLSphere>();
         ball->SetRadius(0.2f);
         ball->SetSlices(24);
         ball->SetStacks(16);
         Paint(ball, 1, 0.9f, 0.5f);
-        auto* trail = root->AddNewChild<TGLTrail>();
+        auto* trail = &root->AddNewChild<TGLTrail>();
         trail->SetTrailObject(ball);
         trail->SetTrailStyle(tsRibbon);
         trail->SetWidth(0.22f);
@@ -428,13 +428,13 @@ int main(int argc, char** argv)
         trail->SetHeadColor({1, 0.75f, 0.25f, 0.95f});
         trail->SetTailColor({0.9f, 0.2f, 0.5f, 0});
 
-        auto* light = root->AddNewChild<TGLLightSource>();
+        auto* light = &root->AddNewChild<TGLLightSource>();
         light->SetLightStyle(lsOmni);
         light->Position()->AssignPoint(-2, 6, 10);
 
-        auto* target = root->AddNewChild<TGLDummyCube>();
+        auto* target = &root->AddNewChild<TGLDummyCube>();
         target->Position()->AssignPoint(0, 1.5f, 0);
-        auto* camera = scene.CameraRoot()->AddNewChild<TGLCamera>();
+        auto* camera = &scene.CameraRoot()->AddNewChild<TGLCamera>();
         camera->Position()->AssignPoint(0, 4.0f, 9.0f);
         // The field of view follows the width in pixels: keep across any width the one that
         // focal length 85 gives across the default 960 pixels, so every size frames the same.
@@ -464,13 +464,13 @@ int main(int argc, char** argv)
         // Declared after the viewer so that its glyph texture goes while the context lives.
         auto font = std::make_unique<TGLFreeTypeFont>(nullptr);
         font->SetPixelSize(std::max(12, options.height / 26));
-        auto* title = root->AddNewChild<TGLHUDText>();
+        auto* title = &root->AddNewChild<TGLHUDText>();
         title->SetBitmapFont(font.get());
         title->Position()->AssignPoint(16, 12, 0);
         title->SetText("Scene graph showcase\n"
                        "Skinned and morphed actors, a trail, proxies, points, a spline and solids\n"
                        "Привет, мир! Текст на кириллице и латинице");
-        auto* clock = root->AddNewChild<TGLHUDText>();
+        auto* clock = &root->AddNewChild<TGLHUDText>();
         clock->SetBitmapFont(font.get());
         clock->Position()->AssignPoint(static_cast<float>(options.width - 16),
                                        static_cast<float>(options.height - 12), 0);

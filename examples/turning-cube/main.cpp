@@ -27,14 +27,14 @@ public:
         SetBounds(100, 100, 640, 480);
 
         scene_ = new TGLScene(this);
-        cube_ = scene_->ObjectRoot()->AddNewChild<TGLCube>();
+        cube_ = &scene_->ObjectRoot()->AddNewChild<TGLCube>();
         cube_->Material()->FrontProperties()->Diffuse()->SetColor(0.2f, 0.6f, 1, 1);
         cube_->SetPitchAngle(30);
         cube_->SetRollAngle(20);
-        auto* light = scene_->ObjectRoot()->AddNewChild<TGLLightSource>();
+        auto* light = &scene_->ObjectRoot()->AddNewChild<TGLLightSource>();
         light->SetLightStyle(lsOmni);
         light->Position()->AssignPoint(3, 4, 5);
-        camera_ = scene_->CameraRoot()->AddNewChild<TGLCamera>();
+        camera_ = &scene_->CameraRoot()->AddNewChild<TGLCamera>();
         camera_->Position()->AssignPoint(0, 0, 3);
 
         viewer_ = new TGLSceneViewer(this);

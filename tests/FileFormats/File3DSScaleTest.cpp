@@ -25,8 +25,8 @@ struct TLoadedFile {
 std::vector<std::string> ParentNames(TFile3DS& file)
 {
     std::vector<std::string> names;
-    TChunk3DS* kfdata = FindChunk(file.Database().TopChunk.get(), KFDATA);
-    for (TChunk3DS* node = kfdata ? kfdata->Children.get() : nullptr; node; node = node->Sibling.get()) {
+    TChunk3DS* kfdata = FindChunk(file.Database().TopChunk, KFDATA);
+    for (TChunk3DS* node = kfdata ? kfdata->Children : nullptr; node; node = node->Sibling) {
         if (node->Tag == KFHDR)
             continue;
         TChunk3DS* parent = FindChunk(FindChunk(node, NODE_HDR), PARENT_NAME);
@@ -41,12 +41,12 @@ TEST(File3DSScale, MeshesComeByIndexInFileOrder)
     ASSERT_EQ(f.file.Objects().MeshCount(), 2000);
     TMesh3DS mesh;
     for (int i : {0, 1, 999, 1999}) {
-        GetMeshByIndex(f.file, i, mesh);
+        GetMeshByIndex(f.file.Database(), i, mesh);
         EXPECT_EQ(mesh.Name, "Obj" + std::to_string(i));
         EXPECT_EQ(mesh.NFaces(), 1);
     }
     // Past the last mesh the record stays all zero, as before.
-    GetMeshByIndex(f.file, 2000, mesh);
+    GetMeshByIndex(f.file.Database(), 2000, mesh);
     EXPECT_EQ(mesh.Name, "");
     EXPECT_EQ(mesh.NVertices(), 0);
 }
@@ -99,6 +99,7 @@ TEST(File3DSScale, DuplicateIDsNameTheFirstNodeAndMissingParentsNone)
     };
     const std::vector<TNode> nodes = {
         {"A", 1, -1, "left"}, {"B", 1, 1, ""}, {"C", 2, 7, ""}, {"D", 3, 1, ""}, {"E", 4, 3, ""}, {"F", 5, 2, ""},
+        {"G", -3, 5, ""},     {"H", 6, -3, ""},
     };
     TChunkWriter3DS b;
     b.Chunk(M3DMAGIC, [&] {
@@ -114,8 +115,8 @@ TEST(File3DSScale, DuplicateIDsNameTheFirstNodeAndMissingParentsNone)
     });
     TLoadedFile f(b.Bytes());
     // B's own ID names A, which has no parent; D and E find theirs; C's parent 7 is absent;
-    // F's parent 2 is C.
-    EXPECT_EQ(ParentNames(f.file), (std::vector<std::string>{"", "", "", "A.left", "D", "C"}));
+    // F's parent 2 is C; an ID below -1 (G's) is an ID like any other.
+    EXPECT_EQ(ParentNames(f.file), (std::vector<std::string>{"", "", "", "A.left", "D", "C", "F", "G"}));
 }
 
 TEST(File3DSScale, MaterialsByNameTakeTheFirstOfAnyLetterCase)

@@ -7,6 +7,7 @@
 #include <map>
 #include <random>
 #include <set>
+#include <sstream>
 
 #include "FileFormats/Const3DS.h"
 #include "FileFormats/File3DS.h"
@@ -38,7 +39,7 @@ TChunk3DS& Root(TFile3DS& file)
 std::vector<TChunk3DS*> ChildrenOf(TChunk3DS& chunk)
 {
     std::vector<TChunk3DS*> out;
-    for (TChunk3DS* c = chunk.Children.get(); c; c = c->Sibling.get())
+    for (TChunk3DS* c = chunk.Children; c; c = c->Sibling)
         out.push_back(c);
     return out;
 }
@@ -165,12 +166,12 @@ void QueryEverything(TFile3DS& file)
     for (int32_t i = 0; i < file.Materials().Count(); ++i)
         file.Materials().Material(i);
     std::function<void(TChunk3DS*)> visit = [&](TChunk3DS* c) {
-        for (; c; c = c->Sibling.get()) {
-            ReadData(file, *c);
-            visit(c->Children.get());
+        for (; c; c = c->Sibling) {
+            ReadData(file.Database(), *c);
+            visit(c->Children);
         }
     };
-    visit(file.Database().TopChunk.get());
+    visit(file.Database().TopChunk);
 }
 
 } // namespace
@@ -279,11 +280,11 @@ TEST(File3DSTree, HeadersNestAsTheFileDoesAndAreFoundDepthFirst)
     EXPECT_EQ(FindChunk(&root, M3DMAGIC), &root);
     EXPECT_EQ(FindChunk(&root, KFDATA), nullptr);
     EXPECT_EQ(FindChunk(nullptr, MDATA), nullptr);
-    TChunk3DS* second = FindNextChunk(ChildrenOf(*mdata)[0]->Sibling.get(), NAMED_OBJECT);
+    TChunk3DS* second = FindNextChunk(ChildrenOf(*mdata)[0]->Sibling, NAMED_OBJECT);
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(second->Position, secondObjectAt);
     EXPECT_EQ(second->Size, 6u + 3 + 6);
-    EXPECT_EQ(FindNextChunk(second->Sibling.get(), NAMED_OBJECT), nullptr);
+    EXPECT_EQ(FindNextChunk(second->Sibling, NAMED_OBJECT), nullptr);
 
     // Only the object holding a triangle mesh is a mesh.
     EXPECT_EQ(f.file.Objects().MeshCount(), 1);
@@ -294,7 +295,7 @@ TEST(File3DSTree, HeadersNestAsTheFileDoesAndAreFoundDepthFirst)
 
     // The unknown tag is raw data.
     TChunk3DS* unknown = FindChunk(&root, 0x7777);
-    ReadData(f.file, *unknown);
+    ReadData(f.file.Database(), *unknown);
     auto* raw = dynamic_cast<TRawData3DS*>(unknown->Data.get());
     ASSERT_NE(raw, nullptr);
     EXPECT_EQ(raw->Bytes, (Bytes{0xEF, 0xBE, 0xAD, 0xDE}));
@@ -324,7 +325,7 @@ TEST(File3DSTree, DataRecordsFollowTheLayoutOfTheirTag)
     TLoaded f(b.Bytes());
     auto fields = [&](uint16_t tag) -> TFieldsData3DS& {
         TChunk3DS* c = FindChunk(&Root(f.file), tag);
-        ReadData(f.file, *c);
+        ReadData(f.file.Database(), *c);
         return dynamic_cast<TFieldsData3DS&>(*c->Data);
     };
     EXPECT_EQ(fields(VIEW_LEFT).Numbers, (std::vector<double>{1, 2, 3, 9})) << "target, then width";
@@ -336,7 +337,7 @@ TEST(File3DSTree, DataRecordsFollowTheLayoutOfTheirTag)
     EXPECT_EQ(fields(VIEWPORT_DATA).Strings, (std::vector<std::string>{"cam"}));
 
     TChunk3DS* rot = FindChunk(&Root(f.file), ROT_TRACK_TAG);
-    ReadData(f.file, *rot);
+    ReadData(f.file.Database(), *rot);
     auto& track = dynamic_cast<TTrackData3DS&>(*rot->Data);
     EXPECT_EQ(track.Flags, 3);
     ASSERT_EQ(track.Keys.size(), 1u);
@@ -347,12 +348,12 @@ TEST(File3DSTree, DataRecordsFollowTheLayoutOfTheirTag)
     EXPECT_EQ(track.Keys[0].EaseFrom, 0.75f);
     EXPECT_EQ(track.Values, (std::vector<float>{90, 0, 1, 0}));
     TChunk3DS* morph = FindChunk(&Root(f.file), MORPH_TRACK_TAG);
-    ReadData(f.file, *morph);
+    ReadData(f.file.Database(), *morph);
     EXPECT_EQ(dynamic_cast<TTrackData3DS&>(*morph->Data).Names, (std::vector<std::string>{"target"}));
 
     // A chunk of an unknown tag without bytes has no data.
     TChunk3DS* empty = FindChunk(&Root(f.file), 0x6666);
-    ReadData(f.file, *empty);
+    ReadData(f.file.Database(), *empty);
     EXPECT_EQ(empty->Data, nullptr);
 }
 
@@ -393,7 +394,7 @@ TEST(File3DSTree, ApplicationEntryKeepsItsStringsUpToTheFirstOtherChunk)
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(TagsOf(*entries[0]), (std::vector<uint16_t>{XDATA_APPNAME}));
     ASSERT_EQ(TagsOf(*entries[1]), (std::vector<uint16_t>{XDATA_STRING}));
-    ReadData(f.file, *entries[1]->Children);
+    ReadData(f.file.Database(), *entries[1]->Children);
     EXPECT_EQ(dynamic_cast<TStringData3DS&>(*entries[1]->Children->Data).Value, "kept");
 }
 
@@ -658,26 +659,151 @@ TEST(File3DSMesh, MeshRecordHoldsEveryArrayAndFlagOfItsObject)
     EXPECT_EQ(m.MapInfo.PW, 28.0f);
 }
 
+// Every field of a mesh record as text, so that two records compare whole.
+std::string Describe(const TMesh3DS& m)
+{
+    std::ostringstream out;
+    out << m.Name << " flags " << m.IsHidden << m.IsVisLofter << m.IsMatte << m.IsNoCast << m.IsFast
+        << m.IsNoRcvShad << m.IsFrozen << m.UseMapInfo << m.UseBoxMap << m.UseProc << " colour " << int(m.MeshColor)
+        << "\nvertices";
+    for (const TPoint3DS& v : m.VertexArray)
+        out << ' ' << v.x << ',' << v.y << ',' << v.z;
+    out << "\nflags";
+    for (uint16_t f : m.VFlagArray)
+        out << ' ' << f;
+    out << "\ntexture";
+    for (const TTexVert3DS& t : m.TextArray)
+        out << ' ' << t.u << ',' << t.v;
+    out << "\nfaces";
+    for (const TFace3DS& f : m.FaceArray)
+        out << ' ' << f.A << ',' << f.B << ',' << f.C << ',' << f.Flags;
+    out << "\nsmoothing";
+    for (uint32_t s : m.SmoothArray)
+        out << ' ' << s;
+    out << "\ngroups";
+    for (const TObjMat3DS& g : m.MatArray) {
+        out << " [" << g.Name << ':';
+        for (uint16_t f : g.FaceIndex)
+            out << ' ' << f;
+        out << ']';
+    }
+    const TMapInfo3DS& i = m.MapInfo;
+    out << "\nmap " << i.MapType << ' ' << i.TileX << ' ' << i.TileY << ' ' << i.CenX << ' ' << i.CenY << ' '
+        << i.CenZ << ' ' << i.Scale << ' ' << i.PW << ' ' << i.PH << ' ' << i.CH << " matrix";
+    for (float f : i.Matrix)
+        out << ' ' << f;
+    out << "\nlocal";
+    for (float f : m.LocMatrix)
+        out << ' ' << f;
+    out << "\nbox";
+    for (const std::string& n : m.BoxMapNames)
+        out << " [" << n << ']';
+    out << "\nproc " << m.ProcName << ' ' << m.ProcData.size();
+    return out.str();
+}
+
+// The record of one mesh index is the same whether it is read into a new record or into
+// one that held other meshes before (whose lists and groups are filled again in place).
+TEST(File3DSMesh, RecordReadAgainHoldsOnlyTheMeshReadLast)
+{
+    TChunkWriter3DS b;
+    b.Chunk(M3DMAGIC, [&] {
+        b.Chunk(MDATA, [&] {
+            for (const char* name : {"A", "B", "C"})
+                WriteMaterial3DS(b, {name, {}, {}, {}, 0, 0, "", ""});
+            b.Chunk(NAMED_OBJECT, [&] {
+                b.Str("Rich with a long name beyond the short-string size");
+                for (uint16_t tag : {OBJ_HIDDEN, OBJ_FAST, OBJ_PROCEDURAL})
+                    b.Chunk(tag);
+                b.Chunk(N_TRI_OBJECT, [&] {
+                    b.Chunk(POINT_ARRAY, [&] {
+                        b.U16(4);
+                        for (int k = 0; k < 12; ++k)
+                            b.F32(static_cast<float>(k));
+                    });
+                    b.Chunk(POINT_FLAG_ARRAY, [&] { b.U16(2).U16(5).U16(6); });
+                    b.Chunk(TEX_VERTS, [&] { b.U16(2).F32(0.5f).F32(0.25f).F32(1).F32(0); });
+                    b.Chunk(MESH_MATRIX, [&] {
+                        for (int k = 0; k < 12; ++k)
+                            b.F32(static_cast<float>(k + 1));
+                    });
+                    b.Chunk(MESH_COLOR, [&] { b.U8(9); });
+                    b.Chunk(MESH_TEXTURE_INFO, [&] {
+                        b.U16(3);
+                        for (int k = 0; k < 21; ++k)
+                            b.F32(static_cast<float>(k + 2));
+                    });
+                    b.Chunk(FACE_ARRAY, [&] {
+                        b.U16(3).U16(0).U16(1).U16(2).U16(1).U16(1).U16(2).U16(3).U16(0).U16(0).U16(2).U16(3).U16(4);
+                        b.Chunk(SMOOTH_GROUP, [&] { b.U32(1).U32(2).U32(4); });
+                        b.Chunk(MSH_MAT_GROUP, [&] { b.Str("A").U16(2).U16(0).U16(2); });
+                        b.Chunk(MSH_MAT_GROUP, [&] { b.Str("Blue and more than fifteen letters").U16(1).U16(1); });
+                        b.Chunk(MSH_MAT_GROUP, [&] { b.Str("C").U16(0); });
+                        b.Chunk(MSH_BOXMAP, [&] {
+                            for (const char* n : {"f", "b", "l", "r", "t", "u"})
+                                b.Str(n);
+                        });
+                    });
+                    // A second face array replaces the faces and adds its groups to the first's.
+                    b.Chunk(FACE_ARRAY, [&] {
+                        b.U16(1).U16(3).U16(2).U16(1).U16(0);
+                        b.Chunk(MSH_MAT_GROUP, [&] { b.Str("B").U16(1).U16(0); });
+                    });
+                    b.Chunk(PROC_NAME, [&] { b.Str("proc"); });
+                    b.Chunk(PROC_DATA, [&] { b.U8(4).U8(5).U8(6); });
+                });
+            });
+            WriteMesh3DS(b, {"Plain", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}}, {}, {}, {}, false});
+            WriteMesh3DS(b, {"OneGroup", {{0, 0, 1}, {1, 0, 1}, {0, 1, 1}, {1, 1, 1}}, {{0, 1, 2}, {1, 3, 2}},
+                             {{"C", {1}}}, {8, 8}, {{0, 0}, {1, 0}, {0, 1}, {1, 1}}, false});
+        });
+    });
+    TLoaded f(b.Bytes());
+    ASSERT_EQ(GetMeshCount(f.file.Database()), 3);
+    TMesh3DS fresh;
+    GetMeshByIndex(f.file.Database(), 0, fresh);
+    ASSERT_EQ(fresh.NMats(), 4) << "the second face array's group follows the first's";
+    EXPECT_EQ(fresh.MatArray[3].Name, "B");
+    EXPECT_EQ(fresh.NFaces(), 1);
+
+    TMesh3DS reused;
+    for (int index : {0, 1, 2, 0, 2, 1, 0, 3, 2}) {
+        SCOPED_TRACE(index);
+        TMesh3DS expected;
+        GetMeshByIndex(f.file.Database(), index, expected);
+        GetMeshByIndex(f.file.Database(), index, reused);
+        EXPECT_EQ(Describe(reused), Describe(expected));
+    }
+    // Past the last mesh, and after a query that fails, the record is all zero.
+    GetMeshByIndex(f.file.Database(), 0, reused);
+    GetMeshByIndex(f.file.Database(), 3, reused);
+    EXPECT_EQ(Describe(reused), Describe(TMesh3DS()));
+    GetMeshByIndex(f.file.Database(), 0, reused);
+    TFile3DS empty;
+    EXPECT_THROW(GetMeshByIndex(empty.Database(), 0, reused), E3DSError);
+    EXPECT_EQ(Describe(reused), Describe(TMesh3DS()));
+}
+
 TEST(File3DSQueries, FailuresNameTheirCause)
 {
     TFile3DS empty;
     TMesh3DS mesh;
     TMaterial3DS material;
-    ExpectRaises<E3DSError>([&] { GetMeshByIndex(empty, 0, mesh); }, Err3DSNoDatabase);
-    ExpectRaises<E3DSError>([&] { GetMaterialByIndex(empty, 0, material); }, Err3DSNoDatabase);
+    ExpectRaises<E3DSError>([&] { GetMeshByIndex(empty.Database(), 0, mesh); }, Err3DSNoDatabase);
+    ExpectRaises<E3DSError>([&] { GetMaterialByIndex(empty.Database(), 0, material); }, Err3DSNoDatabase);
     EXPECT_EQ(empty.Objects().MeshCount(), 0);
 
     TChunkWriter3DS library;
     library.Chunk(MLIBMAGIC, [&] { WriteMaterial3DS(library, {"Lib", {}, {1, 2, 3}, {}, 0, 0, "", ""}); });
     TLoaded lib(library.Bytes());
-    ExpectRaises<E3DSError>([&] { GetMeshByIndex(lib.file, 0, mesh); }, Err3DSWrongDatabase);
+    ExpectRaises<E3DSError>([&] { GetMeshByIndex(lib.file.Database(), 0, mesh); }, Err3DSWrongDatabase);
     ASSERT_EQ(lib.file.Materials().Count(), 1) << "a library's materials are read without MDATA";
     EXPECT_EQ(lib.file.Materials().Material(0)->Name, "Lib");
 
     TLoaded rich(RichFile());
-    ExpectRaises<E3DSError>([&] { GetMaterialByIndex(rich.file, 5, material); }, "Invalid index 5.");
+    ExpectRaises<E3DSError>([&] { GetMaterialByIndex(rich.file.Database(), 5, material); }, "Invalid index 5.");
     mesh.Name = "stale";
-    GetMeshByIndex(rich.file, 7, mesh);
+    GetMeshByIndex(rich.file.Database(), 7, mesh);
     EXPECT_TRUE(mesh.Name.empty() && mesh.VertexArray.empty()) << "past the last mesh: a zeroed record";
     EXPECT_EQ(mesh.MapInfo.Scale, 0.0f);
 
@@ -692,7 +818,7 @@ TEST(File3DSQueries, FailuresNameTheirCause)
     // A material reader meeting a chunk it does not know rejects the entry.
     TLoaded odd(MaterialFile([](TChunkWriter3DS& b) { b.Chunk(0xA086); }));
     ExpectRaises<E3DSError>([&] { odd.file.Materials().Material(0); }, Err3DSInvalidChunk);
-    ExpectRaises<E3DSError>([&] { ReadMatEntryChunk(odd.file, Root(odd.file), material); }, Err3DSInvalidChunk);
+    ExpectRaises<E3DSError>([&] { ReadMatEntryChunk(odd.file.Database(), Root(odd.file), material); }, Err3DSInvalidChunk);
 }
 
 TEST(File3DSLoad, RootOfAnotherKindIsAnEmptyDatabase)
@@ -886,7 +1012,7 @@ TEST(File3DSMalformed, StructuresThatDoNotFitAreRejectedAsCorrupt)
             ExpectRaises<E3DSError>([&] { file.Materials().Material(0); }, Err3DSInvalidChunk);
             break;
         default:
-            ExpectRaises<E3DSError>([&] { ReadData(file, *Root(file).Children); }, Err3DSInvalidChunk);
+            ExpectRaises<E3DSError>([&] { ReadData(file.Database(), *Root(file).Children); }, Err3DSInvalidChunk);
         }
     }
 }

@@ -41,7 +41,7 @@ protected:
     void SetUp() override
     {
         LitSceneTest::SetUp();
-        mesh = scene->ObjectRoot()->AddNewChild<TGLFreeForm>();
+        mesh = &scene->ObjectRoot()->AddNewChild<TGLFreeForm>();
         mesh->SetMaterialLibrary(&library);
     }
     void Load(const std::vector<TMaterialDesc3DS>& materials)
@@ -94,7 +94,7 @@ TEST_F(SkeletonScene, GeneratedSkeletonStandsUprightInBoneColours)
     const std::string skeleton = GenerateSkeletonFile(dir.Path());
     ASSERT_FALSE(skeleton.empty()) << "make-data did not run; is it built next to the tests?";
     TGLMaterialLibrary library(nullptr);
-    auto* form = scene->ObjectRoot()->AddNewChild<TGLFreeForm>();
+    auto* form = &scene->ObjectRoot()->AddNewChild<TGLFreeForm>();
     form->SetMaterialLibrary(&library);
     form->AutoScaling()->AssignPoint(0.01f, 0.01f, 0.01f);
     form->SetAutoCentering(TMeshAutoCenterings{macCenterX, macCenterY, macCenterZ});

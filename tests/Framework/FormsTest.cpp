@@ -718,3 +718,41 @@ TEST_F(FormsTest, ClosingAnotherFormHidesOrFreesIt)
 }
 
 } // namespace
+
+// Each kind of control answers for itself: plain controls add their place to their parent's
+// origin, a form stops the walk with its own place (its window's once it has one), and the
+// form a control sits on is the topmost of its parents when that is a form.
+TEST(FormsGeometry, ClientOriginAndParentFormWithoutWindows)
+{
+    TForm form(nullptr);
+    form.SetBounds(10, 20, 300, 200);
+    auto* panel = new TWinControl(&form);
+    panel->SetParent(&form);
+    panel->SetBounds(5, 7, 100, 100);
+    auto* button = new TWinControl(&form);
+    button->SetParent(panel);
+    button->SetBounds(1, 2, 10, 10);
+    TWinControl orphan(nullptr);
+    orphan.SetBounds(3, 4, 10, 10);
+    auto* orphanChild = new TWinControl(&orphan);
+    orphanChild->SetParent(&orphan);
+    orphanChild->SetBounds(1, 1, 5, 5);
+
+    struct Case {
+        const char* name;
+        const TWinControl* control;
+        TPoint screen;
+        const TForm* parentForm;
+    };
+    const Case cases[] = {
+        {"the form", &form, {10, 20}, &form},
+        {"a control on the form", panel, {15, 27}, &form},
+        {"a control on a control", button, {16, 29}, &form},
+        {"no form above", orphanChild, {4, 5}, nullptr},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.control->ClientToScreen(TPoint{0, 0}), c.screen) << c.name;
+        EXPECT_EQ(c.control->ParentForm(), c.parentForm) << c.name;
+    }
+    EXPECT_EQ(button->ClientToScreen(TPoint{2, 3}), (TPoint{18, 32}));
+}

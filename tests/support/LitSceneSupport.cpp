@@ -12,9 +12,9 @@ using namespace vornek;
 void LitSceneTest::SetUp()
 {
     scene = std::make_unique<TGLScene>(nullptr);
-    camera = scene->CameraRoot()->AddNewChild<TGLCamera>();
+    camera = &scene->CameraRoot()->AddNewChild<TGLCamera>();
     camera->Position()->AssignPoint(0, 0, distance_);
-    auto* light = scene->ObjectRoot()->AddNewChild<TGLLightSource>();
+    auto* light = &scene->ObjectRoot()->AddNewChild<TGLLightSource>();
     light->SetLightStyle(lsOmni);
     light->Position()->AssignPoint(0, 0, distance_);
     viewer = std::make_unique<TGLMemoryViewer>(nullptr);

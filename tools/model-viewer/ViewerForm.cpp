@@ -56,6 +56,16 @@ T* NewComponent(TComponent* owner, const char* name)
     return component;
 }
 
+// A scene object the form names, made as the last child of parent, which owns it.
+template <class T>
+T* NewSceneObject(TComponent* owner, const char* name, TGLBaseSceneObject* parent)
+{
+    T& object = parent->AddNewChild<T>(owner);
+    object.SetName(name);
+    object.BeginLoading();
+    return &object;
+}
+
 } // namespace
 
 TModelViewerForm::TModelViewerForm(TComponent* owner) : TForm(owner)
@@ -88,14 +98,12 @@ void TModelViewerForm::ComposeScene()
 
     GLScene1 = NewComponent<TGLScene>(this, "GLScene1");
     TGLBaseSceneObject* root = GLScene1->ObjectRoot();
-    GLDummyCube1 = NewComponent<TGLDummyCube>(this, "GLDummyCube1");
-    root->AddChild(GLDummyCube1);
+    GLDummyCube1 = NewSceneObject<TGLDummyCube>(this, "GLDummyCube1", root);
 
     // An actor, so that the skins, morph targets and animations of a file play. It is
     // centred and scaled through its own transformation rather than by moving its vertices,
     // which its poses would write over.
-    GLActor1 = NewComponent<TGLActor>(this, "GLActor1");
-    root->AddChild(GLActor1);
+    GLActor1 = NewSceneObject<TGLActor>(this, "GLActor1", root);
     GLActor1->Material()->SetMaterialLibrary(GLMaterialLibrary1);
     GLActor1->Material()->SetLibMaterialName("modelViewerMat");
     GLActor1->SetMaterialLibrary(GLMaterialLibrary1);
@@ -105,8 +113,7 @@ void TModelViewerForm::ComposeScene()
     // what it would.
     GLFreeTypeFont1 = NewComponent<TGLFreeTypeFont>(this, "GLFreeTypeFont1");
     GLFreeTypeFont1->SetPixelSize(kInfoPixelSize);
-    GLHUDText1 = NewComponent<TGLHUDText>(this, "GLHUDText1");
-    root->AddChild(GLHUDText1);
+    GLHUDText1 = NewSceneObject<TGLHUDText>(this, "GLHUDText1", root);
     GLHUDText1->Position()->AssignPoint(kInfoMargin, kInfoMargin, 0);
     try {
         GLFreeTypeFont1->LineHeight();
@@ -115,14 +122,12 @@ void TModelViewerForm::ComposeScene()
         std::fprintf(stderr, "model-viewer: %s; the view shows no text\n", e.what());
     }
 
-    GLCamera1 = NewComponent<TGLCamera>(this, "GLCamera1");
-    GLScene1->CameraRoot()->AddChild(GLCamera1);
+    GLCamera1 = NewSceneObject<TGLCamera>(this, "GLCamera1", GLScene1->CameraRoot());
     GLCamera1->SetTargetObject(GLDummyCube1);
     GLCamera1->SetDepthOfView(100);
     GLCamera1->SetFocalLength(50);
 
-    GLLightSource1 = NewComponent<TGLLightSource>(this, "GLLightSource1");
-    GLCamera1->AddChild(GLLightSource1);
+    GLLightSource1 = NewSceneObject<TGLLightSource>(this, "GLLightSource1", GLCamera1);
     GLLightSource1->SetLightStyle(lsOmni);
     GLLightSource1->SetConstAttenuation(1);
     GLLightSource1->SetSpotCutOff(180);
