@@ -62,13 +62,24 @@ void Prefetch(const void* data, size_t size)
 {
     constexpr size_t LineBytes = 64;
     const auto* bytes = static_cast<const char*>(data);
+    // A count known at compile time unrolls; the last byte's line, which the steps miss when
+    // the range does not start on a line, comes last.
     for (size_t offset = 0; offset < size; offset += LineBytes)
         __builtin_prefetch(bytes + offset);
+    __builtin_prefetch(bytes + size - 1);
 }
 
-// What the walk reads of an object before it knows its class: the base object and the
-// first members a subclass adds (a material, for most).
-constexpr size_t WalkedObjectBytes = sizeof(TGLBaseSceneObject) + 64;
+// Starts loading what the walk reads of an object before it knows its class: the line of
+// its class pointer, and the base's own members from the first (the local matrix) to the
+// first member a subclass adds (a material, for most). The component fields between the
+// two are not read while rendering.
+void PrefetchWalkedObject(const TGLBaseSceneObject* object, const void* firstMember)
+{
+    __builtin_prefetch(object);
+    const auto* begin = static_cast<const char*>(firstMember);
+    const auto* end = reinterpret_cast<const char*>(object) + sizeof(TGLBaseSceneObject) + sizeof(void*);
+    Prefetch(begin, static_cast<size_t>(end - begin));
+}
 
 // A material, its front face and that face's four colours are made one after the other and
 // lie next to each other in the heap (with the allocator's header before each): one range
@@ -888,9 +899,9 @@ void TGLBaseSceneObject::RenderObject(TRenderContextInfo& rci)
         return;
     // The first children load while this object draws.
     if (drawChildren) {
-        Prefetch(children_[0].get(), WalkedObjectBytes);
+        PrefetchWalkedObject(children_[0].get(), &children_[0]->localMatrix_);
         if (children_.size() > 1)
-            Prefetch(children_[1].get(), WalkedObjectBytes);
+            PrefetchWalkedObject(children_[1].get(), &children_[1]->localMatrix_);
     }
 
     TMatrixPush push;
@@ -963,7 +974,7 @@ void TGLBaseSceneObject::RenderChildObjects(int firstChildIndex, int lastChildIn
         const size_t limit = std::min(children_.size(), static_cast<size_t>(lastChildIndex) + 1);
         const size_t next = static_cast<size_t>(i) + 1;
         if (next + 1 < limit)
-            Prefetch(children_[next + 1].get(), WalkedObjectBytes);
+            PrefetchWalkedObject(children_[next + 1].get(), &children_[next + 1]->localMatrix_);
         if (next < limit)
             children_[next]->PrefetchRenderData();
     };
@@ -1008,28 +1019,33 @@ void TGLBaseSceneObject::RenderChildObjects(int firstChildIndex, int lastChildIn
                     objects.push_back(child);
                 }
             }
-            TSingleList keys;
             if (!objects.empty())
-                keys.EnsureCapacity(static_cast<int>(objects.size()));
-            for (TGLBaseSceneObject* child : objects) {
-                // Keys stay positive: the sort orders keys by their bit patterns, which
-                // is the order of the values only for non-negative floats.
-                keys.Add(V3DistanceSq(rci.CameraPosition, child->CenterAbsolutePosition()) + 1);
-            }
-            const int n = keys.Count();
-            if (n > 1)
-                QuickSortLists(0, n - 1, keys, objects);
-            if (rci.ObjectsSorting == osRenderNearestFirst) {
-                for (int i = 0; i < n; ++i)
-                    objects[static_cast<size_t>(i)]->RenderObject(rci);
-            } else {
-                for (int i = n - 1; i >= 0; --i)
-                    objects[static_cast<size_t>(i)]->RenderObject(rci);
-            }
+                RenderSorted(objects, rci);
         }
         rci.ObjectsSorting = savedSorting;
     }
     rci.VisibilityCulling = savedCulling;
+}
+
+void TGLBaseSceneObject::RenderSorted(std::vector<TGLBaseSceneObject*>& objects, TRenderContextInfo& rci)
+{
+    TSingleList keys;
+    keys.EnsureCapacity(static_cast<int>(objects.size()));
+    for (TGLBaseSceneObject* child : objects) {
+        // Keys stay positive: the sort orders keys by their bit patterns, which
+        // is the order of the values only for non-negative floats.
+        keys.Add(V3DistanceSq(rci.CameraPosition, child->CenterAbsolutePosition()) + 1);
+    }
+    const int n = keys.Count();
+    if (n > 1)
+        QuickSortLists(0, n - 1, keys, objects);
+    if (rci.ObjectsSorting == osRenderNearestFirst) {
+        for (int i = 0; i < n; ++i)
+            objects[static_cast<size_t>(i)]->RenderObject(rci);
+    } else {
+        for (int i = n - 1; i >= 0; --i)
+            objects[static_cast<size_t>(i)]->RenderObject(rci);
+    }
 }
 
 // Copying.

@@ -388,6 +388,9 @@ private:
     // component owner, or that is being destroyed already.
     void LeaveTree();
     void DeleteDescendantCameras();
+    // Renders the children set aside for sorting, by their distance to the camera in the
+    // order rci's sorting mode asks for.
+    static void RenderSorted(std::vector<TGLBaseSceneObject*>& objects, TRenderContextInfo& rci);
     void AttachChild(int index, std::unique_ptr<TGLBaseSceneObject> child);
 
     mutable TMatrix localMatrix_;

@@ -26,9 +26,6 @@ static_assert(sizeof(capabilities) / sizeof(capabilities[0]) == GLStateCount, "o
 
 constexpr uint64_t StateBit(TGLState state) { return uint64_t(1) << state; }
 
-constexpr uint64_t perUnitStates = StateBit(stTexture1D) | StateBit(stTexture2D) | StateBit(stTextureCubeMap) |
-                                   StateBit(stTextureRect) | StateBit(stTextureGenS) | StateBit(stTextureGenT) |
-                                   StateBit(stTextureGenR) | StateBit(stTextureGenQ);
 constexpr uint64_t allLights = StateBit(stLight0) | StateBit(stLight1) | StateBit(stLight2) | StateBit(stLight3) |
                                StateBit(stLight4) | StateBit(stLight5) | StateBit(stLight6) | StateBit(stLight7);
 
@@ -50,7 +47,7 @@ const TAttribGroup attribGroups[] = {
     {GL_POINT_BIT, StateBit(stPointSmooth)},
     {GL_SCISSOR_BIT, StateBit(stScissorTest)},
     {GL_STENCIL_BUFFER_BIT, StateBit(stStencilTest)},
-    {GL_TEXTURE_BIT, perUnitStates},
+    {GL_TEXTURE_BIT, PerUnitStateBits},
     {GL_TRANSFORM_BIT, StateBit(stNormalize)},
     {GL_EVAL_BIT, StateBit(stAutoNormal)},
 };
@@ -83,7 +80,7 @@ void LoadTextureMatrix(const TMatrix& matrix)
 
 GLenum GLStateCapability(TGLState state) { return capabilities[state]; }
 
-bool IsPerUnitState(TGLState state) { return (perUnitStates & StateBit(state)) != 0; }
+bool IsPerUnitState(TGLState state) { return (PerUnitStateBits & StateBit(state)) != 0; }
 
 TGLState TextureTargetState(GLenum target)
 {
@@ -109,36 +106,19 @@ TGLState GLLightState(int i)
 // Every capability is known (off) at creation, as in a fresh context.
 TGLStateCache::TGLStateCache() { known_.fill(~uint64_t(0)); }
 
-int TGLStateCache::UnitOf(TGLState state, int unit)
+void TGLStateCache::Switch(TGLState state, int unit, bool on)
 {
-    if (!IsPerUnitState(state))
-        return 0;
-    VORNEK_ASSERT_MSG(unit >= 0 && unit < TextureUnitCount, "Texture unit out of range");
-    return unit;
-}
-
-void TGLStateCache::Enable(TGLState state, int unit)
-{
-    const int u = UnitOf(state, unit);
     const uint64_t bit = Bit(state);
-    if ((known_[u] & bit) && (enabled_[u] & bit))
-        return;
-    enabled_[u] |= bit;
-    known_[u] |= bit;
-    glEnable(capabilities[state]);
-    NoteState(state, u);
-}
-
-void TGLStateCache::Disable(TGLState state, int unit)
-{
-    const int u = UnitOf(state, unit);
-    const uint64_t bit = Bit(state);
-    if ((known_[u] & bit) && !(enabled_[u] & bit))
-        return;
-    enabled_[u] &= ~bit;
-    known_[u] |= bit;
-    glDisable(capabilities[state]);
-    NoteState(state, u);
+    if (on)
+        enabled_[unit] |= bit;
+    else
+        enabled_[unit] &= ~bit;
+    known_[unit] |= bit;
+    if (on)
+        glEnable(capabilities[state]);
+    else
+        glDisable(capabilities[state]);
+    NoteState(state, unit);
 }
 
 void TGLStateCache::SetBlendFunc(GLenum source, GLenum destination)

@@ -59,6 +59,12 @@ enum TGLState : uint8_t {
 };
 constexpr int GLStateCount = stOcclusionTest + 1;
 
+// The capabilities OpenGL keeps once per texture unit, one bit per index.
+constexpr uint64_t PerUnitStateBits = (uint64_t(1) << stTexture1D) | (uint64_t(1) << stTexture2D) |
+                                      (uint64_t(1) << stTextureCubeMap) | (uint64_t(1) << stTextureRect) |
+                                      (uint64_t(1) << stTextureGenS) | (uint64_t(1) << stTextureGenT) |
+                                      (uint64_t(1) << stTextureGenR) | (uint64_t(1) << stTextureGenQ);
+
 // The OpenGL capability behind a cache index.
 GLenum GLStateCapability(TGLState state);
 // Whether OpenGL keeps the capability once per texture unit (texture targets and
@@ -113,13 +119,24 @@ public:
     bool IsEnabled(TGLState state, int unit = 0) const
     {
         const int u = UnitOf(state, unit);
-        if (!IsKnown(state, u))
+        if (!(known_[u] & Bit(state)))
             Learn(state, u);
         return (enabled_[u] & Bit(state)) != 0;
     }
     // Per-unit capabilities are switched on the given unit, which the caller has selected.
-    void Enable(TGLState state, int unit = 0);
-    void Disable(TGLState state, int unit = 0);
+    // A request for what the cache knows to be set already costs two bit tests, here.
+    void Enable(TGLState state, int unit = 0)
+    {
+        const int u = UnitOf(state, unit);
+        if (!(known_[u] & enabled_[u] & Bit(state)))
+            Switch(state, u, true);
+    }
+    void Disable(TGLState state, int unit = 0)
+    {
+        const int u = UnitOf(state, unit);
+        if (!(known_[u] & ~enabled_[u] & Bit(state)))
+            Switch(state, u, false);
+    }
     void SetEnabled(TGLState state, bool on, int unit = 0) { on ? Enable(state, unit) : Disable(state, unit); }
     // glBlendFunc and glAlphaFunc, sent only when the pair differs from the last one sent.
     void SetBlendFunc(GLenum source, GLenum destination);
@@ -177,8 +194,17 @@ public:
 
 private:
     enum { cEmission, cAmbient, cDiffuse, cSpecular };
-    static uint64_t Bit(TGLState state) { return uint64_t(1) << state; }
-    static int UnitOf(TGLState state, int unit);
+    static constexpr uint64_t Bit(TGLState state) { return uint64_t(1) << state; }
+    // The entry a capability lives in: the unit for per-unit ones, 0 for the others.
+    static int UnitOf(TGLState state, int unit)
+    {
+        if (!(PerUnitStateBits & Bit(state)))
+            return 0;
+        VORNEK_ASSERT_MSG(unit >= 0 && unit < TextureUnitCount, "Texture unit out of range");
+        return unit;
+    }
+    // Sends the switch the fast paths found necessary and takes it as the belief.
+    void Switch(TGLState state, int unit, bool on);
     static int FaceIndex(GLenum face);
     // Stores and sends colour c of face when it differs in the first `compared` components.
     void SetMaterialColor(int faceIndex, GLenum face, int c, const TVector& color, size_t compared);

@@ -126,39 +126,38 @@ GLenum FaceGroupPrimitive(TFaceGroupMode mode)
 // TBaseMeshObject
 
 TBaseMeshObject::TBaseMeshObject()
-    : vertices_(std::make_unique<TAffineVectorList>()), normals_(std::make_unique<TAffineVectorList>())
 {
 }
 
 TBaseMeshObject::~TBaseMeshObject() = default;
 
-void TBaseMeshObject::SetVertices(const TAffineVectorList* value) { vertices_->Assign(value); }
+void TBaseMeshObject::SetVertices(const TAffineVectorList* value) { vertices_.Assign(value); }
 
-void TBaseMeshObject::SetNormals(const TAffineVectorList* value) { normals_->Assign(value); }
+void TBaseMeshObject::SetNormals(const TAffineVectorList* value) { normals_.Assign(value); }
 
 void TBaseMeshObject::Clear()
 {
-    normals_->FreeStorage();
-    vertices_->FreeStorage();
+    normals_.FreeStorage();
+    vertices_.FreeStorage();
 }
 
 void TBaseMeshObject::ContributeToBarycenter(TAffineVector& sum, int32_t& count) const
 {
-    V3AddInPlace(sum, vertices_->Sum());
-    count += vertices_->Count();
+    V3AddInPlace(sum, vertices_.Sum());
+    count += vertices_.Count();
 }
 
-void TBaseMeshObject::Translate(const TAffineVector& delta) { vertices_->OffsetAll(delta); }
+void TBaseMeshObject::Translate(const TAffineVector& delta) { vertices_.OffsetAll(delta); }
 
 std::unique_ptr<TAffineVectorList> TBaseMeshObject::ExtractTriangles(TAffineVectorList* texCoords,
                                                                     TAffineVectorList* normals) const
 {
     (void)texCoords;
     auto result = std::make_unique<TAffineVectorList>();
-    if (vertices_->Count() % 3 == 0) {
-        result->Assign(vertices_.get());
+    if (vertices_.Count() % 3 == 0) {
+        result->Assign(&vertices_);
         if (normals)
-            normals->Assign(normals_.get());
+            normals->Assign(&normals_);
     }
     return result;
 }
@@ -168,8 +167,8 @@ void TBaseMeshObject::WriteToFiler(TBinaryWriter& writer) const
     TPersistentObject::WriteToFiler(writer);
     writer.WriteInteger(1);
     writer.WriteString(name_);
-    vertices_->WriteToFiler(writer);
-    normals_->WriteToFiler(writer);
+    vertices_.WriteToFiler(writer);
+    normals_.WriteToFiler(writer);
     writer.WriteBoolean(visible_);
 }
 
@@ -178,18 +177,15 @@ void TBaseMeshObject::ReadFromFiler(TBinaryReader& reader)
     TPersistentObject::ReadFromFiler(reader);
     const int32_t version = ReadArchiveVersion(reader, 1);
     name_ = reader.ReadString();
-    vertices_->ReadFromFiler(reader);
-    normals_->ReadFromFiler(reader);
+    vertices_.ReadFromFiler(reader);
+    normals_.ReadFromFiler(reader);
     visible_ = version >= 1 ? reader.ReadBoolean() : true;
 }
 
 // TMeshObject
 
 TMeshObject::TMeshObject(TMeshObjectList* owner)
-    : texCoords_(std::make_unique<TAffineVectorList>()),
-      lightMapTexCoords_(std::make_unique<TTexPointList>()),
-      colors_(std::make_unique<TVectorList>()),
-      faceGroups_(std::make_unique<TFaceGroups>(this))
+    : faceGroups_(this)
 {
     owner_ = owner;
     if (owner)
@@ -199,16 +195,16 @@ TMeshObject::TMeshObject(TMeshObjectList* owner)
 TMeshObject::~TMeshObject()
 {
     // The face groups reach back to this object while they go.
-    faceGroups_.reset();
+    faceGroups_.Clear();
     if (owner_)
         owner_->Detach(this);
 }
 
-void TMeshObject::SetTexCoords(const TAffineVectorList* value) { texCoords_->Assign(value); }
+void TMeshObject::SetTexCoords(const TAffineVectorList* value) { texCoords_.Assign(value); }
 
-void TMeshObject::SetLightMapTexCoords(const TTexPointList* value) { lightMapTexCoords_->Assign(value); }
+void TMeshObject::SetLightMapTexCoords(const TTexPointList* value) { lightMapTexCoords_.Assign(value); }
 
-void TMeshObject::SetColors(const TVectorList* value) { colors_->Assign(value); }
+void TMeshObject::SetColors(const TVectorList* value) { colors_.Assign(value); }
 
 TVectorList* TMeshObject::GetTexCoordsEx(int index)
 {
@@ -233,10 +229,10 @@ void TMeshObject::SetBinormalsTexCoordIndex(int32_t value)
 void TMeshObject::Clear()
 {
     TBaseMeshObject::Clear();
-    faceGroups_->Clear();
-    colors_->FreeStorage();
-    texCoords_->FreeStorage();
-    lightMapTexCoords_->FreeStorage();
+    faceGroups_.Clear();
+    colors_.FreeStorage();
+    texCoords_.FreeStorage();
+    lightMapTexCoords_.FreeStorage();
     for (auto& set : texCoordsEx_)
         set->FreeStorage();
 }
@@ -257,20 +253,20 @@ void TMeshObject::AppendTriangles(TAffineVectorList& triangles, TAffineVectorLis
         if (Vertices()->Count() % 3 == 0)
             triangles.AppendList(Vertices());
         if (texCoords)
-            texCoords->Assign(texCoords_.get());
+            texCoords->Assign(&texCoords_);
         if (normals)
             normals->Assign(Normals());
         break;
     case omTriangleStrip:
         ConvertStripToList(*Vertices(), triangles);
         if (texCoords)
-            ConvertStripToList(*texCoords_, *texCoords);
+            ConvertStripToList(texCoords_, *texCoords);
         if (normals)
             ConvertStripToList(*Normals(), *normals);
         break;
     case omFaceGroups:
-        for (int i = 0; i < faceGroups_->Count(); ++i)
-            faceGroups_->Items(i)->AddToTriangles(triangles, texCoords, normals);
+        for (int i = 0; i < faceGroups_.Count(); ++i)
+            faceGroups_.Items(i)->AddToTriangles(triangles, texCoords, normals);
         break;
     default:
         VORNEK_ASSERT_MSG(false, "Unknown mesh object mode");
@@ -286,8 +282,8 @@ int TMeshObject::TriangleCount() const
         return std::max(0, Vertices()->Count() - 2);
     case omFaceGroups: {
         int count = 0;
-        for (int i = 0; i < faceGroups_->Count(); ++i)
-            count += faceGroups_->Items(i)->TriangleCount();
+        for (int i = 0; i < faceGroups_.Count(); ++i)
+            count += faceGroups_.Items(i)->TriangleCount();
         return count;
     }
     default:
@@ -299,8 +295,8 @@ void TMeshObject::GetExtents(TAffineVector& min, TAffineVector& max) const { Ver
 
 void TMeshObject::Prepare()
 {
-    for (int i = 0; i < faceGroups_->Count(); ++i)
-        faceGroups_->Items(i)->Prepare();
+    for (int i = 0; i < faceGroups_.Count(); ++i)
+        faceGroups_.Items(i)->Prepare();
 }
 
 bool TMeshObject::PointInObject(const TAffineVector& point) const
@@ -325,8 +321,8 @@ void TMeshObject::BuildNormals()
         ForEachCorner(fgTriangleStrip, n, [&](int i) { triangles.Add(i); });
         break;
     case omFaceGroups:
-        for (int g = 0; g < faceGroups_->Count(); ++g)
-            if (auto* group = dynamic_cast<const TFGVertexIndexList*>(faceGroups_->Items(g))) {
+        for (int g = 0; g < faceGroups_.Count(); ++g)
+            if (auto* group = dynamic_cast<const TFGVertexIndexList*>(faceGroups_.Items(g))) {
                 const TIntegerList& indices = *group->VertexIndices();
                 ForEachCorner(group->Mode(), indices.Count(), [&](int i) { triangles.Add(indices[i]); });
             }
@@ -339,14 +335,14 @@ void TMeshObject::BuildNormals()
 
 void TMeshObject::PrepareMaterialCache(TGLMaterialLibrary* library)
 {
-    for (int i = 0; i < faceGroups_->Count(); ++i)
-        faceGroups_->Items(i)->PrepareMaterialCache(library);
+    for (int i = 0; i < faceGroups_.Count(); ++i)
+        faceGroups_.Items(i)->PrepareMaterialCache(library);
 }
 
 void TMeshObject::DropMaterialCache()
 {
-    for (int i = 0; i < faceGroups_->Count(); ++i)
-        faceGroups_->Items(i)->DropMaterialCache();
+    for (int i = 0; i < faceGroups_.Count(); ++i)
+        faceGroups_.Items(i)->DropMaterialCache();
 }
 
 void TMeshObject::ApplyMultiTexArrays(bool enable)
@@ -366,8 +362,8 @@ void TMeshObject::ApplyMultiTexArrays(bool enable)
             glDisableClientState(GL_TEXTURE_COORD_ARRAY);
         }
     };
-    if (MatchesVertices(lightMapTexCoords_->Count()))
-        apply(1, 2, lightMapTexCoords_->List());
+    if (MatchesVertices(lightMapTexCoords_.Count()))
+        apply(1, 2, lightMapTexCoords_.List());
     for (size_t k = 0; k < texCoordsEx_.size(); ++k)
         if (MatchesVertices(texCoordsEx_[k]->Count()))
             apply(static_cast<int>(k), 4, texCoordsEx_[k]->List());
@@ -376,11 +372,11 @@ void TMeshObject::ApplyMultiTexArrays(bool enable)
 
 void TMeshObject::DeclareArrays(TRenderContextInfo& rci, bool evenIfAlreadyDeclared)
 {
-    const bool hasTexCoords = MatchesVertices(texCoords_->Count());
+    const bool hasTexCoords = MatchesVertices(texCoords_.Count());
     if (!evenIfAlreadyDeclared && arraysDeclared_) {
         if (!rci.IgnoreMaterials && hasTexCoords && TexCoordUnitMask() != lastTexMapping_) {
             xglEnableClientState(GL_TEXTURE_COORD_ARRAY);
-            xglTexCoordPointer(2, GL_FLOAT, sizeof(TAffineVector), texCoords_->List());
+            xglTexCoordPointer(2, GL_FLOAT, sizeof(TAffineVector), texCoords_.List());
             lastTexMapping_ = TexCoordUnitMask();
         }
         return;
@@ -404,10 +400,10 @@ void TMeshObject::DeclareArrays(TRenderContextInfo& rci, bool evenIfAlreadyDecla
     } else {
         declare(GL_NORMAL_ARRAY, MatchesVertices(Normals()->Count()),
                 [&] { glNormalPointer(GL_FLOAT, 0, Normals()->List()); });
-        declare(GL_COLOR_ARRAY, MatchesVertices(colors_->Count()),
-                [&] { glColorPointer(4, GL_FLOAT, 0, colors_->List()); });
+        declare(GL_COLOR_ARRAY, MatchesVertices(colors_.Count()),
+                [&] { glColorPointer(4, GL_FLOAT, 0, colors_.List()); });
         if (hasTexCoords) {
-            xglTexCoordPointer(2, GL_FLOAT, sizeof(TAffineVector), texCoords_->List());
+            xglTexCoordPointer(2, GL_FLOAT, sizeof(TAffineVector), texCoords_.List());
             xglEnableClientState(GL_TEXTURE_COORD_ARRAY);
         } else {
             xglDisableClientState(GL_TEXTURE_COORD_ARRAY);
@@ -415,7 +411,7 @@ void TMeshObject::DeclareArrays(TRenderContextInfo& rci, bool evenIfAlreadyDecla
         if (CurrentGLExtensions().ARB_multitexture)
             ApplyMultiTexArrays(true);
     }
-    if (CurrentGLExtensions().EXT_compiled_vertex_array && lightMapTexCoords_->Count() == 0 && vertexCount > 0 &&
+    if (CurrentGLExtensions().EXT_compiled_vertex_array && lightMapTexCoords_.Count() == 0 && vertexCount > 0 &&
         ArrayLocking().lock && ArrayLocking().unlock) {
         ArrayLocking().lock(0, vertexCount);
         arraysLocked_ = true;
@@ -440,9 +436,9 @@ void TMeshObject::DisableArrays(TRenderContextInfo& rci)
     if (!rci.IgnoreMaterials) {
         if (Normals()->Count() > 0)
             glDisableClientState(GL_NORMAL_ARRAY);
-        if (colors_->Count() > 0)
+        if (colors_.Count() > 0)
             glDisableClientState(GL_COLOR_ARRAY);
-        if (texCoords_->Count() > 0)
+        if (texCoords_.Count() > 0)
             xglDisableClientState(GL_TEXTURE_COORD_ARRAY);
         if (CurrentGLExtensions().ARB_multitexture)
             ApplyMultiTexArrays(false);
@@ -478,15 +474,15 @@ void TMeshObject::PrepareBuildList(TRenderContextInfo& rci)
 {
     if (mode_ != omFaceGroups || !rci.MaterialLibrary)
         return;
-    for (int i = 0; i < faceGroups_->Count(); ++i)
-        if (TGLLibMaterial* material = faceGroups_->Items(i)->MaterialCache())
+    for (int i = 0; i < faceGroups_.Count(); ++i)
+        if (TGLLibMaterial* material = faceGroups_.Items(i)->MaterialCache())
             material->PrepareTextures();
 }
 
 void TMeshObject::DrawFaceGroups(TRenderContextInfo& rci)
 {
-    const int count = faceGroups_->Count();
-    auto group = [&](int i) { return faceGroups_->Items(i); };
+    const int count = faceGroups_.Count();
+    auto group = [&](int i) { return faceGroups_.Items(i); };
     if (!rci.MaterialLibrary) {
         for (int i = 0; i < count; ++i)
             group(i)->BuildGeometry(rci);
@@ -539,8 +535,8 @@ void TMeshObject::DrawVertexSequence(TRenderContextInfo& rci, GLenum primitive)
     (void)rci;
     const TAffineVectorList& vertices = *Vertices();
     const bool normals = MatchesVertices(Normals()->Count());
-    const bool colors = MatchesVertices(colors_->Count());
-    const bool texCoords = MatchesVertices(texCoords_->Count());
+    const bool colors = MatchesVertices(colors_.Count());
+    const bool texCoords = MatchesVertices(texCoords_.Count());
     std::vector<const TVectorList*> extraSets;
     for (const auto& set : texCoordsEx_)
         extraSets.push_back(CurrentGLExtensions().ARB_multitexture && MatchesVertices(set->Count()) ? set.get() : nullptr);
@@ -549,11 +545,11 @@ void TMeshObject::DrawVertexSequence(TRenderContextInfo& rci, GLenum primitive)
         if (normals)
             glNormal3fv((*Normals())[i].data());
         if (colors)
-            glColor4fv((*colors_)[i].data());
+            glColor4fv(colors_[i].data());
         if (!extraSets.empty() && extraSets[0])
             glMultiTexCoord4fv(GL_TEXTURE0_ARB, (*extraSets[0])[i].data());
         else if (texCoords)
-            xglTexCoord2fv((*texCoords_)[i].data());
+            xglTexCoord2fv(texCoords_[i].data());
         for (size_t k = 1; k < extraSets.size(); ++k)
             if (extraSets[k])
                 glMultiTexCoord4fv(GL_TEXTURE0_ARB + static_cast<GLenum>(k), (*extraSets[k])[i].data());
@@ -566,7 +562,7 @@ void TMeshObject::BuildGeometry(TRenderContextInfo& rci)
 {
     arraysDeclared_ = false;
     lastTexMapping_ = 0;
-    const bool colorMaterial = MatchesVertices(colors_->Count());
+    const bool colorMaterial = MatchesVertices(colors_.Count());
     if (colorMaterial) {
         // The attribute stack restores the colour-material switch and the cache's belief.
         rci.StateCache->PushAttrib(GL_ENABLE_BIT);
@@ -600,10 +596,10 @@ void TMeshObject::WriteToFiler(TBinaryWriter& writer) const
 {
     TBaseMeshObject::WriteToFiler(writer);
     writer.WriteInteger(2);
-    texCoords_->WriteToFiler(writer);
-    lightMapTexCoords_->WriteToFiler(writer);
-    colors_->WriteToFiler(writer);
-    faceGroups_->WriteToFiler(writer);
+    texCoords_.WriteToFiler(writer);
+    lightMapTexCoords_.WriteToFiler(writer);
+    colors_.WriteToFiler(writer);
+    faceGroups_.WriteToFiler(writer);
     writer.WriteInteger(mode_);
     writer.WriteInteger(1);
     const uint8_t options = renderingOptions_.Mask();
@@ -619,13 +615,13 @@ void TMeshObject::ReadFromFiler(TBinaryReader& reader)
 {
     TBaseMeshObject::ReadFromFiler(reader);
     const int32_t version = ReadArchiveVersion(reader, 2);
-    texCoords_->ReadFromFiler(reader);
+    texCoords_.ReadFromFiler(reader);
     if (version >= 1)
-        lightMapTexCoords_->ReadFromFiler(reader);
+        lightMapTexCoords_.ReadFromFiler(reader);
     else
-        lightMapTexCoords_->Clear();
-    colors_->ReadFromFiler(reader);
-    faceGroups_->ReadFromFiler(reader);
+        lightMapTexCoords_.Clear();
+    colors_.ReadFromFiler(reader);
+    faceGroups_.ReadFromFiler(reader);
     const int32_t mode = reader.ReadInteger();
     if (mode < omTriangles || mode > omFaceGroups)
         RaiseBadArchive(*this, "unknown mesh object mode");
@@ -653,11 +649,11 @@ void TMeshObject::ReadFromFiler(TBinaryReader& reader)
     }
     // Drawing and extraction index these lists by vertex, so they must fit the vertices.
     const int vertexCount = Vertices()->Count();
-    for (int count : {Normals()->Count(), texCoords_->Count(), colors_->Count(), lightMapTexCoords_->Count()})
+    for (int count : {Normals()->Count(), texCoords_.Count(), colors_.Count(), lightMapTexCoords_.Count()})
         if (count != 0 && count != vertexCount)
             RaiseBadArchive(*this, "per-vertex list does not match the vertex count");
-    for (int i = 0; i < faceGroups_->Count(); ++i)
-        faceGroups_->Items(i)->CheckIndices(*this);
+    for (int i = 0; i < faceGroups_.Count(); ++i)
+        faceGroups_.Items(i)->CheckIndices(*this);
 }
 
 // TMeshObjectList
@@ -863,21 +859,21 @@ void TFaceGroup::ReadFromFiler(TBinaryReader& reader)
 // TFGVertexIndexList
 
 TFGVertexIndexList::TFGVertexIndexList(TFaceGroups* owner)
-    : TFaceGroup(owner), vertexIndices_(std::make_unique<TIntegerList>())
+    : TFaceGroup(owner)
 {
 }
 
 TFGVertexIndexList::~TFGVertexIndexList() = default;
 
-void TFGVertexIndexList::SetVertexIndices(const TIntegerList* value) { vertexIndices_->Assign(value); }
+void TFGVertexIndexList::SetVertexIndices(const TIntegerList* value) { vertexIndices_.Assign(value); }
 
 void TFGVertexIndexList::BuildGeometry(TRenderContextInfo& rci)
 {
-    if (vertexIndices_->Count() == 0)
+    if (vertexIndices_.Count() == 0)
         return;
     MeshObject()->DeclareArrays(rci, false);
     SetupLightmap(rci);
-    glDrawElements(FaceGroupPrimitive(mode_), vertexIndices_->Count(), GL_UNSIGNED_INT, vertexIndices_->List());
+    glDrawElements(FaceGroupPrimitive(mode_), vertexIndices_.Count(), GL_UNSIGNED_INT, vertexIndices_.List());
 }
 
 void TFGVertexIndexList::AddToList(const TAffineVectorList& source, TAffineVectorList* destination,
@@ -885,7 +881,7 @@ void TFGVertexIndexList::AddToList(const TAffineVectorList& source, TAffineVecto
 {
     // The group's own index count decides the faces, so that every list extracted for
     // them is parallel to the triangle list.
-    const int n = vertexIndices_->Count();
+    const int n = vertexIndices_.Count();
     if (!destination || indices.Count() < 3 || n < 3)
         return;
     VORNEK_ASSERT_MSG(indices.Count() >= n, "Index list shorter than the vertex indices");
@@ -909,14 +905,14 @@ void TFGVertexIndexList::AddToTriangles(TAffineVectorList& list, TAffineVectorLi
     auto perVertex = [&](const TAffineVectorList* l) -> const TAffineVectorList& {
         return l->Count() == vertexCount ? *l : none;
     };
-    AddToList(*mesh.Vertices(), &list, *vertexIndices_);
-    AddToList(perVertex(mesh.TexCoords()), texCoords, *vertexIndices_);
-    AddToList(perVertex(mesh.Normals()), normals, *vertexIndices_);
+    AddToList(*mesh.Vertices(), &list, vertexIndices_);
+    AddToList(perVertex(mesh.TexCoords()), texCoords, vertexIndices_);
+    AddToList(perVertex(mesh.Normals()), normals, vertexIndices_);
 }
 
 int TFGVertexIndexList::TriangleCount() const
 {
-    const int n = vertexIndices_->Count();
+    const int n = vertexIndices_.Count();
     switch (mode_) {
     case fgTriangles:
     case fgTrianglesAlt:
@@ -934,7 +930,7 @@ int TFGVertexIndexList::TriangleCount() const
 
 void TFGVertexIndexList::CheckIndices(const TMeshObject& mesh) const
 {
-    CheckIndexRange(*this, *vertexIndices_, vertexIndices_->Count(), mesh.Vertices()->Count(),
+    CheckIndexRange(*this, vertexIndices_, vertexIndices_.Count(), mesh.Vertices()->Count(),
                     "vertex index outside the vertices");
 }
 
@@ -942,7 +938,7 @@ void TFGVertexIndexList::WriteToFiler(TBinaryWriter& writer) const
 {
     TFaceGroup::WriteToFiler(writer);
     writer.WriteInteger(0);
-    vertexIndices_->WriteToFiler(writer);
+    vertexIndices_.WriteToFiler(writer);
     writer.WriteInteger(mode_);
 }
 
@@ -950,7 +946,7 @@ void TFGVertexIndexList::ReadFromFiler(TBinaryReader& reader)
 {
     TFaceGroup::ReadFromFiler(reader);
     ReadArchiveVersion(reader, 0);
-    vertexIndices_->ReadFromFiler(reader);
+    vertexIndices_.ReadFromFiler(reader);
     const int32_t mode = reader.ReadInteger();
     if (!ValidFaceGroupMode(mode))
         RaiseBadArchive(*this, "unknown face group mode");
@@ -1043,20 +1039,20 @@ void TFGVertexNormalTexIndexList::ReadFromFiler(TBinaryReader& reader)
 // TFGIndexTexCoordList
 
 TFGIndexTexCoordList::TFGIndexTexCoordList(TFaceGroups* owner)
-    : TFGVertexIndexList(owner), texCoords_(std::make_unique<TAffineVectorList>())
+    : TFGVertexIndexList(owner)
 {
 }
 
 TFGIndexTexCoordList::~TFGIndexTexCoordList() = default;
 
-void TFGIndexTexCoordList::SetTexCoords(const TAffineVectorList* value) { texCoords_->Assign(value); }
+void TFGIndexTexCoordList::SetTexCoords(const TAffineVectorList* value) { texCoords_.Assign(value); }
 
 void TFGIndexTexCoordList::BuildGeometry(TRenderContextInfo& rci)
 {
     (void)rci;
     const TIntegerList& vertexIndices = *VertexIndices();
     const int n = vertexIndices.Count();
-    VORNEK_ASSERT(n == texCoords_->Count());
+    VORNEK_ASSERT(n == texCoords_.Count());
     const GLenum primitive = ImmediatePrimitive(Mode());
     const TMeshObject& mesh = *MeshObject();
     const int vertexCount = mesh.Vertices()->Count();
@@ -1065,7 +1061,7 @@ void TFGIndexTexCoordList::BuildGeometry(TRenderContextInfo& rci)
     glBegin(primitive);
     for (int i = 0; i < n; ++i) {
         const int v = vertexIndices[i];
-        xglTexCoord2fv((*texCoords_)[i].data());
+        xglTexCoord2fv(texCoords_[i].data());
         if (colors)
             glColor4fv((*mesh.Colors())[v].data());
         if (normals)
@@ -1085,16 +1081,16 @@ void TFGIndexTexCoordList::AddToTriangles(TAffineVectorList& list, TAffineVector
     if (!texCoords)
         return;
     const int n = vertexIndices.Count();
-    VORNEK_ASSERT(n == texCoords_->Count());
+    VORNEK_ASSERT(n == texCoords_.Count());
     VORNEK_ASSERT_MSG(Mode() != fgQuads, "Quads have no per-index texture coordinates");
     texCoords->EnsureCapacity(texCoords->Count() + CornerCount(Mode(), n));
-    ForEachCorner(Mode(), n, [&](int i) { texCoords->Add((*texCoords_)[i]); });
+    ForEachCorner(Mode(), n, [&](int i) { texCoords->Add(texCoords_[i]); });
 }
 
 void TFGIndexTexCoordList::CheckIndices(const TMeshObject& mesh) const
 {
     TFGVertexIndexList::CheckIndices(mesh);
-    if (texCoords_->Count() != VertexIndices()->Count())
+    if (texCoords_.Count() != VertexIndices()->Count())
         RaiseBadArchive(*this, "texture coordinate count differs from the index count");
 }
 
@@ -1102,14 +1098,14 @@ void TFGIndexTexCoordList::WriteToFiler(TBinaryWriter& writer) const
 {
     TFGVertexIndexList::WriteToFiler(writer);
     writer.WriteInteger(0);
-    texCoords_->WriteToFiler(writer);
+    texCoords_.WriteToFiler(writer);
 }
 
 void TFGIndexTexCoordList::ReadFromFiler(TBinaryReader& reader)
 {
     TFGVertexIndexList::ReadFromFiler(reader);
     ReadArchiveVersion(reader, 0);
-    texCoords_->ReadFromFiler(reader);
+    texCoords_.ReadFromFiler(reader);
 }
 
 // TFaceGroups

@@ -6,6 +6,7 @@
 
 #include <GL/gl.h>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -26,11 +27,12 @@
 namespace vornek {
 
 class TConnectivity;
-class TFaceGroups;
+class TFaceGroup;
 class TGLBaseMesh;
 class TGLLibMaterial;
 class TGLMaterialLibrary;
 class TGLTexture;
+class TMeshObject;
 class TMeshObjectList;
 class TSkeleton;
 
@@ -50,6 +52,23 @@ extern bool MaterialGroupsEnabled;
 // The OpenGL primitive of a face-group mode; any other mode byte fails an assertion.
 GLenum FaceGroupPrimitive(TFaceGroupMode mode);
 
+// The face groups of one mesh object, owned, in order.
+class TFaceGroups : public TPersistentObjectList {
+public:
+    explicit TFaceGroups(TMeshObject* owner = nullptr) : owner_(owner) {}
+    ~TFaceGroups() override;
+
+    TMeshObject* Owner() const { return owner_; }
+    inline TFaceGroup* Items(int index) const;
+
+    void Clear() override;
+    // The members read become owned by this list.
+    void ReadFromFiler(TBinaryReader& reader) override;
+
+private:
+    TMeshObject* owner_;
+};
+
 // A named piece of geometry: vertex positions and, when used, one normal per vertex.
 // Owns both lists.
 class TBaseMeshObject : public TPersistentObject {
@@ -59,10 +78,10 @@ public:
 
     const std::string& Name() const { return name_; }
     void SetName(const std::string& value) { name_ = value; }
-    TAffineVectorList* Vertices() const { return vertices_.get(); }
+    TAffineVectorList* Vertices() const { return &vertices_; }
     // Copies the list.
     void SetVertices(const TAffineVectorList* value);
-    TAffineVectorList* Normals() const { return normals_.get(); }
+    TAffineVectorList* Normals() const { return &normals_; }
     // Copies the list.
     void SetNormals(const TAffineVectorList* value);
     // Invisible mesh objects are skipped by their list's render operations.
@@ -85,8 +104,10 @@ public:
 
 private:
     std::string name_;
-    std::unique_ptr<TAffineVectorList> vertices_;
-    std::unique_ptr<TAffineVectorList> normals_;
+    // Held in the object rather than each on its own, so that a mesh object costs one
+    // allocation and not one per list; mutable as the getters hand out the lists to change.
+    mutable TAffineVectorList vertices_;
+    mutable TAffineVectorList normals_;
     bool visible_ = true;
 };
 
@@ -106,13 +127,13 @@ public:
     // Only records the list; neither adds to it nor leaves it.
     void SetOwner(TMeshObjectList* value) { owner_ = value; }
 
-    TAffineVectorList* TexCoords() const { return texCoords_.get(); }
+    TAffineVectorList* TexCoords() const { return &texCoords_; }
     void SetTexCoords(const TAffineVectorList* value);
-    TTexPointList* LightMapTexCoords() const { return lightMapTexCoords_.get(); }
+    TTexPointList* LightMapTexCoords() const { return &lightMapTexCoords_; }
     void SetLightMapTexCoords(const TTexPointList* value);
-    TVectorList* Colors() const { return colors_.get(); }
+    TVectorList* Colors() const { return &colors_; }
     void SetColors(const TVectorList* value);
-    TFaceGroups* FaceGroups() const { return faceGroups_.get(); }
+    TFaceGroups* FaceGroups() const { return &faceGroups_; }
     TMeshObjectMode Mode() const { return mode_; }
     void SetMode(TMeshObjectMode value) { mode_ = value; }
     TMeshRenderingOptions RenderingOptions() const { return renderingOptions_; }
@@ -189,10 +210,11 @@ private:
     void ApplyMultiTexArrays(bool enable);
 
     TMeshObjectList* owner_ = nullptr;
-    std::unique_ptr<TAffineVectorList> texCoords_;
-    std::unique_ptr<TTexPointList> lightMapTexCoords_;
-    std::unique_ptr<TVectorList> colors_;
-    std::unique_ptr<TFaceGroups> faceGroups_;
+    // Held in the object, as the base's lists are.
+    mutable TAffineVectorList texCoords_;
+    mutable TTexPointList lightMapTexCoords_;
+    mutable TVectorList colors_;
+    mutable TFaceGroups faceGroups_;
     TMeshObjectMode mode_ = omTriangles;
     TMeshRenderingOptions renderingOptions_;
     std::vector<std::unique_ptr<TVectorList>> texCoordsEx_;
@@ -296,6 +318,11 @@ private:
     int32_t renderGroupID_ = 0;
 };
 
+TFaceGroup* TFaceGroups::Items(int index) const
+{
+    return static_cast<TFaceGroup*>(TPersistentObjectList::Items(index));
+}
+
 // Faces given by indices into all of the mesh object's per-vertex lists at once; drawn
 // with one glDrawElements over the mesh object's arrays.
 class TFGVertexIndexList : public TFaceGroup {
@@ -303,17 +330,17 @@ public:
     explicit TFGVertexIndexList(TFaceGroups* owner = nullptr);
     ~TFGVertexIndexList() override;
 
-    TIntegerList* VertexIndices() const { return vertexIndices_.get(); }
+    TIntegerList* VertexIndices() const { return &vertexIndices_; }
     void SetVertexIndices(const TIntegerList* value);
     TFaceGroupMode Mode() const { return mode_; }
     void SetMode(TFaceGroupMode value) { mode_ = value; }
-    void Add(int32_t index) { vertexIndices_->Add(index); }
+    void Add(int32_t index) { vertexIndices_.Add(index); }
 
     void BuildGeometry(TRenderContextInfo& rci) override;
     void AddToTriangles(TAffineVectorList& list, TAffineVectorList* texCoords,
                         TAffineVectorList* normals) const override;
     int TriangleCount() const override;
-    void Reverse() override { vertexIndices_->Reverse(); }
+    void Reverse() override { vertexIndices_.Reverse(); }
     void CheckIndices(const TMeshObject& mesh) const override;
 
     // Appends the triangle corners of source picked by indices, by Mode, to destination;
@@ -326,7 +353,8 @@ public:
     void ReadFromFiler(TBinaryReader& reader) override;
 
 private:
-    std::unique_ptr<TIntegerList> vertexIndices_;
+    // Held in the group: one allocation less per face group.
+    mutable TIntegerList vertexIndices_;
     TFaceGroupMode mode_ = fgTriangles;
 };
 
@@ -362,7 +390,7 @@ public:
     explicit TFGIndexTexCoordList(TFaceGroups* owner = nullptr);
     ~TFGIndexTexCoordList() override;
 
-    TAffineVectorList* TexCoords() const { return texCoords_.get(); }
+    TAffineVectorList* TexCoords() const { return &texCoords_; }
     void SetTexCoords(const TAffineVectorList* value);
 
     void BuildGeometry(TRenderContextInfo& rci) override;
@@ -374,24 +402,7 @@ public:
     void ReadFromFiler(TBinaryReader& reader) override;
 
 private:
-    std::unique_ptr<TAffineVectorList> texCoords_;
-};
-
-// The face groups of one mesh object, owned, in order.
-class TFaceGroups : public TPersistentObjectList {
-public:
-    explicit TFaceGroups(TMeshObject* owner = nullptr) : owner_(owner) {}
-    ~TFaceGroups() override;
-
-    TMeshObject* Owner() const { return owner_; }
-    TFaceGroup* Items(int index) const { return static_cast<TFaceGroup*>(TPersistentObjectList::Items(index)); }
-
-    void Clear() override;
-    // The members read become owned by this list.
-    void ReadFromFiler(TBinaryReader& reader) override;
-
-private:
-    TMeshObject* owner_;
+    mutable TAffineVectorList texCoords_;
 };
 
 // Which way the faces of a mesh point: as loaded, or inverted (the front-face winding is
@@ -606,15 +617,24 @@ private:
 
 // A spatial index of triangles in an axis-aligned box: the box is split into eight
 // octants per level down to the given depth, and each leaf lists the triangles whose
-// bounding box meets it. Only octants that hold triangles exist.
+// bounding box meets it. Only octants that hold triangles exist. The tree owns its nodes
+// (one block, the root first) and one block of the leaves' triangle numbers.
 class TOctree : public TObject {
 public:
     TOctree();
     ~TOctree() override;
 
+    // The deepest tree built (8^21 leaves at most, far more than triangles ever fill).
+    static constexpr int kMaxDepth = 21;
+
     // Empties the tree and rebuilds it over the box from triangles (every three vectors one
-    // triangle; a trailing incomplete one is ignored). A negative depth counts as 0.
+    // triangle; a trailing incomplete one is ignored). A negative depth counts as 0, one
+    // above kMaxDepth as kMaxDepth.
     void InitializeTree(const TAffineVector& min, const TAffineVector& max, const TAffineVectorList& triangles,
+                        int depth);
+    // The same over the triangles meshObjects.ExtractTriangles() lists, taken one mesh object
+    // at a time so that the list of all of them is never made.
+    void InitializeTree(const TAffineVector& min, const TAffineVector& max, const TMeshObjectList& meshObjects,
                         int depth);
     void DisposeTree();
 
@@ -633,8 +653,19 @@ public:
     std::vector<TLeaf> Leaves() const;
 
 private:
-    struct TNode;
-    std::unique_ptr<TNode> root_;
+    // A node's box, its children by their index in nodes_ (-1 where the octant does not
+    // exist) and, for a leaf, its run [first, last) of leafTriangles_.
+    struct TNode {
+        TAffineVector min{};
+        TAffineVector max{};
+        std::array<int32_t, 8> children{-1, -1, -1, -1, -1, -1, -1, -1};
+        int32_t first = 0;
+        int32_t last = 0;
+    };
+    class TFiler;
+
+    std::vector<TNode> nodes_;
+    std::vector<int> leafTriangles_;
     TAffineVector min_{};
     TAffineVector max_{};
     int depth_ = 0;

@@ -3,7 +3,14 @@
 #include <array>
 #include <cctype>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <numeric>
+#include <unordered_map>
+
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 #include "Base/ScopeGuards.h"
 #include "Base/StoreChanged.h"
@@ -532,13 +539,6 @@ void TGLBaseMesh::AddDataFromStream(const std::string& fileName, TStream& stream
 
 // TOctree
 
-struct TOctree::TNode {
-    TAffineVector min{};
-    TAffineVector max{};
-    std::vector<int> triangles;
-    std::array<std::unique_ptr<TNode>, 8> children;
-};
-
 namespace {
 
 bool BoxesMeet(const TAffineVector& min1, const TAffineVector& max1, const TAffineVector& min2,
@@ -550,24 +550,10 @@ bool BoxesMeet(const TAffineVector& min1, const TAffineVector& max1, const TAffi
     return true;
 }
 
-} // namespace
-
-TOctree::TOctree() = default;
-
-TOctree::~TOctree() = default;
-
-void TOctree::DisposeTree()
-{
-    root_.reset();
-    triangleCount_ = 0;
-}
-
-namespace {
-
 // The halving of one axis: the cells at the leaf level, numbered from the low end, whose
 // extent and the extents of all cells above them meet [lo, hi], appended to cells. The
 // midpoints are those the octants' boxes get, so the cells are the octants' own.
-void AxisCellsMeeting(float a, float b, float lo, float hi, int levels, size_t number, std::vector<size_t>& cells)
+void AxisCellsMeeting(float a, float b, float lo, float hi, int levels, uint32_t number, std::vector<uint32_t>& cells)
 {
     if (!(a <= hi && lo <= b))
         return;
@@ -580,37 +566,387 @@ void AxisCellsMeeting(float a, float b, float lo, float hi, int levels, size_t n
     AxisCellsMeeting(mid, b, lo, hi, levels - 1, number * 2 + 1, cells);
 }
 
-// The leaf boundaries along one axis: 2^levels + 1 values from a to b, each the midpoint
-// of its two neighbours one level up, as the octants' boxes get them.
-std::vector<float> AxisBounds(float a, float b, int levels)
+// The bits of a cell number spread to every third bit, so that the three axes' numbers
+// interleave into the leaf's key: the key's top three bits are the octant at the root,
+// bit i of each octant the upper half on axis i, and ascending keys are the leaves depth
+// first with the octants in order.
+uint64_t SpreadBits(uint64_t x)
 {
-    const size_t cells = size_t{1} << levels;
-    std::vector<float> bounds(cells + 1);
-    bounds[0] = a;
-    bounds[cells] = b;
-    for (size_t step = cells; step > 1; step /= 2)
-        for (size_t i = 0; i < cells; i += step)
-            bounds[i + step / 2] = (bounds[i] + bounds[i + step]) * 0.5f;
-    return bounds;
+    x &= 0x1fffff;
+    x = (x | x << 32) & 0x1f00000000ffffULL;
+    x = (x | x << 16) & 0x1f0000ff0000ffULL;
+    x = (x | x << 8) & 0x100f00f00f00f00fULL;
+    x = (x | x << 4) & 0x10c30c30c30c30c3ULL;
+    x = (x | x << 2) & 0x1249249249249249ULL;
+    return x;
 }
 
-// The same where the boundaries grow from a to b (a <= b, no midpoint overflows), for an
-// extent [lo, hi] that meets [a, b]: a cell lies within the cells above it, so it meets
-// together with them when it meets itself, and the cells meeting form one run: from the
-// first whose upper end reaches lo to the last whose lower end is within hi.
-void AxisRunMeeting(const std::vector<float>& bounds, float lo, float hi, std::vector<size_t>& cells)
-{
-    const size_t count = bounds.size() - 1;
-    size_t before = 0, upTo = 0;
-    for (size_t i = 0; i < count; ++i) {
-        before += bounds[i + 1] < lo;
-        upTo += bounds[i] <= hi;
+// One axis of the tree as the filing sees it. Where the leaf boundaries grow from a to b
+// (a <= b, no midpoint overflows, a depth whose boundaries are worth keeping) they are kept,
+// each the midpoint of its two neighbours one level up as the octants' boxes get them, and
+// the cells an extent meeting [a, b] meets form one run: a cell lies within the cells above
+// it, so it meets together with them when it meets itself. Elsewhere the axis is halved
+// for every triangle.
+class TFilingAxis {
+public:
+    TFilingAxis(float a, float b, int levels) : a_(a), b_(b), levels_(levels)
+    {
+        constexpr int kMaxKeptLevels = 12;
+        if (levels > kMaxKeptLevels || !(a <= b) || !std::isfinite(2 * std::max(std::fabs(a), std::fabs(b))))
+            return;
+        const uint32_t cells = uint32_t{1} << levels;
+        ends_.resize(cells + 1);
+        ends_[0] = a;
+        ends_[cells] = b;
+        for (uint32_t step = cells; step > 1; step /= 2)
+            for (uint32_t i = 0; i < cells; i += step)
+                ends_[i + step / 2] = (ends_[i] + ends_[i + step]) * 0.5f;
+        // The outer ends become infinite: values are first clamped to [a, b], which moves
+        // no value into another cell, so every cell c is then the one with ends_[c] below
+        // and ends_[c + 1] above, without a test for the first and last cells.
+        ends_[0] = -std::numeric_limits<float>::infinity();
+        ends_[cells] = std::numeric_limits<float>::infinity();
+        lastCell_ = cells - 1;
+        // Only a first guess of the cell, corrected against the boundaries.
+        scale_ = b > a ? static_cast<float>(cells) / (b - a) : 0.0f;
     }
-    for (size_t cell = before; cell < upTo; ++cell)
-        cells.push_back(cell);
+
+    bool Runs() const { return !ends_.empty(); }
+
+    // For an axis that runs, and an extent [lo, hi] that meets [a, b]: the first cell whose
+    // upper end reaches lo. Neighbouring triangles mostly lie in the cells of the one before,
+    // so that cell is tried first, unclamped: it reaches past [a, b] only on the side where
+    // every value lies in the end cell either way (below a here, above b for Last).
+    uint32_t First(float lo)
+    {
+        if ((firstLower_ < lo) & (lo <= firstUpper_))
+            return first_;
+        const float v = Clamp(lo);
+        first_ = Guess(v);
+        // The guess from the axis' scale misses only values on a boundary or within float
+        // steps of one, which then search.
+        if (!((ends_[first_] < v) & (v <= ends_[first_ + 1])))
+            first_ = static_cast<uint32_t>(std::lower_bound(ends_.begin() + 1, ends_.end(), v) - ends_.begin() - 1);
+        firstLower_ = ends_[first_];
+        // The last cell is kept only up to b, so that a value found in it meets [a, b].
+        firstUpper_ = first_ == lastCell_ ? b_ : ends_[first_ + 1];
+        return first_;
+    }
+
+    // The same for the last cell whose lower end is within hi.
+    uint32_t Last(float hi)
+    {
+        if ((lastLower_ <= hi) & (hi < lastUpper_))
+            return last_;
+        const float v = Clamp(hi);
+        last_ = Guess(v);
+        if (!((ends_[last_] <= v) & (v < ends_[last_ + 1])))
+            last_ = static_cast<uint32_t>(std::upper_bound(ends_.begin() + 1, ends_.end(), v) - ends_.begin() - 1);
+        lastLower_ = last_ == 0 ? a_ : ends_[last_];
+        lastUpper_ = ends_[last_ + 1];
+        return last_;
+    }
+
+    // For any axis: the cells [lo, hi] meets, ascending.
+    void Cells(float lo, float hi, std::vector<uint32_t>& cells)
+    {
+        cells.clear();
+        if (Runs()) {
+            for (uint32_t c = First(lo), last = Last(hi); c <= last; ++c)
+                cells.push_back(c);
+        } else {
+            AxisCellsMeeting(a_, b_, lo, hi, levels_, 0, cells);
+        }
+    }
+
+    // The ends of the cells First and Last found last: a value strictly above the lower
+    // and at most the upper of First's lies in its cell, a value at least the lower and
+    // strictly below the upper of Last's in its cell; both values then meet [a, b].
+    float FirstLower() const { return firstLower_; }
+    float FirstUpper() const { return firstUpper_; }
+    float LastLower() const { return lastLower_; }
+    float LastUpper() const { return lastUpper_; }
+    uint32_t FirstFound() const { return first_; }
+    uint32_t LastFound() const { return last_; }
+
+private:
+    float Clamp(float v) const { return std::min(std::max(v, a_), b_); }
+
+    uint32_t Guess(float v) const
+    {
+        const float f = (v - a_) * scale_;
+        return f < static_cast<float>(lastCell_) ? static_cast<uint32_t>(f) : lastCell_;
+    }
+
+    float a_, b_;
+    int levels_;
+    uint32_t lastCell_ = 0;
+    float scale_ = 0;
+    std::vector<float> ends_;
+    // The cells found last and their ends; none at first.
+    uint32_t first_ = 0, last_ = 0;
+    float firstLower_ = std::numeric_limits<float>::quiet_NaN(), firstUpper_ = firstLower_;
+    float lastLower_ = firstLower_, lastUpper_ = firstLower_;
+};
+
+// Four floats in one register where the target has one: lanes 0 to 2 are the axes, lane 3
+// is not looked at.
+typedef float TFloat4 __attribute__((vector_size(16)));
+typedef int32_t TMask4 __attribute__((vector_size(16)));
+
+TFloat4 Load3(const TAffineVector& v) { return TFloat4{v[0], v[1], v[2], 0}; }
+
+// The vector at v with the float after it in lane 3, in one load: only for a vector that
+// is not the last of its block.
+TFloat4 LoadWithNext(const TAffineVector& v)
+{
+    TFloat4 result;
+    std::memcpy(&result, v.data(), sizeof(result));
+    return result;
+}
+
+// Whether the mask holds for all three axes.
+bool AllAxes(TMask4 mask)
+{
+#if defined(__SSE__)
+    return (_mm_movemask_ps(reinterpret_cast<__m128>(mask)) & 7) == 7;
+#else
+    return mask[0] && mask[1] && mask[2];
+#endif
 }
 
 } // namespace
+
+// The build: triangles are filed as they come, each into the leaves its bounding box
+// meets, and the leaves' lists are laid out in one block, with the nodes above them, when
+// all have come. Each triangle is looked at once; a leaf's list holds runs of consecutive
+// triangle numbers, so that neighbours filed together cost one entry.
+class TOctree::TFiler {
+public:
+    TFiler(TOctree& tree, const TAffineVector& min, const TAffineVector& max, int depth)
+        : tree_(tree),
+          min_(Load3(min)),
+          max_(Load3(max)),
+          axes_{TFilingAxis(min[0], max[0], depth), TFilingAxis(min[1], max[1], depth),
+                TFilingAxis(min[2], max[2], depth)},
+          runs_(axes_[0].Runs() && axes_[1].Runs() && axes_[2].Runs())
+    {
+        // Up to this many leaves a table by key finds a leaf's list; beyond, a map.
+        constexpr int kMaxTableDepth = 5;
+        if (depth <= kMaxTableDepth)
+            listOfKey_.assign(size_t{1} << (3 * depth), -1);
+    }
+
+    // Files count triangles from corners (three vectors each), numbered on from those before.
+    // Neighbouring triangles mostly lie in the cells of the one before: such a run of
+    // triangles is only counted, and goes into its leaves' lists in one piece when it ends.
+    void File(const TAffineVector* corners, int count)
+    {
+        int runStart = 0, runEnd = 0;
+        for (int n = 0; n < count; ++n, corners += 3) {
+            const int t = next_ + n;
+            // The bounding box corner by corner, in the order that decides where a NaN
+            // coordinate is dropped: a later corner's NaN does not replace the box's, the
+            // first corner's stays. All but the very last corner load with the float after them.
+            const TFloat4 c0 = LoadWithNext(corners[0]), c1 = LoadWithNext(corners[1]);
+            const TFloat4 c2 = n + 1 < count ? LoadWithNext(corners[2]) : Load3(corners[2]);
+            TFloat4 lo = c0, hi = c0;
+            lo = c1 < lo ? c1 : lo;
+            hi = hi < c1 ? c1 : hi;
+            lo = c2 < lo ? c2 : lo;
+            hi = hi < c2 ? c2 : hi;
+            // In the cells of the triangle filed before, the box meets the tree's.
+            if (AllAxes((firstLower_ < lo) & (lo <= firstUpper_) & (lastLower_ <= hi) & (hi < lastUpper_))) {
+                if (t != runEnd) {
+                    FileRun(runStart, runEnd);
+                    runStart = t;
+                }
+                runEnd = t + 1;
+                continue;
+            }
+            if (!AllAxes((min_ <= hi) & (lo <= max_)))
+                continue;
+            FileRun(runStart, runEnd);
+            runStart = runEnd = 0;
+            FileTriangle(t, lo, hi);
+        }
+        FileRun(runStart, runEnd);
+        next_ += std::max(count, 0);
+    }
+
+    // Lays the leaves out in key order, each with the nodes above it.
+    void Finish()
+    {
+        tree_.triangleCount_ = next_;
+        std::vector<int32_t> order(lists_.size());
+        for (size_t i = 0; i < order.size(); ++i)
+            order[i] = static_cast<int32_t>(i);
+        std::sort(order.begin(), order.end(), [&](int32_t l, int32_t r) { return keys_[l] < keys_[r]; });
+        size_t total = 0;
+        for (const std::vector<TRun>& list : lists_)
+            for (const TRun& run : list)
+                total += static_cast<size_t>(run.end - run.start);
+        std::vector<int>& triangles = tree_.leafTriangles_;
+        triangles.resize(total);
+        int* stored = triangles.data();
+        std::vector<TNode>& nodes = tree_.nodes_;
+        nodes.reserve(1 + order.size() * static_cast<size_t>(std::max(1, tree_.depth_)));
+        nodes.push_back({});
+        nodes[0].min = tree_.min_;
+        nodes[0].max = tree_.max_;
+        for (const int32_t l : order) {
+            int32_t node = 0;
+            for (int level = tree_.depth_ - 1; level >= 0; --level) {
+                const size_t octant = (keys_[l] >> (3 * level)) & 7;
+                int32_t child = nodes[node].children[octant];
+                if (child < 0) {
+                    child = static_cast<int32_t>(nodes.size());
+                    nodes.push_back({});
+                    TNode& parent = nodes[node];
+                    TNode& made = nodes.back();
+                    const TAffineVector mid = V3Scale(V3Add(parent.min, parent.max), 0.5f);
+                    for (size_t i = 0; i < 3; ++i) {
+                        const bool upper = (octant >> i) & 1;
+                        made.min[i] = upper ? mid[i] : parent.min[i];
+                        made.max[i] = upper ? parent.max[i] : mid[i];
+                    }
+                    parent.children[octant] = child;
+                }
+                node = child;
+            }
+            nodes[node].first = static_cast<int32_t>(stored - triangles.data());
+            for (const TRun& run : lists_[l]) {
+                std::iota(stored, stored + (run.end - run.start), run.start);
+                stored += run.end - run.start;
+            }
+            nodes[node].last = static_cast<int32_t>(stored - triangles.data());
+        }
+    }
+
+private:
+    // Files triangle t with the bounding box [lo, hi], which meets the tree's box.
+    void FileTriangle(int t, const TFloat4& lo, const TFloat4& hi)
+    {
+        if (!runs_) {
+            for (size_t i = 0; i < 3; ++i)
+                axes_[i].Cells(lo[i], hi[i], cells_[i]);
+            for (uint32_t z : cells_[2])
+                for (uint32_t y : cells_[1])
+                    for (uint32_t x : cells_[0])
+                        Append(List(Key(x, y, z)), t, t + 1);
+            return;
+        }
+        for (size_t i = 0; i < 3; ++i) {
+            axes_[i].First(lo[i]);
+            axes_[i].Last(hi[i]);
+        }
+        FileInRun(t);
+        // The next triangle in the same cells goes where this one went, unless its leaves
+        // were too many to keep.
+        if (lastListCount_ == 0) {
+            firstLower_ = firstUpper_ = lastLower_ = lastUpper_ = NoCells();
+            return;
+        }
+        firstLower_ = TFloat4{axes_[0].FirstLower(), axes_[1].FirstLower(), axes_[2].FirstLower(), 0};
+        firstUpper_ = TFloat4{axes_[0].FirstUpper(), axes_[1].FirstUpper(), axes_[2].FirstUpper(), 0};
+        lastLower_ = TFloat4{axes_[0].LastLower(), axes_[1].LastLower(), axes_[2].LastLower(), 0};
+        lastUpper_ = TFloat4{axes_[0].LastUpper(), axes_[1].LastUpper(), axes_[2].LastUpper(), 0};
+    }
+
+    // Cell ends no value lies between.
+    static TFloat4 NoCells() { return TFloat4{} + std::numeric_limits<float>::quiet_NaN(); }
+
+    // Files the triangles [start, end) into the lists the triangle before them went to.
+    void FileRun(int start, int end)
+    {
+        if (start == end)
+            return;
+        for (int l = 0; l < lastListCount_; ++l)
+            Append(lists_[static_cast<size_t>(lastLists_[l])], start, end);
+    }
+
+    // A leaf's list holds its triangles as runs of consecutive numbers, ascending.
+    struct TRun {
+        int start, end;
+    };
+
+    static void Append(std::vector<TRun>& list, int start, int end)
+    {
+        if (!list.empty() && list.back().end == start)
+            list.back().end = end;
+        else
+            list.push_back({start, end});
+    }
+
+    // Files triangle t into the leaves of the runs of cells the axes found last.
+    void FileInRun(int t)
+    {
+        const uint32_t x0 = axes_[0].FirstFound(), x1 = axes_[0].LastFound();
+        const uint32_t y0 = axes_[1].FirstFound(), y1 = axes_[1].LastFound();
+        const uint32_t z0 = axes_[2].FirstFound(), z1 = axes_[2].LastFound();
+        lastListCount_ = 0;
+        const bool kept = uint64_t{x1 - x0 + 1} * (y1 - y0 + 1) * (z1 - z0 + 1) <= lastLists_.size();
+        for (uint32_t z = z0; z <= z1; ++z)
+            for (uint32_t y = y0; y <= y1; ++y)
+                for (uint32_t x = x0; x <= x1; ++x) {
+                    Append(List(Key(x, y, z)), t, t + 1);
+                    if (kept)
+                        lastLists_[lastListCount_++] = lastList_;
+                }
+    }
+
+    static uint64_t Key(uint32_t x, uint32_t y, uint32_t z)
+    {
+        return SpreadBits(x) | SpreadBits(y) << 1 | SpreadBits(z) << 2;
+    }
+
+    // The list of the leaf with that key, made when first reached. Neighbouring triangles
+    // mostly land in the leaf of the one before.
+    std::vector<TRun>& List(uint64_t key)
+    {
+        if (lastList_ >= 0 && key == lastKey_)
+            return lists_[lastList_];
+        int32_t& list = listOfKey_.empty() ? mapped_.try_emplace(key, -1).first->second : listOfKey_[key];
+        if (list < 0) {
+            list = static_cast<int32_t>(lists_.size());
+            lists_.emplace_back();
+            keys_.push_back(key);
+        }
+        lastKey_ = key;
+        lastList_ = list;
+        return lists_[list];
+    }
+
+    TOctree& tree_;
+    const TFloat4 min_, max_;
+    std::array<TFilingAxis, 3> axes_;
+    bool runs_;
+    int next_ = 0;
+    std::array<std::vector<uint32_t>, 3> cells_;
+    std::vector<std::vector<TRun>> lists_;
+    std::vector<uint64_t> keys_;
+    std::vector<int32_t> listOfKey_;
+    std::unordered_map<uint64_t, int32_t> mapped_;
+    uint64_t lastKey_ = 0;
+    int32_t lastList_ = -1;
+    // The ends of the cells of the triangle filed last, as the axes hold them, and its
+    // leaves' lists; no cells at first, where the axes do not run, and where the leaves
+    // were too many to keep.
+    TFloat4 firstLower_ = NoCells(), firstUpper_ = NoCells(), lastLower_ = NoCells(), lastUpper_ = NoCells();
+    std::array<int32_t, 8> lastLists_{};
+    int lastListCount_ = 0;
+};
+
+TOctree::TOctree() = default;
+
+TOctree::~TOctree() = default;
+
+void TOctree::DisposeTree()
+{
+    nodes_.clear();
+    leafTriangles_.clear();
+    triangleCount_ = 0;
+}
 
 void TOctree::InitializeTree(const TAffineVector& min, const TAffineVector& max, const TAffineVectorList& triangles,
                              int depth)
@@ -618,86 +954,49 @@ void TOctree::InitializeTree(const TAffineVector& min, const TAffineVector& max,
     DisposeTree();
     min_ = min;
     max_ = max;
-    depth_ = std::max(0, depth);
-    root_ = std::make_unique<TNode>();
-    root_->min = min;
-    root_->max = max;
-    triangleCount_ = triangles.Count() / 3;
-    // The leaf at cell (x, y, z), made with the nodes above it when it is first reached: at
-    // each level the octant's bit i is the next bit of the cell number on axis i. Neighbouring
-    // triangles mostly land in the leaf of the one before.
-    std::array<size_t, 3> lastCell{};
-    TNode* lastLeaf = nullptr;
-    const auto leaf = [&](const std::array<size_t, 3>& cell) -> TNode& {
-        if (lastLeaf && cell == lastCell)
-            return *lastLeaf;
-        TNode* node = root_.get();
-        for (int level = depth_ - 1; level >= 0; --level) {
-            size_t octant = 0;
-            for (size_t i = 0; i < 3; ++i)
-                octant |= ((cell[i] >> level) & 1) << i;
-            std::unique_ptr<TNode>& child = node->children[octant];
-            if (!child) {
-                child = std::make_unique<TNode>();
-                const TAffineVector mid = V3Scale(V3Add(node->min, node->max), 0.5f);
-                for (size_t i = 0; i < 3; ++i) {
-                    const bool upper = (octant >> i) & 1;
-                    child->min[i] = upper ? mid[i] : node->min[i];
-                    child->max[i] = upper ? node->max[i] : mid[i];
-                }
-            }
-            node = child.get();
-        }
-        lastCell = cell;
-        lastLeaf = node;
-        return *node;
-    };
-    // A triangle goes into every leaf its bounding box meets, found axis by axis.
-    std::array<std::vector<size_t>, 3> cells;
-    // Boundaries are kept for the depths octrees are built with; deeper trees and boxes that
-    // do not grow along an axis halve it for every triangle.
-    constexpr int kMaxKeptDepth = 12;
-    std::array<std::vector<float>, 3> bounds;
-    for (size_t i = 0; i < 3; ++i)
-        if (depth_ <= kMaxKeptDepth && min[i] <= max[i] &&
-            std::isfinite(2 * std::max(std::fabs(min[i]), std::fabs(max[i]))))
-            bounds[i] = AxisBounds(min[i], max[i], depth_);
-    for (int t = 0; t < triangleCount_; ++t) {
-        TAffineVector lo = triangles[3 * t], hi = lo;
-        for (int corner = 1; corner < 3; ++corner)
-            for (int i = 0; i < 3; ++i) {
-                lo[i] = std::min(lo[i], triangles[3 * t + corner][i]);
-                hi[i] = std::max(hi[i], triangles[3 * t + corner][i]);
-            }
-        if (!BoxesMeet(min, max, lo, hi))
-            continue;
-        for (size_t i = 0; i < 3; ++i) {
-            cells[i].clear();
-            if (!bounds[i].empty())
-                AxisRunMeeting(bounds[i], lo[i], hi[i], cells[i]);
-            else
-                AxisCellsMeeting(min[i], max[i], lo[i], hi[i], depth_, 0, cells[i]);
-        }
-        for (size_t z : cells[2])
-            for (size_t y : cells[1])
-                for (size_t x : cells[0])
-                    leaf({x, y, z}).triangles.push_back(t);
+    depth_ = std::clamp(depth, 0, kMaxDepth);
+    TFiler filer(*this, min, max, depth_);
+    filer.File(triangles.List(), triangles.Count() / 3);
+    filer.Finish();
+}
+
+void TOctree::InitializeTree(const TAffineVector& min, const TAffineVector& max, const TMeshObjectList& meshObjects,
+                             int depth)
+{
+    DisposeTree();
+    min_ = min;
+    max_ = max;
+    depth_ = std::clamp(depth, 0, kMaxDepth);
+    TFiler filer(*this, min, max, depth_);
+    TAffineVectorList piece;
+    for (int i = 0; i < meshObjects.Count(); ++i) {
+        meshObjects.Items(i)->AppendTriangles(piece);
+        const int whole = piece.Count() / 3;
+        filer.File(piece.List(), whole);
+        // An object whose corners end inside a triangle hands them on to the next, as in
+        // the one list they make together.
+        const int rest = piece.Count() - 3 * whole;
+        for (int k = 0; k < rest; ++k)
+            piece[k] = piece[3 * whole + k];
+        piece.SetCount(rest);
     }
+    filer.Finish();
 }
 
 std::vector<int> TOctree::TrianglesInBox(const TAffineVector& min, const TAffineVector& max) const
 {
     std::vector<int> result;
-    std::function<void(const TNode&)> visit = [&](const TNode& node) {
+    const auto visit = [&](int32_t index, const auto& self) -> void {
+        const TNode& node = nodes_[static_cast<size_t>(index)];
         if (!BoxesMeet(node.min, node.max, min, max))
             return;
-        result.insert(result.end(), node.triangles.begin(), node.triangles.end());
-        for (const auto& child : node.children)
-            if (child)
-                visit(*child);
+        result.insert(result.end(), leafTriangles_.begin() + node.first, leafTriangles_.begin() + node.last);
+        for (const int32_t child : node.children)
+            if (child >= 0)
+                self(child, self);
     };
-    if (root_)
-        visit(*root_);
+    if (!nodes_.empty())
+        visit(0, visit);
     std::sort(result.begin(), result.end());
     result.erase(std::unique(result.begin(), result.end()), result.end());
     return result;
@@ -706,17 +1005,20 @@ std::vector<int> TOctree::TrianglesInBox(const TAffineVector& min, const TAffine
 std::vector<TOctree::TLeaf> TOctree::Leaves() const
 {
     std::vector<TLeaf> leaves;
-    const auto visit = [&](const TNode& node, int level, const auto& self) -> void {
+    const auto visit = [&](int32_t index, int level, const auto& self) -> void {
+        const TNode& node = nodes_[static_cast<size_t>(index)];
         if (level == 0) {
-            leaves.push_back({node.min, node.max, node.triangles});
+            leaves.push_back({node.min, node.max,
+                              std::vector<int>(leafTriangles_.begin() + node.first,
+                                               leafTriangles_.begin() + node.last)});
             return;
         }
-        for (const auto& child : node.children)
-            if (child)
-                self(*child, level - 1, self);
+        for (const int32_t child : node.children)
+            if (child >= 0)
+                self(child, level - 1, self);
     };
-    if (root_)
-        visit(*root_, depth_, visit);
+    if (!nodes_.empty())
+        visit(0, depth_, visit);
     return leaves;
 }
 
@@ -738,8 +1040,7 @@ void TGLFreeForm::BuildOctree(int depth)
     TOctree* octree = Octree();
     TAffineVector min, max;
     GetExtents(min, max);
-    const std::unique_ptr<TAffineVectorList> triangles = MeshObjects()->ExtractTriangles();
-    octree->InitializeTree(min, max, *triangles, depth);
+    octree->InitializeTree(min, max, *MeshObjects(), depth);
 }
 
 // TGLNativeMeshVectorFile

@@ -1,7 +1,10 @@
 // Loading a one-million-triangle 3DS file: the library's import into a free form with a
 // material library, side by side with reading the file's bytes, lib3ds's bare load and
 // walk and assimp's import with smooth normals (each when it was found at build time), and
-// the mesh-info tool run on the same file.
+// the mesh-info tool run on the same file. The tool is a new process whose memory is all
+// touched for the first time, so beside it runs the same import in a new process (this
+// program started again to import once and report the time it took), the like of what the
+// tool does without its start and end.
 //
 // The file (20 meshes of 50,000 triangles, smoothing groups in patches, four materials) is
 // written once per run into the temporary folder.
@@ -12,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -118,42 +122,92 @@ void BM_ReadBytes(benchmark::State& state)
 }
 BENCHMARK(BM_ReadBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The library's import of file into a free form with a material library; returns the
+// count of triangles loaded.
+int LibraryImport(const std::string& file)
+{
+    TGLMaterialLibrary library(nullptr);
+    TGLFreeForm form(nullptr);
+    form.SetMaterialLibrary(&library);
+    form.LoadFromFile(file);
+    return form.MeshObjects()->TriangleCount();
+}
+
 void BM_LibraryImport(benchmark::State& state)
 {
     const std::string& file = BenchFile();
     int triangles = 0;
-    for (auto _ : state) {
-        TGLMaterialLibrary library(nullptr);
-        TGLFreeForm form(nullptr);
-        form.SetMaterialLibrary(&library);
-        form.LoadFromFile(file);
-        triangles = form.MeshObjects()->TriangleCount();
-    }
+    for (auto _ : state)
+        triangles = LibraryImport(file);
     state.counters["triangles"] = triangles;
 }
 BENCHMARK(BM_LibraryImport)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Runs program with the arguments, its standard output into output (when given; thrown
+// away otherwise). False when it could not be started or did not exit with 0.
+bool RunProgram(const std::string& program, std::vector<std::string> arguments, std::string* output)
+{
+    int pipeEnds[2] = {-1, -1};
+    if (output && pipe(pipeEnds) != 0)
+        return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (output) {
+        posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
+        posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
+        posix_spawn_file_actions_addclose(&actions, pipeEnds[1]);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    }
+    arguments.insert(arguments.begin(), program);
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const bool spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    if (output) {
+        close(pipeEnds[1]);
+        char buffer[256];
+        ssize_t n = 0;
+        while (spawned && (n = read(pipeEnds[0], buffer, sizeof buffer)) > 0)
+            output->append(buffer, static_cast<size_t>(n));
+        close(pipeEnds[0]);
+    }
+    int status = 0;
+    return spawned && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
 
 // The whole tool as a user runs it, its output thrown away.
 void BM_MeshInfoTool(benchmark::State& state)
 {
     const std::string& file = BenchFile();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    const std::string program = MESH_INFO_PATH;
-    char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(file.c_str()), nullptr};
-    for (auto _ : state) {
-        pid_t pid = 0;
-        int status = 0;
-        if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ) != 0 ||
-            waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    for (auto _ : state)
+        if (!RunProgram(MESH_INFO_PATH, {file}, nullptr)) {
             state.SkipWithError("mesh-info did not run");
             break;
         }
-    }
-    posix_spawn_file_actions_destroy(&actions);
 }
 BENCHMARK(BM_MeshInfoTool)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+constexpr const char* kFreshImportOption = "--fresh-import";
+
+// The import of BM_LibraryImport, once, in a new process: the time the import itself took
+// there, as the process measured it.
+void BM_FreshImport(benchmark::State& state)
+{
+    const std::string& file = BenchFile();
+    for (auto _ : state) {
+        std::string reported;
+        if (!RunProgram("/proc/self/exe", {kFreshImportOption, file}, &reported) || reported.empty()) {
+            state.SkipWithError("the import in a new process failed");
+            break;
+        }
+        state.SetIterationTime(std::stod(reported) / 1000.0);
+    }
+}
+BENCHMARK(BM_FreshImport)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 #ifdef HAVE_LIB3DS
 // lib3ds reads the file into its records; the walk touches every vertex and face once.
@@ -205,4 +259,21 @@ BENCHMARK(BM_AssimpImport)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
-BENCHMARK_MAIN();
+// With --fresh-import FILE: imports the file once and prints the milliseconds it took
+// (BM_FreshImport's other side); otherwise runs the benchmarks.
+int main(int argc, char** argv)
+{
+    if (argc == 3 && std::string(argv[1]) == kFreshImportOption) {
+        const auto start = std::chrono::steady_clock::now();
+        const int triangles = LibraryImport(argv[2]);
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        std::printf("%.6f\n", ms);
+        return triangles > 0 ? 0 : 1;
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

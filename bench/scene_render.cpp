@@ -267,16 +267,20 @@ void BM_SceneGraphOverRaw(benchmark::State& state)
     RunSideBySide(state, [&] { s.SceneGraphFrame(); }, [&] { s.RawFrame(); }, "scene", "raw");
 }
 
-BENCHMARK(BM_SceneGraphFrame)->ArgName("objects")->Arg(1000)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RawOpenGLFrame)->ArgName("objects")->Arg(1000)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SceneGraphOverRaw)
-    ->ArgName("objects")
-    ->Arg(100)
-    ->Arg(1000)
-    ->Arg(10000)
-    ->Arg(100000)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
+// Size by size, so that each scene is made once: the two frames alone (for profiling one
+// of them), then side by side.
+const bool registered = [] {
+    for (int objects : {100, 1000, 10000, 100000})
+        for (auto [name, frame] : {std::pair{"BM_SceneGraphFrame", BM_SceneGraphFrame},
+                                   std::pair{"BM_RawOpenGLFrame", BM_RawOpenGLFrame},
+                                   std::pair{"BM_SceneGraphOverRaw", BM_SceneGraphOverRaw}})
+            benchmark::RegisterBenchmark(name, frame)
+                ->ArgName("objects")
+                ->Arg(objects)
+                ->UseRealTime()
+                ->Unit(benchmark::kMillisecond);
+    return true;
+}();
 
 } // namespace
 

@@ -31,8 +31,8 @@ COMPARISONS = [
      "Octree build on the 1M-triangle file", "its import", 0.5),
     ("bench_load_3ds", "BM_LibraryImport", "BM_ReadBytes",
      "3DS import of 1M triangles", "reading the file's bytes", 6.0),
-    ("bench_load_3ds", "BM_MeshInfoTool", "BM_LibraryImport",
-     "mesh-info process", "in-process import", 1.10),
+    ("bench_load_3ds", "BM_MeshInfoTool", "BM_FreshImport",
+     "mesh-info process", "the import in a new process", 1.10),
     ("bench_load_obj", r"BM_OursVsAssimp.*", None,
      "OBJ import of 1M triangles", "assimp import with triangulation", 0.5),
     ("bench_proxies", r"BM_ProxiesOverListCalls.*", None,
@@ -64,8 +64,9 @@ def run_program(path, min_time):
         if entry.get("run_type", "iteration") != "iteration" or entry.get("error_occurred"):
             continue
         counters = {k: v for k, v in entry.items() if isinstance(v, (int, float))}
-        # Benchmarks timed by the wall clock carry "/real_time" in their names; the table does not.
-        name = entry["name"].replace("/real_time", "")
+        # Benchmarks timed by the wall clock carry "/real_time" in their names, those that time
+        # themselves "/manual_time" (their real_time is that time); the table has neither.
+        name = entry["name"].replace("/real_time", "").replace("/manual_time", "")
         results[name] = (float(entry["real_time"]), counters)
     return results
 

@@ -890,10 +890,9 @@ void CollectReference(const TReferenceNode& node, int level, std::vector<TOctree
             CollectReference(*child, level - 1, leaves);
 }
 
-std::vector<TOctree::TLeaf> ReferenceLeaves(const TAffineVector& min, const TAffineVector& max,
-                                            const TAffineVectorList& triangles, int depth)
+void BuildReference(TReferenceNode& root, const TAffineVector& min, const TAffineVector& max,
+                    const TAffineVectorList& triangles, int depth)
 {
-    TReferenceNode root;
     root.min = min;
     root.max = max;
     for (int t = 0; t < triangles.Count() / 3; ++t) {
@@ -906,6 +905,13 @@ std::vector<TOctree::TLeaf> ReferenceLeaves(const TAffineVector& min, const TAff
         if (Meet(min, max, lo, hi))
             FileReference(root, t, lo, hi, depth);
     }
+}
+
+std::vector<TOctree::TLeaf> ReferenceLeaves(const TAffineVector& min, const TAffineVector& max,
+                                            const TAffineVectorList& triangles, int depth)
+{
+    TReferenceNode root;
+    BuildReference(root, min, max, triangles, depth);
     std::vector<TOctree::TLeaf> leaves;
     CollectReference(root, depth, leaves);
     return leaves;
@@ -919,6 +925,48 @@ void ExpectSameLeaves(const std::vector<TOctree::TLeaf>& actual, const std::vect
         EXPECT_EQ(actual[i].min, expected[i].min);
         EXPECT_EQ(actual[i].max, expected[i].max);
         EXPECT_EQ(actual[i].triangles, expected[i].triangles);
+    }
+}
+
+// The triangles of the reference's leaves whose box, and every box above them, meets
+// [min, max], each once, ascending.
+void QueryReference(const TReferenceNode& node, const TAffineVector& min, const TAffineVector& max,
+                    std::vector<int>& found)
+{
+    if (!Meet(node.min, node.max, min, max))
+        return;
+    found.insert(found.end(), node.triangles.begin(), node.triangles.end());
+    for (const auto& child : node.children)
+        if (child)
+            QueryReference(*child, min, max, found);
+}
+
+float Uniform(float lo, float hi) { return lo + static_cast<float>(RandomReal()) * (hi - lo); }
+
+// The octree's leaves and its answers to box queries (random boxes about [min, max], some
+// running backwards, some single points) are those of the reference build.
+void ExpectTreeOfReference(const TOctree& octree, const TAffineVector& min, const TAffineVector& max,
+                           const TAffineVectorList& triangles, int depth)
+{
+    TReferenceNode root;
+    BuildReference(root, min, max, triangles, depth);
+    std::vector<TOctree::TLeaf> expected;
+    CollectReference(root, depth, expected);
+    ExpectSameLeaves(octree.Leaves(), expected);
+    for (int q = 0; q < 40; ++q) {
+        TAffineVector lo, hi;
+        for (int i = 0; i < 3; ++i) {
+            const float a = min[i] + (max[i] - min[i]) * Uniform(-0.2f, 1.2f);
+            const float b = q % 5 == 0 ? a : min[i] + (max[i] - min[i]) * Uniform(-0.2f, 1.2f);
+            lo[i] = q % 7 == 0 ? std::max(a, b) : std::min(a, b);
+            hi[i] = q % 7 == 0 ? std::min(a, b) : std::max(a, b);
+        }
+        std::vector<int> found;
+        QueryReference(root, lo, hi, found);
+        std::sort(found.begin(), found.end());
+        found.erase(std::unique(found.begin(), found.end()), found.end());
+        SCOPED_TRACE(q);
+        EXPECT_EQ(octree.TrianglesInBox(lo, hi), found);
     }
 }
 
@@ -939,7 +987,8 @@ TEST(FreeForm, SkeletonOctreeLeavesHoldWhatTheHalvingFilesThere)
 }
 
 // Boxes the halving meets less often: one leaf, a deeper tree, an axis running backwards,
-// a flat axis, and triangles reaching out of the box.
+// a flat axis, and triangles reaching out of the box, lying on the cells' boundaries, in
+// runs of neighbours, or with a coordinate that is not a number or infinite.
 TEST(FreeForm, OctreeLeavesMatchTheHalvingInOddBoxes)
 {
     struct TCase {
@@ -949,6 +998,7 @@ TEST(FreeForm, OctreeLeavesMatchTheHalvingInOddBoxes)
     };
     const TCase cases[] = {
         {"one leaf", {-1, -1, -1}, {1, 1, 1}, 0},
+        {"depth 3", {-1, -2, -3}, {1, 2, 3}, 3},
         {"depth 5", {-1, -2, -3}, {1, 2, 3}, 5},
         {"x backwards", {1, -1, -1}, {-1, 1, 1}, 3},
         {"flat z", {-1, -1, 0}, {1, 1, 0}, 3},
@@ -957,17 +1007,13 @@ TEST(FreeForm, OctreeLeavesMatchTheHalvingInOddBoxes)
     RandomState = 12345;
     TAffineVectorList triangles;
     for (int t = 0; t < 600; ++t) {
-        const TAffineVector centre{static_cast<float>(RandomReal()) * 3 - 1.5f,
-                                   static_cast<float>(RandomReal()) * 5 - 2.5f,
-                                   static_cast<float>(RandomReal()) * 7 - 3.5f};
+        const TAffineVector centre{Uniform(-1.5f, 1.5f), Uniform(-2.5f, 2.5f), Uniform(-3.5f, 3.5f)};
         for (int c = 0; c < 3; ++c)
-            triangles.Add(V3Add(centre, TAffineVector{static_cast<float>(RandomReal()) * 0.6f - 0.3f,
-                                                      static_cast<float>(RandomReal()) * 0.6f - 0.3f,
-                                                      static_cast<float>(RandomReal()) * 0.6f - 0.3f}));
+            triangles.Add(V3Add(centre, TAffineVector{Uniform(-0.3f, 0.3f), Uniform(-0.3f, 0.3f), Uniform(-0.3f, 0.3f)}));
     }
     // Long ones across the whole box, which alone meet a box that runs backwards.
     for (int t = 0; t < 20; ++t) {
-        const float y = static_cast<float>(RandomReal()) * 2 - 1, z = static_cast<float>(RandomReal()) * 2 - 1;
+        const float y = Uniform(-1, 1), z = Uniform(-1, 1);
         triangles.Add(TAffineVector{-2, y, z});
         triangles.Add(TAffineVector{2, y + 0.1f, z});
         triangles.Add(TAffineVector{0, y, z + 0.1f});
@@ -975,15 +1021,109 @@ TEST(FreeForm, OctreeLeavesMatchTheHalvingInOddBoxes)
     // Some that lie in the far box.
     for (int t = 0; t < 30; ++t)
         for (int c = 0; c < 3; ++c)
-            triangles.Add(TAffineVector{static_cast<float>(RandomReal()) * 2.9e38f + 1e37f, 0, 0});
+            triangles.Add(TAffineVector{Uniform(1e37f, 2.9e38f), 0, 0});
+    // Corners on the boundaries of cells of every depth up to 5 (the eighths of [-1, 1]
+    // and the quarters of [-2, 2] and [-3, 3] are among them).
+    const auto onGrid = [](float lo, float hi) { return std::round(Uniform(lo, hi)) / 32; };
+    for (int t = 0; t < 200; ++t) {
+        const TAffineVector corner{onGrid(-40, 40), onGrid(-80, 80), onGrid(-120, 120)};
+        for (int c = 0; c < 3; ++c)
+            triangles.Add(V3Add(corner, TAffineVector{onGrid(0, 2), onGrid(0, 2), onGrid(0, 2)}));
+    }
+    // Runs of small neighbours walking across the box, so that each mostly lies in the
+    // cells of the one before, now and then touching or crossing a boundary.
+    for (int run = 0; run < 6; ++run) {
+        TAffineVector at{Uniform(-1, 1), Uniform(-2, 2), Uniform(-3, 3)};
+        const TAffineVector step{Uniform(-0.02f, 0.02f), Uniform(-0.04f, 0.04f), Uniform(-0.06f, 0.06f)};
+        for (int t = 0; t < 150; ++t) {
+            triangles.Add(at);
+            triangles.Add(V3Add(at, step));
+            triangles.Add(V3Add(at, TAffineVector{0, step[1], 0}));
+            at = V3Add(at, step);
+        }
+    }
+    // Not a number in each corner in turn (a later corner's is dropped, the first's drops
+    // the triangle), and infinite corners.
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    for (int corner = 0; corner < 3; ++corner)
+        for (int i = 0; i < 3; ++i) {
+            TAffineVector c[3] = {{0.1f, 0.2f, 0.3f}, {0.4f, -0.5f, 0.6f}, {-0.7f, 0.8f, -0.9f}};
+            c[corner][i] = nan;
+            for (const TAffineVector& v : c)
+                triangles.Add(v);
+        }
+    AddAll(triangles, {{inf, 0.5f, 0.5f}, {0.2f, 0.5f, 0.5f}, {0.2f, 0.6f, 0.5f},
+                       {-inf, -inf, -inf}, {-0.2f, -0.5f, -0.5f}, {-0.2f, -0.6f, -0.5f}});
     for (const TCase& k : cases) {
         SCOPED_TRACE(k.name);
         TOctree octree;
         octree.InitializeTree(k.min, k.max, triangles, k.depth);
-        const std::vector<TOctree::TLeaf> leaves = octree.Leaves();
-        EXPECT_FALSE(leaves.empty());
-        ExpectSameLeaves(leaves, ReferenceLeaves(k.min, k.max, triangles, k.depth));
+        EXPECT_FALSE(octree.Leaves().empty());
+        ExpectTreeOfReference(octree, k.min, k.max, triangles, k.depth);
     }
+}
+
+// Deep trees: those whose leaves are too many to list by key, those whose boundaries are
+// too many to keep, and one deeper than the deepest built, which is built that deep.
+TEST(FreeForm, DeepOctreesMatchTheHalving)
+{
+    RandomState = 54321;
+    const TAffineVector min{-1, -2, -4}, max{1, 2, 4};
+    TAffineVectorList triangles;
+    for (int t = 0; t < 400; ++t) {
+        const TAffineVector centre{Uniform(-1.1f, 1.1f), Uniform(-2.2f, 2.2f), Uniform(-4.4f, 4.4f)};
+        for (int c = 0; c < 3; ++c)
+            triangles.Add(V3Add(centre, TAffineVector{Uniform(-1e-6f, 1e-6f), Uniform(-2e-6f, 2e-6f),
+                                                      Uniform(-4e-6f, 4e-6f)}));
+    }
+    struct TCase {
+        int depth, built;
+    };
+    const TCase cases[] = {{6, 6}, {7, 7}, {12, 12}, {13, 13}, {TOctree::kMaxDepth, TOctree::kMaxDepth},
+                           {40, TOctree::kMaxDepth}};
+    for (const TCase& k : cases) {
+        SCOPED_TRACE(k.depth);
+        TOctree octree;
+        octree.InitializeTree(min, max, triangles, k.depth);
+        EXPECT_EQ(octree.Depth(), k.built);
+        ExpectTreeOfReference(octree, min, max, triangles, k.built);
+    }
+}
+
+// The tree BuildOctree makes from the mesh objects one by one is the one made from the
+// list of all their triangles, whatever the objects' modes and face groups.
+TEST(FreeForm, OctreeOverTheMeshObjectsIsThatOverTheirTriangleList)
+{
+    RandomState = 777;
+    TGLFreeForm mesh(nullptr);
+    const auto addVertices = [](TMeshObject& object, int count) {
+        for (int v = 0; v < count; ++v)
+            object.Vertices()->Add(Uniform(-5, 5), Uniform(-3, 3), Uniform(-1, 1));
+    };
+    addVertices(*new TMeshObject(mesh.MeshObjects()), 30);
+    auto* strip = new TMeshObject(mesh.MeshObjects());
+    strip->SetMode(omTriangleStrip);
+    addVertices(*strip, 12);
+    // Corners that make no whole triangle add none.
+    addVertices(*new TMeshObject(mesh.MeshObjects()), 4);
+    auto* grouped = new TMeshObject(mesh.MeshObjects());
+    grouped->SetMode(omFaceGroups);
+    addVertices(*grouped, 40);
+    for (const TFaceGroupMode mode : {fgTriangles, fgTriangleStrip, fgTriangleFan, fgQuads, fgTriangles}) {
+        auto* group = new TFGVertexIndexList(grouped->FaceGroups());
+        group->SetMode(mode);
+        for (int i = 0; i < 23; ++i)
+            group->VertexIndices()->Add(static_cast<int32_t>(RandomReal() * 40));
+    }
+    addVertices(*new TMeshObject(mesh.MeshObjects()), 0);
+    addVertices(*new TMeshObject(mesh.MeshObjects()), 300);
+    mesh.BuildOctree(3);
+    TAffineVector min, max;
+    mesh.GetExtents(min, max);
+    const std::unique_ptr<TAffineVectorList> triangles = mesh.MeshObjects()->ExtractTriangles();
+    ASSERT_GT(triangles->Count(), 3 * 150);
+    EXPECT_EQ(mesh.Octree()->TriangleCount(), triangles->Count() / 3);
+    ExpectTreeOfReference(*mesh.Octree(), min, max, *triangles, 3);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // use, an owning list of such objects, and the registry that recreates them by class name.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -117,6 +118,8 @@ public:
 
     // Takes ownership; returns the index of the new member.
     int Add(std::unique_ptr<TObject> item);
+    // Room for count members without reallocating, for a caller that knows how many come.
+    void Reserve(int count) { items_.reserve(static_cast<size_t>(std::max(count, 0))); }
     void Insert(int index, std::unique_ptr<TObject> item);
     int IndexOf(const TObject* item) const;
     // Destroys the member at index.

@@ -58,6 +58,14 @@ void TBaseList::AppendZeroed(int n)
     count_ += n;
 }
 
+void TBaseList::AppendUnfilled(int n)
+{
+    if (n <= 0)
+        return;
+    EnsureCapacity(count_ + n);
+    count_ += n;
+}
+
 void TBaseList::FreeStorage()
 {
     SetCount(0);

@@ -41,6 +41,9 @@ public:
     void EnsureCapacity(int n);
     // Appends n zero-filled items, growing the capacity to exactly the new count when needed.
     void AppendZeroed(int n);
+    // As AppendZeroed, but the new items' bytes are left as the storage has them: for a caller
+    // that writes every one of them before the list is read, so they are touched once.
+    void AppendUnfilled(int n);
     // Count to 0; capacity and storage stay.
     void Clear() { SetCount(0); }
     // Count and capacity to 0, storage released.
@@ -145,6 +148,13 @@ public:
     TItem& operator[](int index) { return List()[index]; }
     const TItem& operator[](int index) const { return List()[index]; }
 
+    // Appends n items (AppendUnfilled) and returns the first, for the caller to write all n.
+    TItem* AppendForWriting(int n)
+    {
+        const int first = this->Count();
+        this->AppendUnfilled(n);
+        return List() + first;
+    }
     TItem Get(int index) const { return List()[index]; }
     void Put(int index, const TItem& item) { List()[index] = item; }
     // Taken by value: the item may live in this list's storage, which an append may move.

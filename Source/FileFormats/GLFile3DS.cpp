@@ -4,7 +4,7 @@
 #include <array>
 #include <cmath>
 #include <memory>
-#include <numeric>
+#include <unordered_map>
 #include <vector>
 
 #include "Base/VectorGeometry.h"
@@ -132,26 +132,54 @@ public:
             }
         }
         VORNEK_ASSERT(mesh_.Vertices()->Count() == n_);
+        // A vertex no face uses has a zero normal (the others were written above), and keeps
+        // it: normalising it would give NaNs.
+        const auto zeroUnused = [&] {
+            bool any = false;
+            for (int32_t v = 0; v < n_; ++v)
+                if (!used_[v]) {
+                    normals[v] = TAffineVector{0, 0, 0};
+                    any = true;
+                }
+            return any;
+        };
+        const bool unused = zeroUnused();
         mesh_.Normals()->NormalizeAll();
+        if (unused)
+            zeroUnused();
     }
 
-    // Appends the three corners of each of the faces (indices into the mesh's faces) to
-    // group, in one piece.
-    template <class Faces>
-    void AddFaces(TFGVertexIndexList& group, const Faces& faces) const
+    // Appends to group, in one piece, the three corners of count faces, the k-th being face
+    // faceAt(k) of the mesh.
+    template <class FaceAt>
+    void AddFaces(TFGVertexIndexList& group, size_t count, FaceAt faceAt) const
     {
-        TIntegerList& indices = *group.VertexIndices();
-        const int first = indices.Count();
-        indices.AppendZeroed(3 * static_cast<int>(faces.size()));
-        int32_t* out = indices.List() + first;
-        for (const auto f : faces) {
-            const auto& c = corners_[static_cast<size_t>(f)];
+        int32_t* out = group.VertexIndices()->AppendForWriting(3 * static_cast<int>(count));
+        for (size_t k = 0; k < count; ++k) {
+            const auto& c = corners_[static_cast<size_t>(faceAt(k))];
             *out++ = c[0];
             *out++ = c[1];
             *out++ = c[2];
         }
     }
     size_t FaceCount() const { return corners_.size(); }
+
+    // Room for count items in the per-vertex lists the mesh fills: vertices, normals and,
+    // when it has them, texture coordinates.
+    static void SetVertexRoom(TMeshObject& mesh, int count)
+    {
+        mesh.Vertices()->SetCapacity(count);
+        mesh.Normals()->SetCapacity(count);
+        if (mesh.TexCoords()->Count() > 0)
+            mesh.TexCoords()->SetCapacity(count);
+    }
+    // Gives back the room the split copies did not take, when that is more than a little.
+    void FitVertexRoom()
+    {
+        const int count = mesh_.Vertices()->Count();
+        if (mesh_.Vertices()->Capacity() > count + count / 8 + 16)
+            SetVertexRoom(mesh_, count);
+    }
 
 private:
     TAffineVector FaceNormal(const TAffineVector* v, const std::array<int32_t, 3>& face) const
@@ -180,13 +208,8 @@ private:
     int32_t DuplicateVertex(int32_t v)
     {
         // The lists grow by a fixed step of their own; doubling keeps many copies linear.
-        if (mesh_.Vertices()->Count() == mesh_.Vertices()->Capacity()) {
-            const int room = 2 * mesh_.Vertices()->Count() + 16;
-            mesh_.Vertices()->SetCapacity(room);
-            mesh_.Normals()->SetCapacity(room);
-            if (mesh_.TexCoords()->Count() > 0)
-                mesh_.TexCoords()->SetCapacity(room);
-        }
+        if (mesh_.Vertices()->Count() == mesh_.Vertices()->Capacity())
+            SetVertexRoom(mesh_, 2 * mesh_.Vertices()->Count() + 16);
         const TAffineVector position = (*mesh_.Vertices())[v];
         mesh_.Vertices()->Add(position);
         mesh_.Normals()->Add(TAffineVector{0, 0, 0});
@@ -249,8 +272,27 @@ void TGL3DSVectorFile::LoadFromStream(TStream& stream)
                               : std::string("the file holds no chunk")));
     const bool inverted = NormalsOrientation() != mnoDefault;
     const int32_t meshCount = file.Objects().MeshCount();
+    Owner()->MeshObjects()->Reserve(Owner()->MeshObjects()->Count() + meshCount);
     TMesh3DS m;
     TImportWork work;
+    // What each material name of the file resolved to, so that a name shared by many face
+    // groups is looked up in the file's and the libraries' lists once per import.
+    struct TResolved {
+        std::string material;
+        int32_t lightMap;
+        bool lightmapped;
+    };
+    std::unordered_map<std::string, TResolved> resolved;
+    const auto resolve = [&](const std::string& name) -> const TResolved& {
+        auto found = resolved.find(name);
+        if (found == resolved.end()) {
+            lightmapped_ = false;
+            std::string material = ResolveMaterial(file.Materials(), name);
+            const int32_t lightMap = ResolveLightMap(file.Materials(), name);
+            found = resolved.emplace(name, TResolved{std::move(material), lightMap, lightmapped_}).first;
+        }
+        return found->second;
+    };
     for (int32_t i = 0; i < meshCount; ++i) {
         // One record at a time, read by the same reader as the object list's: its cache
         // would hold every mesh of the file until the end of the import.
@@ -264,44 +306,56 @@ void TGL3DSVectorFile::LoadFromStream(TStream& stream)
         mesh->SetName(m.Name);
         mesh->SetMode(omFaceGroups);
         const int nv = m.NVertices();
-        mesh->Vertices()->SetCapacity(nv);
-        mesh->Normals()->AppendZeroed(nv);
-        // Filled in place rather than one call per item.
-        mesh->Vertices()->AppendZeroed(nv);
-        TAffineVector* vertices = mesh->Vertices()->List();
+        // Each list is filled in place at the size the file gives, every item written once:
+        // the normals by BuildNormals, the rest here.
+        // Room from the start for a quarter more vertices, which the copies split along
+        // smoothing groups seldom exceed (more is reserved when they do), so that the lists
+        // rarely move; a large rest is given back once the normals are built. Room for the
+        // most copies there can be (three per face) would make every mesh's lists large
+        // enough to be mapped afresh from the system, every page touched anew.
+        const int room = nv + nv / 4;
+        mesh->Vertices()->SetCapacity(room);
+        mesh->Normals()->SetCapacity(room);
+        TAffineVector* vertices = mesh->Vertices()->AppendForWriting(nv);
+        mesh->Normals()->AppendForWriting(nv);
         for (int k = 0; k < nv; ++k)
             vertices[k] = {m.VertexArray[k].x, m.VertexArray[k].y, m.VertexArray[k].z};
         if (m.NTextVerts() > 0) {
             // A file with fewer texture vertices than vertices gives the rest (0, 0).
-            mesh->TexCoords()->SetCapacity(nv);
-            mesh->TexCoords()->AppendZeroed(nv);
-            TAffineVector* texCoords = mesh->TexCoords()->List();
-            for (int k = 0; k < std::min<int>(nv, m.NTextVerts()); ++k)
+            mesh->TexCoords()->SetCapacity(room);
+            TAffineVector* texCoords = mesh->TexCoords()->AppendForWriting(nv);
+            const int given = std::min<int>(nv, m.NTextVerts());
+            for (int k = 0; k < given; ++k)
                 texCoords[k] = {m.TextArray[k].u, m.TextArray[k].v, 0};
+            std::fill(texCoords + given, texCoords + nv, TAffineVector{0, 0, 0});
         }
 
         TMeshImport import(*mesh, m, inverted, work);
         import.BuildNormals();
+        import.FitVertexRoom();
 
-        lightmapped_ = false;
+        bool lightmapped = false;
         if (useGroups) {
             for (const TObjMat3DS& g : m.MatArray) {
+                const TResolved& material = resolve(g.Name);
                 auto* group = new TFGVertexIndexList(mesh->FaceGroups());
-                group->SetMaterialName(ResolveMaterial(file.Materials(), g.Name));
-                group->SetLightMapIndex(ResolveLightMap(file.Materials(), g.Name));
-                import.AddFaces(*group, g.FaceIndex);
+                group->SetMaterialName(material.material);
+                group->SetLightMapIndex(material.lightMap);
+                lightmapped = lightmapped || material.lightmapped;
+                import.AddFaces(*group, g.FaceIndex.size(), [&](size_t k) { return g.FaceIndex[k]; });
             }
         } else {
             auto* group = new TFGVertexIndexList(mesh->FaceGroups());
-            std::vector<int32_t> all(import.FaceCount());
-            std::iota(all.begin(), all.end(), 0);
-            import.AddFaces(*group, all);
+            import.AddFaces(*group, import.FaceCount(), [](size_t k) { return k; });
         }
-        if (lightmapped_)
-            for (int k = 0; k < mesh->TexCoords()->Count(); ++k) {
+        if (lightmapped) {
+            const int count = mesh->TexCoords()->Count();
+            mesh->LightMapTexCoords()->SetCapacity(count);
+            for (int k = 0; k < count; ++k) {
                 const TAffineVector& t = (*mesh->TexCoords())[k];
                 mesh->LightMapTexCoords()->Add(t[0], t[1]);
             }
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -122,6 +123,11 @@ TEST(BaseList, CapacityFollowsAppendsInsertsAndBulkSizing)
         {"insert when full", then(adds(16), [v](TAffineVectorList& l) { l.Insert(0, v); }), 17, 32},
         {"zeroed beyond capacity", then(adds(3), [](TAffineVectorList& l) { l.AppendZeroed(20); }), 23, 23},
         {"zeroed within capacity", then(adds(3), [](TAffineVectorList& l) { l.AppendZeroed(5); }), 8, 16},
+        {"written beyond capacity", then(adds(3), [v](TAffineVectorList& l) { std::fill_n(l.AppendForWriting(20), 20, v); }),
+         23, 23},
+        {"written within capacity", then(adds(3), [v](TAffineVectorList& l) { std::fill_n(l.AppendForWriting(5), 5, v); }),
+         8, 16},
+        {"unfilled nothing", then(adds(3), [](TAffineVectorList& l) { l.AppendUnfilled(-2); }), 3, 16},
         {"ensure never shrinks", then(adds(20), [](TAffineVectorList& l) { l.EnsureCapacity(10); }), 20, 32},
         {"ensure grows exactly", [](TAffineVectorList& l) { l.EnsureCapacity(33); }, 0, 33},
         {"clear keeps capacity", then(adds(20), [](TAffineVectorList& l) { l.Clear(); }), 0, 32},
@@ -182,6 +188,22 @@ TEST(BaseList, AppendZeroedAndNewListDefaults)
     list.Add(5);
     list.AppendZeroed(3);
     EXPECT_EQ(std::vector<int32_t>(list.List(), list.List() + list.Count()), (std::vector<int32_t>{5, 0, 0, 0}));
+}
+
+TEST(BaseList, AppendForWritingHandsOutTheNewItemsAfterTheKeptOnes)
+{
+    TIntegerList list;
+    list.Add(5);
+    list.Add(6);
+    int32_t* written = list.AppendForWriting(40);
+    for (int i = 0; i < 40; ++i)
+        written[i] = 100 + i;
+    ASSERT_EQ(list.Count(), 42);
+    EXPECT_EQ(written, list.List() + 2);
+    EXPECT_EQ(list[0], 5);
+    EXPECT_EQ(list[1], 6);
+    EXPECT_EQ(list[2], 100);
+    EXPECT_EQ(list[41], 139);
 }
 
 TYPED_TEST(EveryList, ReorderingMovesWholeItems)

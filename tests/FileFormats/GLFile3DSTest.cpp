@@ -440,6 +440,27 @@ TEST_F(Import3DS, TextureCoordinatesFollowSplitVerticesAndMissingOnesAreZero)
         EXPECT_EQ((*object.TexCoords())[corners[k]], expected[original[k]]) << "corner " << k;
 }
 
+TEST_F(Import3DS, VerticesNoFaceUsesGetZeroNormals)
+{
+    // The pair with two more vertices that no face names, before and after the used ones.
+    for (const std::vector<uint32_t>& masks : {std::vector<uint32_t>{}, {1, 1}, {1, 2}}) {
+        SCOPED_TRACE(masks.size() ? masks[1] : 0);
+        TGLFreeForm form(nullptr);
+        TMeshDesc3DS pair = Pair(masks);
+        pair.points.insert(pair.points.begin(), {5, 5, 5});
+        pair.points.push_back({7, 7, 7});
+        pair.faces = {{1, 2, 3}, {3, 2, 4}};
+        Import(form, Model3DS({Grey}, {pair}));
+        const TMeshObject& object = Object(form, 0);
+        ASSERT_GE(object.Normals()->Count(), 6);
+        ASSERT_EQ(object.Normals()->Count(), object.Vertices()->Count());
+        EXPECT_EQ((*object.Normals())[0], (TAffineVector{0, 0, 0}));
+        EXPECT_EQ((*object.Normals())[5], (TAffineVector{0, 0, 0}));
+        for (int32_t corner : Indices(Group(object, 0)))
+            EXPECT_NEAR(V3Length((*object.Normals())[corner]), 1.0f, 1e-5) << "corner vertex " << corner;
+    }
+}
+
 TEST_F(Import3DS, IndicesOutsideTheMeshAreRejectedAsCorrupt)
 {
     struct Case {

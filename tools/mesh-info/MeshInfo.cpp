@@ -75,17 +75,36 @@ TInfoJson Failure(const std::string& fileName, const std::string& className, con
 
 } // namespace
 
-TInfoJson DescribeModelFile(const std::string& fileName, bool ignoreMissingTextures)
-{
-    try {
-        TGLMaterialLibrary library(nullptr);
-        // An actor takes the skins, morph targets and animations a file holds.
-        TGLActor form(nullptr);
+struct TModelRead {
+    TModelRead(const std::string& fileName, bool ignoreMissingTextures)
+        : textures(library, fileName, ignoreMissingTextures)
+    {
         form.SetMaterialLibrary(&library);
         form.SetIgnoreMissingTextures(ignoreMissingTextures);
-        const TModelTextures textures(library, fileName, ignoreMissingTextures);
-        form.LoadFromFile(fileName);
-        return Describe(fileName, form, library, textures);
+    }
+
+    TGLMaterialLibrary library{nullptr};
+    // An actor takes the skins, morph targets and animations a file holds.
+    TGLActor form{nullptr};
+    const TModelTextures textures;
+};
+
+void TModelReadDeleter::operator()(TModelRead* model) const { delete model; }
+
+TInfoJson DescribeModelFile(const std::string& fileName, bool ignoreMissingTextures)
+{
+    TModelReadPtr model;
+    return DescribeModelFile(fileName, ignoreMissingTextures, model);
+}
+
+TInfoJson DescribeModelFile(const std::string& fileName, bool ignoreMissingTextures,
+                            TModelReadPtr& model)
+{
+    try {
+        model.reset();
+        model.reset(new TModelRead(fileName, ignoreMissingTextures));
+        model->form.LoadFromFile(fileName);
+        return Describe(fileName, model->form, model->library, model->textures);
     } catch (const Exception& e) {
         return Failure(fileName, e.ClassName(), e.Message());
     } catch (const std::exception& e) {

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,20 @@ using TInfoJson = nlohmann::basic_json<nlohmann::ordered_map, std::vector, std::
 // vertices split along smoothing groups count once per copy. Without ignoreMissingTextures
 // a texture that cannot be read is an error of the file.
 TInfoJson DescribeModelFile(const std::string& fileName, bool ignoreMissingTextures);
+
+// What a model file was read into: the material library, the actor and the textures it
+// named.
+struct TModelRead;
+struct TModelReadDeleter {
+    void operator()(TModelRead* model) const;
+};
+using TModelReadPtr = std::unique_ptr<TModelRead, TModelReadDeleter>;
+
+// As above, but what the file was read into is handed to model (which then owns it, and
+// whatever it held before is freed first) instead of being freed, so that a caller that is
+// about to end can leave it to the system rather than free it item by item.
+TInfoJson DescribeModelFile(const std::string& fileName, bool ignoreMissingTextures,
+                            TModelReadPtr& model);
 
 // True when the record describes a failure.
 bool IsErrorRecord(const TInfoJson& record);

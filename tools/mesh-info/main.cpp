@@ -57,13 +57,20 @@ int main(int argc, char** argv)
         return ReportUsage("mesh-info", e, kUsage);
     }
     int code = 0;
+    TModelReadPtr model;
     for (const std::string& file : options.files) {
-        const TInfoJson record = DescribeModelFile(file, options.ignoreMissingTextures);
+        // Frees the previous file's model before this one is read.
+        const TInfoJson record = DescribeModelFile(file, options.ignoreMissingTextures, model);
         // Names in a file may be in any 8-bit code page: bytes that are not UTF-8 are replaced.
         std::printf("%s\n", record.dump(-1, ' ', false, TInfoJson::error_handler_t::replace).c_str());
         std::fflush(stdout);
         if (IsErrorRecord(record))
             code = 1;
     }
+    // The last file's model is left to the system, which takes back the process's memory in
+    // one piece at exit: freeing a large scene item by item would cost a good part of what
+    // reading it did. Held from here, it stays reachable to a leak checker.
+    static TModelRead* const leftToTheSystem = model.release();
+    (void)leftToTheSystem;
     return code;
 }
