@@ -616,12 +616,71 @@ void TGLSceneBuffer::DrawScene(const TRectangle& viewport, int dpi, TGLBaseScene
         stateCache_->SetEnabled(stFog, fogEnable_);
         if (fogEnable_)
             fogEnvironment_->ApplyFog();
-        scene->RenderPass(this, viewPort_.Width, viewPort_.Height, baseObject, drawState);
+        ClearAfterRenderEffects();
+        TRenderContextInfo rci = PassRecord(*scene, drawState);
+        scene->RenderPass(rci, baseObject);
     }
     if (PostRender)
         PostRender(this);
     VORNEK_ASSERT_MSG(modelViewStack_.empty(), "Unbalance Push/PopModelViewMatrix.");
 }
+
+TRenderContextInfo TGLSceneBuffer::PassRecord(TGLScene& scene, TDrawState drawState)
+{
+    TRenderContextInfo rci{};
+    rci.Scene = &scene;
+    rci.Buffer = this;
+    rci.Target = this;
+    rci.ObjectsSorting = scene.ObjectsSorting();
+    rci.VisibilityCulling = scene.VisibilityCulling();
+    rci.BufferFaceCulling = faceCulling_;
+    rci.DrawState = drawState;
+    rci.AmbientColor = ambientColor_->Color();
+    rci.CameraPosition = cameraAbsolutePosition_;
+    if (camera_) {
+        rci.CameraDirection = V4Normalize3(camera_->LastDirection());
+        rci.CameraDirection[3] = 0;
+        const TAffineVector dir = V3Make(rci.CameraDirection);
+        rci.CameraUp = V4MakeDirection(V3Normalize(V3Cross(V3Cross(dir, camera_->Up()->Affine()), dir)));
+        rci.ClipInfo.ViewportRadius = camera_->ViewportRadius();
+        rci.ClipInfo.FarClipDistance = camera_->NearPlane() + camera_->DepthOfView();
+    }
+    rci.ClipInfo.Origin = rci.CameraPosition;
+    rci.ClipInfo.ClipDirection = rci.CameraDirection;
+    TMatrix modelView, projection;
+    glGetFloatv(GL_MODELVIEW_MATRIX, modelView[0].data());
+    glGetFloatv(GL_PROJECTION_MATRIX, projection[0].data());
+    rci.ClipInfo.Frustum = FrustumFromMatrix(MatMul(modelView, projection));
+    rci.ViewportWidth = viewPort_.Width;
+    rci.ViewportHeight = viewPort_.Height;
+    rci.RenderDPI = renderDPI_;
+    rci.ModelViewMatrix = &modelViewMatrix_;
+    rci.StateCache = stateCache_.get();
+    rci.IgnoreMaterials = contextOptions_.Contains(roNoColorBuffer) || drawState == dsPicking;
+    return rci;
+}
+
+void TGLSceneBuffer::InitiatePass(TRenderContextInfo& rci)
+{
+    // User draw callbacks may call OpenGL directly: the cache forgets what it believed.
+    if (InitiateRendering) {
+        InitiateRendering(this, rci);
+        rci.StateCache->ResetState();
+    }
+}
+
+void TGLSceneBuffer::WrapUpPass(TRenderContextInfo& rci)
+{
+    // The list may grow while effects render; indices keep that safe.
+    for (size_t i = 0; i < afterRenderEffects_.size(); ++i)
+        afterRenderEffects_[i]->Render(*this, rci);
+    if (WrapUpRendering) {
+        WrapUpRendering(this, rci);
+        rci.StateCache->ResetState();
+    }
+}
+
+float TGLSceneBuffer::CameraDepthOfView() const { return camera_ ? camera_->DepthOfView() : 0; }
 
 void TGLSceneBuffer::PrepareView(const TRectangle& viewport, int dpi)
 {
