@@ -237,6 +237,9 @@ public:
 
     // Overridable queries.
     virtual bool Blended() const { return false; }
+    // The object this one draws in its own place (a proxy's master); none for an object that
+    // draws itself.
+    virtual const TGLBaseSceneObject* StandsInFor() const { return nullptr; }
     virtual TVector CenterAbsolutePosition() const { return AbsolutePosition(); }
     // Half-extents in the object's own frame before scaling.
     virtual TVector UnscaledHalfExtents() const;
