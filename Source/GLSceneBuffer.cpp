@@ -139,7 +139,6 @@ private:
 
 TGLSceneBuffer::TGLSceneBuffer(TPersistent* owner)
     : TGLUpdateAbleObject(owner),
-      stateCache_(std::make_unique<TGLStateCache>()),
       backgroundColor_(clBtnFace),
       ambientColor_(std::make_unique<TGLColor>(this, TVector{0.2f, 0.2f, 0.2f, 1})),
       fogEnvironment_(std::make_unique<TGLFogEnvironment>(this)),
@@ -329,9 +328,6 @@ void TGLSceneBuffer::CreateRC(TWindowHandle window, bool offscreen)
         context->CreateOnDevice(window);
     context_ = std::move(context);
     offscreenContext_ = offscreen;
-    // A new context starts in OpenGL's initial state, which is what a new cache believes;
-    // beliefs about the context before it would be wrong.
-    stateCache_ = std::make_unique<TGLStateCache>();
     WithActiveContext(*context_, [this] {
         if (!CurrentGLExtensions().VERSION_1_1)
             throw EOpenGLError("Need at least OpenGL version 1.1");
@@ -390,15 +386,17 @@ void TGLSceneBuffer::SignalStructuralChange()
         OnStructuralChange(this);
 }
 
+TGLStateCache* TGLSceneBuffer::StateCache() const { return context_ ? &context_->StateCache() : nullptr; }
+
 void TGLSceneBuffer::ApplyBufferStates()
 {
     auto setState = [this](TGLState state, bool on) {
         // Cache and OpenGL are set together, so they agree even when the cache was stale.
         if (on) {
-            stateCache_->Enable(state);
+            context_->StateCache().Enable(state);
             glEnable(GLStateCapability(state));
         } else {
-            stateCache_->Disable(state);
+            context_->StateCache().Disable(state);
             glDisable(GLStateCapability(state));
         }
     };
@@ -612,8 +610,8 @@ void TGLSceneBuffer::DrawScene(const TRectangle& viewport, int dpi, TGLBaseScene
         TGLScene* scene = camera_->Scene();
         GLint maxLights = 0;
         glGetIntegerv(GL_MAX_LIGHTS, &maxLights);
-        scene->SetupLights(maxLights, *stateCache_);
-        stateCache_->SetEnabled(stFog, fogEnable_);
+        scene->SetupLights(maxLights, context_->StateCache());
+        context_->StateCache().SetEnabled(stFog, fogEnable_);
         if (fogEnable_)
             fogEnvironment_->ApplyFog();
         ClearAfterRenderEffects();
@@ -655,7 +653,7 @@ TRenderContextInfo TGLSceneBuffer::PassRecord(TGLScene& scene, TDrawState drawSt
     rci.ViewportHeight = viewPort_.Height;
     rci.RenderDPI = renderDPI_;
     rci.ModelViewMatrix = &modelViewMatrix_;
-    rci.StateCache = stateCache_.get();
+    rci.StateCache = &context_->StateCache();
     rci.IgnoreMaterials = contextOptions_.Contains(roNoColorBuffer) || drawState == dsPicking;
     return rci;
 }
@@ -765,7 +763,7 @@ void TGLSceneBuffer::CopyToTexture(TGLTexture* texture, int xSrc, int ySrc, int 
         const bool fresh = texture->Handle().Handle() == 0;
         // A fresh texture is filled from the frame below, so its own image is not sent first.
         const GLuint name = fresh ? texture->AllocateHandle() : texture->GetTextureHandle();
-        stateCache_->BindTexture(0, bindTarget, name);
+        context_->StateCache().BindTexture(0, bindTarget, name);
         if (fresh || forceUpload) {
             // A full upload always reads from the lower-left corner.
             std::vector<uint8_t> pixels(static_cast<size_t>(std::max(width, 0)) *

@@ -83,7 +83,8 @@ public:
     explicit TGLSceneBuffer(TPersistent* owner);
     ~TGLSceneBuffer() override;
 
-    TGLStateCache* StateCache() const { return stateCache_.get(); }
+    // Its context's state cache; none until CreateRC.
+    TGLStateCache* StateCache() const;
     // None until CreateRC.
     TGLContext* RenderingContext() const override { return context_.get(); }
 
@@ -254,7 +255,6 @@ private:
     // Registers the buffer with its camera's scene and brings the camera's matrix up to date.
     void AttachToCameraScene();
 
-    std::unique_ptr<TGLStateCache> stateCache_;
     std::unique_ptr<TGLContext> context_;
     std::vector<TGLObjectEffect*> afterRenderEffects_;
     TMatrix projectionMatrix_{};

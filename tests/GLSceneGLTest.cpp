@@ -5,6 +5,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -364,6 +365,33 @@ TEST_F(SceneGL, EachContextKeepsWhatItsImplementationOffers)
     EXPECT_TRUE(second->Buffer()->RenderingContext()->Extensions().ARB_multitexture);
     EXPECT_FALSE(first->Extensions().ARB_multitexture) << "activations do not read the flags again";
     EXPECT_FALSE(CurrentGLExtensions().VERSION_1_1) << "without a current context nothing is offered";
+}
+
+TEST_F(SceneGL, EachContextKeepsItsOwnStateCache)
+{
+    AddQuad(nullptr, "quad", {0, 0, 0});
+    TGLMemoryViewer* second = NewViewer();
+    viewer->Buffer()->SetLighting(false);
+    second->Buffer()->SetLighting(true);
+    // Each pass hands down its own context's cache, and what it believes of lighting is
+    // what that context has, however the two viewers take turns.
+    std::vector<std::tuple<int, bool, bool>> seen;
+    auto watch = [&](int which, TGLMemoryViewer* v) {
+        v->SetPostRender([&seen, which, v](TObject*) {
+            TGLStateCache* cache = v->Buffer()->StateCache();
+            ASSERT_EQ(cache, &v->Buffer()->RenderingContext()->StateCache());
+            seen.emplace_back(which, cache->IsEnabled(stLighting), glIsEnabled(GL_LIGHTING) == GL_TRUE);
+        });
+    };
+    watch(1, viewer);
+    watch(2, second);
+    for (int round = 0; round < 2; ++round) {
+        viewer->Render();
+        second->Render();
+    }
+    EXPECT_EQ(seen, (std::vector<std::tuple<int, bool, bool>>{
+                        {1, false, false}, {2, true, true}, {1, false, false}, {2, true, true}}));
+    EXPECT_NE(viewer->Buffer()->StateCache(), second->Buffer()->StateCache());
 }
 
 TEST_F(SceneGL, ResizingTheMemoryViewerMakesANewContextOfThatSize)
