@@ -1172,6 +1172,21 @@ TEST(FreeForm, OctreeOverTheMeshObjectsIsThatOverTheirTriangleList)
         for (int i = 0; i < 23; ++i)
             group->VertexIndices()->Add(static_cast<int32_t>(RandomReal() * 40));
     }
+    // Triangle groups of every kind, their corners on the last vertex too, with one index
+    // past the last whole triangle.
+    auto* alternate = new TFGVertexIndexList(grouped->FaceGroups());
+    alternate->SetMode(fgTrianglesAlt);
+    auto* separate = new TFGVertexNormalTexIndexList(grouped->FaceGroups());
+    auto* perIndex = new TFGIndexTexCoordList(grouped->FaceGroups());
+    for (TFGVertexIndexList* group : std::initializer_list<TFGVertexIndexList*>{alternate, separate, perIndex})
+        for (const int32_t i : {39, 0, 39, 38, 39, 1, 5})
+            group->VertexIndices()->Add(i);
+    // Indices into no vertices make triangles at the origin.
+    auto* bare = new TMeshObject(mesh.MeshObjects());
+    bare->SetMode(omFaceGroups);
+    auto* bareGroup = new TFGVertexIndexList(bare->FaceGroups());
+    bareGroup->SetMode(fgTriangles);
+    bareGroup->VertexIndices()->Add(0, 0, 0);
     addVertices(*new TMeshObject(mesh.MeshObjects()), 0);
     addVertices(*new TMeshObject(mesh.MeshObjects()), 300);
     mesh.BuildOctree(3);
