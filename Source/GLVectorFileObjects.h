@@ -318,6 +318,9 @@ public:
     // Appends the mesh-object vertex index of each triangle corner of the group; a group
     // without vertex indices adds nothing.
     virtual void AddTriangleVertexIndices(TIntegerList& corners) const { (void)corners; }
+    // The group's vertex indices when they list plain triangles, three corners each, in
+    // order; none for groups of any other kind or mode.
+    virtual const TIntegerList* PlainTriangleIndices() const { return nullptr; }
 
     // Binds the group's light map on texture unit 1 (or switches unit 1 off), only when
     // it differs from the one the mesh object bound last.
@@ -360,6 +363,10 @@ public:
     void Reverse() override { vertexIndices_.Reverse(); }
     void CheckIndices(const TMeshObject& mesh) const override;
     void AddTriangleVertexIndices(TIntegerList& corners) const override;
+    const TIntegerList* PlainTriangleIndices() const override
+    {
+        return mode_ == fgTriangles || mode_ == fgTrianglesAlt ? &vertexIndices_ : nullptr;
+    }
 
     // Appends the triangle corners of source picked by indices, by Mode, to destination;
     // zero vectors instead when source is empty. Nothing without a destination or with

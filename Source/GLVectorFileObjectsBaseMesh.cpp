@@ -1030,16 +1030,13 @@ void TOctree::InitializeTree(const TAffineVector& min, const TAffineVector& max,
         const TAffineVectorList& vertices = *object.Vertices();
         for (int g = 0; g < object.FaceGroups()->Count(); ++g) {
             const TFaceGroup* group = object.FaceGroups()->Items(g);
-            const auto* indexed = dynamic_cast<const TFGVertexIndexList*>(group);
-            const bool direct = indexed && (indexed->Mode() == fgTriangles || indexed->Mode() == fgTrianglesAlt) &&
-                                vertices.Count() > 0 && piece.Count() == 0;
-            if (!direct) {
+            const TIntegerList* indices = group->PlainTriangleIndices();
+            if (!indices || vertices.Count() == 0 || piece.Count() != 0) {
                 group->AddToTriangles(piece, nullptr, nullptr);
                 filePiece();
                 continue;
             }
-            const TIntegerList& indices = *indexed->VertexIndices();
-            filer.File(vertices.List(), vertices.Count(), indices.List(), indices.Count() / 3);
+            filer.File(vertices.List(), vertices.Count(), indices->List(), indices->Count() / 3);
         }
     }
     filer.Finish();
