@@ -37,8 +37,7 @@ void BlendWeights(TMorphWeights& a, const TMorphWeights& b, float t, const TMesh
         if (b[m].empty())
             continue;
         if (a[m].empty())
-            if (const auto* morph = dynamic_cast<const TMorphableMeshObject*>(meshes.Items(static_cast<int>(m))))
-                a[m] = morph->MorphWeights();
+            a[m] = meshes.Items(static_cast<int>(m))->CurrentMorphWeights();
         a[m].resize(std::max(a[m].size(), b[m].size()), 0.0f);
         for (size_t k = 0; k < a[m].size(); ++k)
             a[m][k] += ((k < b[m].size() ? b[m][k] : 0.0f) - a[m][k]) * t;
@@ -216,6 +215,12 @@ void TGLActor::Assign(const TPersistent* source)
     TGLBaseMesh::Assign(source);
 }
 
+void TGLActor::PrepareVectorFile(TVectorFile& file)
+{
+    TGLBaseMesh::PrepareVectorFile(file);
+    file.SetActor(this);
+}
+
 void TGLActor::SetStartFrame(int value)
 {
     startFrame_ = std::max(value, 0);
@@ -256,8 +261,7 @@ int TGLActor::FrameCount() const
     if (count > 0)
         return count;
     for (int m = 0; m < MeshObjects()->Count(); ++m)
-        if (const auto* morph = dynamic_cast<const TMorphableMeshObject*>(MeshObjects()->Items(m)))
-            count = std::max(count, morph->MorphTargets()->Count());
+        count = std::max(count, MeshObjects()->Items(m)->MorphTargetCount());
     return count;
 }
 
@@ -433,11 +437,11 @@ void TGLActor::FramePose(const TActorAnimation& range, const TAnimationPlayhead&
     }
     // Without skeleton frames, frame i is morph target i at full weight.
     for (int m = 0; m < MeshObjects()->Count(); ++m) {
-        const auto* morph = dynamic_cast<const TMorphableMeshObject*>(MeshObjects()->Items(m));
-        if (!morph || morph->MorphTargets()->Count() == 0)
+        const int targets = MeshObjects()->Items(m)->MorphTargetCount();
+        if (targets == 0)
             continue;
         std::vector<float>& weights = morphWeights[static_cast<size_t>(m)];
-        weights.assign(static_cast<size_t>(morph->MorphTargets()->Count()), 0.0f);
+        weights.assign(static_cast<size_t>(targets), 0.0f);
         if (a < static_cast<int>(weights.size()))
             weights[static_cast<size_t>(a)] += 1 - t;
         if (b < static_cast<int>(weights.size()))
@@ -521,13 +525,8 @@ void TGLActor::BuildPose()
         skeleton.CurrentFrame()->Assign(&pose);
         skeleton.ComputePose();
     }
-    for (size_t m = 0; m < meshCount; ++m) {
-        TMeshObject* mesh = MeshObjects()->Items(static_cast<int>(m));
-        if (auto* skinned = dynamic_cast<TSkeletonMeshObject*>(mesh))
-            skinned->ApplySkin(skeleton.SkinMatrices());
-        else if (auto* morph = dynamic_cast<TMorphableMeshObject*>(mesh); morph && !weights[m].empty())
-            morph->SetMorphWeights(weights[m]);
-    }
+    for (size_t m = 0; m < meshCount; ++m)
+        MeshObjects()->Items(static_cast<int>(m))->ApplyPose(skeleton.SkinMatrices(), weights[m]);
     ForgetDimensionsCache();
     // The vertices moved: the display list goes, the material caches stay.
     TGLSceneObject::SignalStructureChange();

@@ -106,6 +106,9 @@ public:
     // From another actor: the playing settings, the playhead and the animation lists; then
     // the base mesh part (mesh objects and skeleton). Controlers stay with their actor.
     void Assign(const TPersistent* source) override;
+    // Also names this actor as the file's Actor, so that its reader fills the skeleton,
+    // skins, morph targets and keyed animations.
+    void PrepareVectorFile(TVectorFile& file) override;
 
     int StartFrame() const { return startFrame_; }
     void SetStartFrame(int value);

@@ -11,6 +11,15 @@
 
 namespace vornek {
 
+namespace {
+
+const bool classRegistered = [] {
+    RegisterSceneObjectClass<TGLCamera>("TGLCamera");
+    return true;
+}();
+
+} // namespace
+
 TGLCamera::TGLCamera(TComponent* owner) : TGLBaseSceneObject(owner)
 {
     Direction()->RawSet(TVector{0, 0, -1, 0});

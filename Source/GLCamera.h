@@ -70,6 +70,7 @@ public:
     float FieldOfViewFor(float d) const;
     void SetFieldOfViewFor(float d, float angle);
 
+    bool IsCamera() const override { return true; }
     void RenderContent(TRenderContextInfo& rci, bool drawSelf, bool drawChildren) override;
     bool RayHit(const TVector& rayStart, const TVector& rayVector, TVector* intersectPoint = nullptr,
                 TVector* intersectNormal = nullptr) override;

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "Base/ScopeGuards.h"
+#include "GLState.h"
 
 namespace vornek {
 
@@ -167,7 +168,7 @@ void TGLContextManager::Terminate()
 
 // --- TGLContext
 
-TGLContext::TGLContext()
+TGLContext::TGLContext() : stateCache_(std::make_unique<TGLStateCache>())
 {
     if (contextManager)
         contextManager->RegisterContext(this);

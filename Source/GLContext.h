@@ -94,6 +94,8 @@ TGLContextManager* ContextManager();
 // One OpenGL rendering context: requested buffer format, creation on a window or off
 // screen, nested activation, list sharing and release. Owns the bookkeeping of the
 // handles whose names live in it; the platform subclass owns the OpenGL context itself.
+class TGLStateCache;
+
 class TGLContext : public TObject {
 public:
     TGLContext();
@@ -129,6 +131,9 @@ public:
     // first activated, and the same for the context's whole life.
     const TGLExtensionFlags& Extensions() const { return extensions_; }
     TGLExtensionFlags& Extensions() { return extensions_; }
+    // What the renderers believe this context's switches to be: one cache per context, made
+    // with it, so that the beliefs about one context never reach another.
+    TGLStateCache& StateCache() const { return *stateCache_; }
 
     bool IsActive() const { return activationCount_ > 0; }
     void SetActive(bool active);
@@ -193,6 +198,7 @@ private:
     std::vector<TGLContextHandle*> ownedHandles_;
     TGLContextAcceleration acceleration_ = accUnknown;
     TGLExtensionFlags extensions_;
+    std::unique_ptr<TGLStateCache> stateCache_;
 };
 
 // Takes the current context out of the way (unless it is exceptThis) while another one is

@@ -9,6 +9,15 @@
 
 namespace vornek {
 
+namespace {
+
+const bool classRegistered = [] {
+    RegisterSceneObjectClass<TGLLightSource>("TGLLightSource");
+    return true;
+}();
+
+} // namespace
+
 TGLLightSource::TGLLightSource(TComponent* owner)
     : TGLBaseSceneObject(owner),
       spotDirection_(std::make_unique<TGLCoordinates>(this, TVector{0, 0, -1, 0}, ckVector)),

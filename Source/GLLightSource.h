@@ -14,14 +14,14 @@ enum TLightStyle : uint8_t { lsSpot, lsOmni, lsParallel };
 
 // One light of the scene (omni, spot or parallel) with its colours and attenuation; the
 // scene gives it an OpenGL light slot while it is in the tree.
-class TGLLightSource : public TGLBaseSceneObject {
+class TGLLightSource : public TGLBaseSceneObject, public TGLSceneLight {
 public:
     explicit TGLLightSource(TComponent* owner);
     ~TGLLightSource() override;
 
     // GL_LIGHT0 + slot, or 0 without a slot.
-    uint32_t LightID() const { return lightID_; }
-    void SetLightID(uint32_t value) { lightID_ = value; }
+    uint32_t LightID() const override { return lightID_; }
+    void SetLightID(uint32_t value) override { lightID_ = value; }
 
     TGLCoordinates* SpotDirection() const { return spotDirection_.get(); }
     // Copies the value with w forced to 0.
@@ -37,7 +37,7 @@ public:
     void SetLinearAttenuation(float value);
     float QuadraticAttenuation() const { return quadraticAttenuation_; }
     void SetQuadraticAttenuation(float value);
-    bool Shining() const { return shining_; }
+    bool Shining() const override { return shining_; }
     void SetShining(bool value);
     TLightStyle LightStyle() const { return lightStyle_; }
     void SetLightStyle(TLightStyle value);
@@ -50,7 +50,9 @@ public:
 
     // Loads this light into its OpenGL light, switching it on through the cache; the
     // model-view holds the camera's view.
-    void SetupLight(TGLStateCache& cache) const;
+    void SetupLight(TGLStateCache& cache) const override;
+    const TGLBaseSceneObject& LightObject() const override { return *this; }
+    TGLSceneLight* SceneLight() override { return this; }
 
     void CoordsModified(TGLCoordinates* Sender) override;
     uint32_t EnsureDisplayList(TRenderContextInfo& rci) override;

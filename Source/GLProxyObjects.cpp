@@ -27,11 +27,8 @@ void TGLProxyObject::SetMasterObject(TGLBaseSceneObject* value)
     if (masterObject_ == value)
         return;
     // A cycle of proxies would draw (and measure) itself for ever.
-    for (const TGLBaseSceneObject* m = value; m;) {
+    for (const TGLBaseSceneObject* m = value; m; m = m->StandsInFor())
         VORNEK_ASSERT_MSG(m != this, "Proxy master leads back to the proxy");
-        const auto* proxy = dynamic_cast<const TGLProxyObject*>(m);
-        m = proxy ? proxy->masterObject_ : nullptr;
-    }
     if (masterObject_)
         masterObject_->RemoveFreeNotification(this);
     masterObject_ = value;

@@ -24,6 +24,7 @@ public:
     // The master's, so that culling and extents see the shape the proxy draws.
     TVector UnscaledHalfExtents() const override;
     bool Blended() const override;
+    const TGLBaseSceneObject* StandsInFor() const override { return masterObject_; }
 
     void RenderContent(TRenderContextInfo& rci, bool drawSelf, bool drawChildren) override;
     void Assign(const TPersistent* source) override;

@@ -1,5 +1,6 @@
-// The record handed down the object tree for one render pass. The scene fills it before
-// the pass; objects may change a few fields for their own rendering and restore them.
+// The record handed down the object tree for one render pass. The buffer that renders fills
+// it and hands it to the scene's pass; objects may change a few fields for their own
+// rendering and restore them.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 
 namespace vornek {
 
+class TGLRenderTarget;
 class TGLScene;
 class TGLSceneBuffer;
 class TGLMaterialLibrary;
@@ -56,6 +58,9 @@ struct TRenderContextInfo {
     bool IgnoreMaterials = false;
     bool IgnoreBlending = false;
     bool Amalgamating = false;
+    // The same buffer as the scene module knows it: what the pass asks of the buffer
+    // beyond this record.
+    TGLRenderTarget* Target = nullptr;
 };
 
 // The absolute matrix of the light in the first slot of rci's scene, for modules that draw

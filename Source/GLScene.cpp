@@ -10,12 +10,8 @@
 #include "Base/StoreChanged.h"
 #include "Base/VectorGeometry.h"
 #include "Base/VectorLists.h"
-#include "GLCamera.h"
 #include "GLContext.h"
-#include "GLLightSource.h"
 #include "GLMaterial.h"
-#include "GLSceneBehaviours.h"
-#include "GLSceneBuffer.h"
 #include "GLSelection.h"
 #include "GLSilhouette.h"
 #include "GLState.h"
@@ -34,9 +30,7 @@ void CheckStateAfterRender(const TGLBaseSceneObject& object, const TGLStateCache
     if (mismatch.empty())
         return;
     std::string material = "no material";
-    // Debug-only run-time class test: only custom scene objects carry a material.
-    if (const auto* custom = dynamic_cast<const TGLCustomSceneObject*>(&object)) {
-        const TGLMaterial* m = custom->Material();
+    if (const TGLMaterial* m = object.OwnMaterial()) {
         material = !m->LibMaterialName().empty()
                        ? "library material '" + m->LibMaterialName() + "'"
                        : "own material (blending mode " + std::to_string(int(m->BlendingMode())) + ")";
@@ -132,8 +126,6 @@ TAxisAlignedBox TransformBox(const TAxisAlignedBox& box, const TMatrix& m)
     return result;
 }
 
-bool IsSceneRoot(const TGLBaseSceneObject* object) { return dynamic_cast<const TGLSceneRootObject*>(object); }
-
 } // namespace
 
 namespace {
@@ -142,8 +134,6 @@ const bool classesRegistered = [] {
     RegisterSceneObjectClass<TGLSceneObject>("TGLSceneObject");
     RegisterSceneObjectClass<TGLImmaterialSceneObject>("TGLImmaterialSceneObject");
     RegisterSceneObjectClass<TGLCameraInvariantObject>("TGLCameraInvariantObject");
-    RegisterSceneObjectClass<TGLCamera>("TGLCamera");
-    RegisterSceneObjectClass<TGLLightSource>("TGLLightSource");
     return true;
 }();
 
@@ -212,7 +202,7 @@ const TMatrix& TGLBaseSceneObject::AbsoluteMatrix() const
     TMatrix& absolute = (*absoluteMatrices_)[0];
     if (changes_.Contains(chAbsoluteMatrix)) {
         const TMatrix& local = LocalMatrix();
-        if (!parent_ || IsSceneRoot(parent_))
+        if (!parent_ || parent_->IsSceneRoot())
             absolute = local;
         else
             MatMulSafe(local, parent_->AbsoluteMatrix(), absolute);
@@ -671,7 +661,7 @@ void TGLBaseSceneObject::DeleteDescendantCameras()
             continue;
         TGLBaseSceneObject* child = Children(i);
         child->DeleteDescendantCameras();
-        if (dynamic_cast<TGLCamera*>(child)) {
+        if (child->IsCamera()) {
             if (scene_)
                 scene_->RemoveLights(child);
             std::unique_ptr<TGLBaseSceneObject> camera = DetachChild(child);
@@ -729,7 +719,7 @@ void TGLBaseSceneObject::SetParentComponent(TComponent* value)
     // The object stays alive: it is added again below or left to its component owner.
     LeaveTree();
     if (auto* scene = dynamic_cast<TGLScene*>(value)) {
-        if (dynamic_cast<TGLCamera*>(this))
+        if (IsCamera())
             scene->CameraRoot()->AddChild(this);
         else
             scene->ObjectRoot()->AddChild(this);
@@ -757,7 +747,8 @@ void TGLBaseSceneObject::DefineProperties(TFiler& filer)
         "BehavioursData",
         [this](TStream& stream) {
             TBinaryReader reader(stream);
-            Behaviours()->ReadFromFiler(reader);
+            (void)Behaviours(); // made on first access
+            behaviours_->ReadFromFiler(reader);
         },
         [this](TStream& stream) {
             TBinaryWriter writer(stream);
@@ -768,27 +759,14 @@ void TGLBaseSceneObject::DefineProperties(TFiler& filer)
         "EffectsData",
         [this](TStream& stream) {
             TBinaryReader reader(stream);
-            Effects()->ReadFromFiler(reader);
+            (void)Effects(); // made on first access
+            effects_->ReadFromFiler(reader);
         },
         [this](TStream& stream) {
             TBinaryWriter writer(stream);
             effects_->WriteToFiler(writer);
         },
         effects_ && effects_->Count() > 0);
-}
-
-TGLBehaviours* TGLBaseSceneObject::Behaviours()
-{
-    if (!behaviours_)
-        behaviours_ = std::make_unique<TGLBehaviours>(this);
-    return behaviours_.get();
-}
-
-TGLObjectEffects* TGLBaseSceneObject::Effects()
-{
-    if (!effects_)
-        effects_ = std::make_unique<TGLObjectEffects>(this);
-    return effects_.get();
 }
 
 void TGLBaseSceneObject::ProgressStep(const TProgressInfo& info)
@@ -869,8 +847,8 @@ void TGLBaseSceneObject::DrawAxes(TRenderContextInfo& rci, uint16_t pattern)
     }
     glLineWidth(1);
     glLineStipple(1, pattern);
-    const TGLCamera* camera = rci.Scene ? rci.Scene->CurrentCamera() : nullptr;
-    const float l = camera ? camera->DepthOfView() : 100;
+    // The buffer renders through the scene's current camera.
+    const float l = rci.Target ? rci.Target->CameraDepthOfView() : 100;
     glBegin(GL_LINES);
     glColor3f(0.5f, 0, 0);
     glVertex3f(0, 0, 0);
@@ -929,7 +907,7 @@ void TGLBaseSceneObject::RenderObject(TRenderContextInfo& rci)
     TMatrixPush push;
     glMultMatrixf(LocalMatrix()[0].data());
     // In a selection pass the object is named while it draws, so that hits lead back to it.
-    TGLSelectionNameScope selectionName(rci.DrawState == dsPicking && rci.Buffer ? rci.Buffer->SelectionNames() : nullptr,
+    TGLSelectionNameScope selectionName(rci.DrawState == dsPicking && rci.Target ? rci.Target->SelectionNames() : nullptr,
                                         this, rci.InsideProxy);
     const bool ignoreDepth = styleFlags_.Contains(sfIgnoreDepth);
     if (drawSelf) {
@@ -962,7 +940,7 @@ void TGLBaseSceneObject::RenderObject(TRenderContextInfo& rci)
         } else {
             drawContent();
         }
-    } else if (ignoreDepth && rci.Buffer && rci.Buffer->DepthTest()) {
+    } else if (ignoreDepth && rci.Target && rci.Target->DepthTest()) {
         rci.StateCache->Disable(stDepthTest);
         RenderContent(rci, false, drawChildren);
         rci.StateCache->Enable(stDepthTest);
@@ -1107,14 +1085,18 @@ void TGLBaseSceneObject::Assign(const TPersistent* source)
     if (scene_)
         scene_->EndUpdate();
     OnProgress = src->OnProgress;
-    if (src->behaviours_ && src->behaviours_->Count() > 0)
-        Behaviours()->Assign(src->behaviours_.get());
-    else
+    if (src->behaviours_ && src->behaviours_->Count() > 0) {
+        (void)Behaviours();
+        behaviours_->AssignItems(*src->behaviours_);
+    } else {
         behaviours_.reset();
-    if (src->effects_ && src->effects_->Count() > 0)
-        Effects()->Assign(src->effects_.get());
-    else
+    }
+    if (src->effects_ && src->effects_->Count() > 0) {
+        (void)Effects();
+        effects_->AssignItems(*src->effects_);
+    } else {
         effects_.reset();
+    }
     tag_ = src->tag_;
     tagFloat_ = src->tagFloat_;
 }
@@ -1203,7 +1185,7 @@ void TGLCameraInvariantObject::RenderContent(TRenderContextInfo& rci, bool drawS
     TMatrixPush push;
     switch (camInvarianceMode_) {
     case cimPosition:
-        glLoadMatrixf(rci.Buffer->ModelViewMatrix()[0].data());
+        glLoadMatrixf((*rci.ModelViewMatrix)[0].data());
         glTranslatef(rci.CameraPosition[0], rci.CameraPosition[1], rci.CameraPosition[2]);
         break;
     case cimOrientation:
@@ -1216,14 +1198,14 @@ void TGLCameraInvariantObject::RenderContent(TRenderContextInfo& rci, bool drawS
     glMultMatrixf(LocalMatrix()[0].data());
     TMatrix modelView;
     glGetFloatv(GL_MODELVIEW_MATRIX, modelView[0].data());
-    rci.Buffer->PushModelViewMatrix(modelView);
+    rci.Target->PushModelViewMatrix(modelView);
     try {
         TGLImmaterialSceneObject::RenderContent(rci, drawSelf, drawChildren);
     } catch (...) {
-        rci.Buffer->PopModelViewMatrix();
+        rci.Target->PopModelViewMatrix();
         throw;
     }
-    rci.Buffer->PopModelViewMatrix();
+    rci.Target->PopModelViewMatrix();
 }
 
 void TGLCameraInvariantObject::Assign(const TPersistent* source)
@@ -1235,9 +1217,8 @@ void TGLCameraInvariantObject::Assign(const TPersistent* source)
 
 // TGLSceneRootObject
 
-TGLSceneRootObject::TGLSceneRootObject(TComponent* owner) : TGLBaseSceneObject(owner)
+TGLSceneRootObject::TGLSceneRootObject(TGLScene* scene) : TGLBaseSceneObject(scene)
 {
-    auto* scene = dynamic_cast<TGLScene*>(owner);
     VORNEK_ASSERT(scene != nullptr);
     SetStyleFlag(sfDrawDirect, true);
     SetScene(scene);
@@ -1247,10 +1228,10 @@ TGLSceneRootObject::TGLSceneRootObject(TComponent* owner) : TGLBaseSceneObject(o
 
 bool FirstLightMatrix(const TRenderContextInfo& rci, TMatrix& matrix)
 {
-    TGLLightSource* light = rci.Scene ? rci.Scene->Lights()[0] : nullptr;
+    const TGLSceneLight* light = rci.Scene ? rci.Scene->Lights()[0] : nullptr;
     if (!light)
         return false;
-    matrix = light->AbsoluteMatrix();
+    matrix = light->LightObject().AbsoluteMatrix();
     return true;
 }
 
@@ -1270,8 +1251,8 @@ TGLScene::~TGLScene()
     lights_.fill(nullptr);
     objectRoot_.reset();
     // Buffers that still know this scene forget it.
-    for (TGLSceneBuffer* buffer : buffers_)
-        buffer->scene_ = nullptr;
+    for (TGLRenderTarget* buffer : buffers_)
+        buffer->SetRegisteredScene(nullptr);
     buffers_.clear();
 }
 
@@ -1291,7 +1272,7 @@ void TGLScene::SetVisibilityCulling(TGLVisibilityCulling value)
         SignalChange(this);
 }
 
-void TGLScene::AddLight(TGLLightSource* light)
+void TGLScene::AddLight(TGLSceneLight* light)
 {
     if (std::find(lights_.begin(), lights_.end(), light) != lights_.end())
         return;
@@ -1304,7 +1285,7 @@ void TGLScene::AddLight(TGLLightSource* light)
     }
 }
 
-void TGLScene::RemoveLight(TGLLightSource* light)
+void TGLScene::RemoveLight(TGLSceneLight* light)
 {
     for (auto& slot : lights_) {
         if (slot == light) {
@@ -1316,7 +1297,7 @@ void TGLScene::RemoveLight(TGLLightSource* light)
 
 void TGLScene::AddLights(TGLBaseSceneObject* subtree)
 {
-    if (auto* light = dynamic_cast<TGLLightSource*>(subtree))
+    if (TGLSceneLight* light = subtree->SceneLight())
         AddLight(light);
     for (int i = 0; i < subtree->Count(); ++i)
         AddLights(subtree->Children(i));
@@ -1324,7 +1305,7 @@ void TGLScene::AddLights(TGLBaseSceneObject* subtree)
 
 void TGLScene::RemoveLights(TGLBaseSceneObject* subtree)
 {
-    if (auto* light = dynamic_cast<TGLLightSource*>(subtree))
+    if (TGLSceneLight* light = subtree->SceneLight())
         RemoveLight(light);
     for (int i = 0; i < subtree->Count(); ++i)
         RemoveLights(subtree->Children(i));
@@ -1335,7 +1316,7 @@ void TGLScene::SetupLights(int maxLights, TGLStateCache& cache)
     const int n = std::min(static_cast<int>(lights_.size()), maxLights);
     TMatrixPush push;
     for (int i = 0; i < n; ++i) {
-        const TGLLightSource* light = lights_[static_cast<size_t>(i)];
+        const TGLSceneLight* light = lights_[static_cast<size_t>(i)];
         if (!light) {
             cache.Disable(GLLightState(i));
             continue;
@@ -1355,12 +1336,21 @@ void TGLScene::SetupLights(int maxLights, TGLStateCache& cache)
         cache.Disable(GLLightState(i));
 }
 
-void TGLScene::AddBuffer(TGLSceneBuffer* buffer)
+std::vector<TGLSceneBuffer*> TGLScene::Buffers() const
+{
+    std::vector<TGLSceneBuffer*> result;
+    result.reserve(buffers_.size());
+    for (TGLRenderTarget* buffer : buffers_)
+        result.push_back(buffer->SceneBuffer());
+    return result;
+}
+
+void TGLScene::AddBuffer(TGLRenderTarget* buffer)
 {
     if (std::find(buffers_.begin(), buffers_.end(), buffer) != buffers_.end())
         return;
     buffers_.push_back(buffer);
-    buffer->scene_ = this;
+    buffer->SetRegisteredScene(this);
     if (!baseContext_)
         baseContext_ = buffers_.front()->RenderingContext();
     if (buffers_.size() > 1 && baseContext_ && buffer->RenderingContext() &&
@@ -1368,14 +1358,14 @@ void TGLScene::AddBuffer(TGLSceneBuffer* buffer)
         baseContext_->ShareListsWith(buffer->RenderingContext());
 }
 
-void TGLScene::RemoveBuffer(TGLSceneBuffer* buffer)
+void TGLScene::RemoveBuffer(TGLRenderTarget* buffer)
 {
     auto it = std::find(buffers_.begin(), buffers_.end(), buffer);
     if (it == buffers_.end())
         return;
     buffers_.erase(it);
-    buffer->scene_ = nullptr;
-    if (currentBuffer_ == buffer)
+    buffer->SetRegisteredScene(nullptr);
+    if (currentBuffer_ == buffer->SceneBuffer())
         currentBuffer_ = nullptr;
     baseContext_ = buffers_.empty() ? nullptr : buffers_.front()->RenderingContext();
 }
@@ -1397,9 +1387,9 @@ void TGLScene::SignalChange(TObject* Sender)
     if (IsUpdating() || buffers_.empty())
         return;
     // A buffer's handler may change the list.
-    const std::vector<TGLSceneBuffer*> buffers = buffers_;
-    for (TGLSceneBuffer* buffer : buffers)
-        buffer->SignalChange(Sender);
+    const std::vector<TGLRenderTarget*> buffers = buffers_;
+    for (TGLRenderTarget* buffer : buffers)
+        buffer->SceneChanged(Sender);
 }
 
 void TGLScene::Progress(double deltaTime, double newTime)
@@ -1411,64 +1401,24 @@ void TGLScene::Progress(double deltaTime, double newTime)
     cameraRoot_->ProgressStep(info);
 }
 
-void TGLScene::RenderPass(TGLSceneBuffer* buffer, int viewportWidth, int viewportHeight,
-                          TGLBaseSceneObject* baseObject, TDrawState drawState)
+void TGLScene::RenderPass(TRenderContextInfo& rci, TGLBaseSceneObject* baseObject)
 {
     renderedObject_ = nullptr;
-    buffer->ClearAfterRenderEffects();
-    currentBuffer_ = buffer;
-
-    TRenderContextInfo rci{};
-    rci.Scene = this;
-    rci.Buffer = buffer;
-    rci.ObjectsSorting = objectsSorting_;
-    rci.VisibilityCulling = visibilityCulling_;
-    rci.BufferFaceCulling = buffer->FaceCulling();
-    rci.DrawState = drawState;
-    rci.AmbientColor = buffer->AmbientColor()->Color();
-    rci.CameraPosition = buffer->CameraAbsolutePosition();
-    if (const TGLCamera* camera = buffer->Camera()) {
-        rci.CameraDirection = V4Normalize3(camera->LastDirection());
-        rci.CameraDirection[3] = 0;
-        const TAffineVector dir = V3Make(rci.CameraDirection);
-        rci.CameraUp = V4MakeDirection(V3Normalize(V3Cross(V3Cross(dir, camera->Up()->Affine()), dir)));
-        rci.ClipInfo.ViewportRadius = camera->ViewportRadius();
-        rci.ClipInfo.FarClipDistance = camera->NearPlane() + camera->DepthOfView();
-    }
-    rci.ClipInfo.Origin = rci.CameraPosition;
-    rci.ClipInfo.ClipDirection = rci.CameraDirection;
-    TMatrix modelView, projection;
-    glGetFloatv(GL_MODELVIEW_MATRIX, modelView[0].data());
-    glGetFloatv(GL_PROJECTION_MATRIX, projection[0].data());
-    rci.ClipInfo.Frustum = FrustumFromMatrix(MatMul(modelView, projection));
-    rci.ViewportWidth = viewportWidth;
-    rci.ViewportHeight = viewportHeight;
-    rci.RenderDPI = buffer->RenderDPI();
-    rci.ModelViewMatrix = buffer->ModelViewMatrixRef();
-    rci.StateCache = buffer->StateCache();
+    currentBuffer_ = rci.Buffer;
 
     rci.StateCache->ResetCache();
     rci.InsideProxy = false;
-    rci.IgnoreMaterials = buffer->ContextOptions().Contains(roNoColorBuffer) || drawState == dsPicking;
     const GLboolean colorWrite = rci.IgnoreMaterials ? GL_FALSE : GL_TRUE;
     glColorMask(colorWrite, colorWrite, colorWrite, colorWrite);
 
-    // User draw callbacks may call OpenGL directly: the cache forgets what it believed.
-    if (buffer->InitiateRendering) {
-        buffer->InitiateRendering(buffer, rci);
-        rci.StateCache->ResetState();
-    }
+    if (rci.Target)
+        rci.Target->InitiatePass(rci);
 
     (baseObject ? baseObject : objectRoot_.get())->RenderObject(rci);
 
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    // The list may grow while effects render; indices keep that safe.
-    for (size_t i = 0; i < buffer->AfterRenderEffects().size(); ++i)
-        buffer->AfterRenderEffects()[i]->Render(*buffer, rci);
-    if (buffer->WrapUpRendering) {
-        buffer->WrapUpRendering(buffer, rci);
-        rci.StateCache->ResetState();
-    }
+    if (rci.Target)
+        rci.Target->WrapUpPass(rci);
 
     rci.StateCache->Disable(stBlend);
     rci.StateCache->Disable(stTexture2D);

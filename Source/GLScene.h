@@ -1,6 +1,10 @@
 // Scene objects: frames and cached matrices, the object tree, change signalling, progress,
 // and the render protocol every drawable, light or camera follows; and the scene that owns
 // such a tree under two roots, keeps its light table and runs the render pass.
+//
+// This module knows no camera, light, buffer or behaviour class: those classes take part
+// through what is declared here (the hooks of the base object, TGLSceneLight, TGLRenderTarget
+// and TGLObjectItems), so that they can build on the scene without the scene building on them.
 #pragma once
 
 #include <array>
@@ -21,18 +25,21 @@
 
 namespace vornek {
 
+class TBinaryReader;
+class TBinaryWriter;
 class TGLBaseSceneObject;
 class TGLBehaviours;
 class TGLCamera;
 class TGLContext;
-class TGLLightSource;
 class TGLSwitchRecord;
 class TGLListHandle;
 class TGLMaterial;
+class TGLObjectEffect;
 class TGLObjectEffects;
 class TGLScene;
 class TGLSceneBuffer;
 class TGLSceneRootObject;
+class TGLSelectionNames;
 class TGLSilhouette;
 struct TGLSilhouetteParameters;
 
@@ -76,6 +83,83 @@ void RegisterSceneObjectClass(const std::string& className)
 }
 // The registered class of that name, or an empty function.
 TGLSceneObjectClass FindSceneObjectClass(const std::string& className);
+
+// The behaviours or the effects of one scene object, as the object drives them: time steps,
+// loading, streaming and, for effects, the drawing around the object. The two collections
+// of GLSceneBehaviours implement it; the object owns them through it.
+class TGLObjectItems {
+public:
+    virtual ~TGLObjectItems() = default;
+
+    virtual int Count() const = 0;
+    // Hands the time step to every item, in collection order.
+    virtual void DoProgress(const TProgressInfo& info) = 0;
+    // The object finished loading.
+    virtual void Loaded() = 0;
+    // The collection's stream data (the object's "BehavioursData" or "EffectsData").
+    virtual void WriteToFiler(TBinaryWriter& writer) const = 0;
+    virtual void ReadFromFiler(TBinaryReader& reader) = 0;
+    // Replaces the items with copies of the source's.
+    virtual void AssignItems(const TGLObjectItems& source) = 0;
+    // Effects draw before and after their object; behaviours draw nothing.
+    virtual void RenderPreEffects(TRenderContextInfo& rci) { (void)rci; }
+    virtual void RenderPostEffects(TRenderContextInfo& rci) { (void)rci; }
+};
+
+// A light as the scene's light table sees it: the OpenGL light number the table gives it
+// and the loading of that light at the start of a frame. Light sources implement it.
+class TGLSceneLight {
+public:
+    // GL_LIGHT0 + slot, or 0 without a slot.
+    virtual uint32_t LightID() const = 0;
+    virtual void SetLightID(uint32_t value) = 0;
+    virtual bool Shining() const = 0;
+    // Loads the light into its OpenGL light, switching it on through the cache; the
+    // model-view holds the camera's view.
+    virtual void SetupLight(TGLStateCache& cache) const = 0;
+    // The scene object that is this light.
+    virtual const TGLBaseSceneObject& LightObject() const = 0;
+
+protected:
+    ~TGLSceneLight() = default;
+};
+
+// What the scene and the objects of a render pass ask of the buffer they render for, beyond
+// the fields of the render record: the buffer's registration with the scene it shows, its
+// steps around a pass, its queue of effects drawn after the tree, its model-view stack, the
+// names of a selection pass and its camera's depth. The scene buffer implements it; a pass
+// reaches it through rci.Target.
+class TGLRenderTarget {
+public:
+    // The buffer that is this target, for modules that know the buffer's class.
+    virtual TGLSceneBuffer* SceneBuffer() = 0;
+    // The context the target renders in; none before it has one.
+    virtual TGLContext* RenderingContext() const = 0;
+    // The scene registered the target (scene) or let it go (none).
+    virtual void SetRegisteredScene(TGLScene* scene) = 0;
+    // Something in the scene shown changed: the target asks for a repaint.
+    virtual void SceneChanged(TObject* sender) = 0;
+
+    // Called by the scene's render pass before the tree renders, and after it: the target's
+    // own callbacks, and the effects queued for the end of the pass.
+    virtual void InitiatePass(TRenderContextInfo& rci) = 0;
+    virtual void WrapUpPass(TRenderContextInfo& rci) = 0;
+    // Queues an effect that renders once the tree has been drawn.
+    virtual void AddAfterRenderEffect(TGLObjectEffect* effect) = 0;
+    // The current model-view matrix (*rci.ModelViewMatrix) is stacked and matrix becomes current.
+    virtual void PushModelViewMatrix(const TMatrix& matrix) = 0;
+    virtual void PopModelViewMatrix() = 0;
+    // The name table of the selection pass under way; none outside one.
+    virtual TGLSelectionNames* SelectionNames() const = 0;
+    // The target's depth-test setting.
+    virtual bool DepthTest() const = 0;
+    // DepthOfView of the camera the target renders through (the scene's current camera
+    // during a pass); 0 without a camera.
+    virtual float CameraDepthOfView() const = 0;
+
+protected:
+    ~TGLRenderTarget() = default;
+};
 
 // Base of everything in a scene's tree: a frame (position, direction, up, scale) in its
 // parent's frame, lazily cached local, absolute and inverse matrices, owned children, and
@@ -153,6 +237,9 @@ public:
 
     // Overridable queries.
     virtual bool Blended() const { return false; }
+    // The object this one draws in its own place (a proxy's master); none for an object that
+    // draws itself.
+    virtual const TGLBaseSceneObject* StandsInFor() const { return nullptr; }
     virtual TVector CenterAbsolutePosition() const { return AbsolutePosition(); }
     // Half-extents in the object's own frame before scaling.
     virtual TVector UnscaledHalfExtents() const;
@@ -163,6 +250,18 @@ public:
     // The outline of the object seen as the parameters say, in its own frame. The base
     // object knows no shape of its own and answers an empty silhouette.
     virtual std::unique_ptr<TGLSilhouette> GenerateSilhouette(const TGLSilhouetteParameters& silhouetteParameters) const;
+
+    // What an object is to the tree beyond a drawable, answered by the classes concerned so
+    // that the tree needs no knowledge of them. A camera is freed ahead of the subtree it is
+    // in (its children staying) and is streamed under the scene's camera root.
+    virtual bool IsCamera() const { return false; }
+    // The light-table side of a light source, which the scene registers while the object is
+    // in its tree; none for other objects.
+    virtual TGLSceneLight* SceneLight() { return nullptr; }
+    // A scene root never contributes its matrix to its children's absolute matrices.
+    virtual bool IsSceneRoot() const { return false; }
+    // The material the object applies around its geometry; none for objects without one.
+    virtual const TGLMaterial* OwnMaterial() const { return nullptr; }
 
     // Change notification.
     virtual void BeginUpdate();
@@ -237,7 +336,8 @@ public:
     void Loaded() override;
     void DefineProperties(TFiler& filer) override;
 
-    // Behaviours and effects, created on first access.
+    // Behaviours and effects, created on first access. Defined with the collection classes
+    // (GLSceneBehaviours), the only module that knows them.
     TGLBehaviours* Behaviours();
     TGLObjectEffects* Effects();
     bool HasBehaviours() const { return behaviours_ != nullptr; }
@@ -317,8 +417,9 @@ private:
     bool recomputing_ = false;
     TGLObjectsSorting objectsSorting_ = osInherited;
     TGLVisibilityCulling visibilityCulling_ = vcInherited;
-    std::unique_ptr<TGLBehaviours> behaviours_;
-    std::unique_ptr<TGLObjectEffects> effects_;
+    // A TGLBehaviours and a TGLObjectEffects, made by Behaviours() and Effects().
+    std::unique_ptr<TGLObjectItems> behaviours_;
+    std::unique_ptr<TGLObjectItems> effects_;
     float tagFloat_ = 0;
     int tag_ = 0;
 };
@@ -336,6 +437,7 @@ public:
     void SetHint(const std::string& value) { hint_ = value; }
 
     bool Blended() const override;
+    const TGLMaterial* OwnMaterial() const override { return material_.get(); }
     void RenderContent(TRenderContextInfo& rci, bool drawSelf, bool drawChildren) override;
     void PrefetchRenderData() const override;
     void DestroyHandle() override;
@@ -380,14 +482,16 @@ public:
 };
 
 // One of the two roots of a scene. It draws nothing and never contributes its matrix to
-// its children's absolute matrices. Only a scene may own one.
+// its children's absolute matrices. Only a scene may own one: the scene is its owner, and
+// none is an assertion failure.
 class TGLSceneRootObject : public TGLBaseSceneObject {
 public:
-    explicit TGLSceneRootObject(TComponent* owner);
+    explicit TGLSceneRootObject(TGLScene* scene);
+    bool IsSceneRoot() const override { return true; }
 };
 
 // The eight OpenGL light slots of a scene; slot i is GL_LIGHT0 + i.
-using TGLLightTable = std::array<TGLLightSource*, 8>;
+using TGLLightTable = std::array<TGLSceneLight*, 8>;
 
 // Owns an object tree under two roots, keeps the light table of that tree, knows the
 // buffers that show it and runs the render pass for them.
@@ -400,7 +504,8 @@ public:
     TGLSceneRootObject* CameraRoot() const { return cameraRoot_.get(); }
     TGLContext* BaseContext() const { return baseContext_; }
     const TGLLightTable& Lights() const { return lights_; }
-    const std::vector<TGLSceneBuffer*>& Buffers() const { return buffers_; }
+    // The buffers registered, in order of registration.
+    std::vector<TGLSceneBuffer*> Buffers() const;
     TGLSceneBuffer* CurrentBuffer() const { return currentBuffer_; }
     TGLBaseSceneObject* RenderedObject() const { return renderedObject_; }
     void SetRenderedObject(TGLBaseSceneObject* value) { renderedObject_ = value; }
@@ -417,8 +522,8 @@ public:
     TGLProgressEvent OnProgress;
 
     // Light table.
-    void AddLight(TGLLightSource* light);
-    void RemoveLight(TGLLightSource* light);
+    void AddLight(TGLSceneLight* light);
+    void RemoveLight(TGLSceneLight* light);
     // Every light source of the subtree, its root included, depth first.
     void AddLights(TGLBaseSceneObject* subtree);
     void RemoveLights(TGLBaseSceneObject* subtree);
@@ -426,9 +531,9 @@ public:
     // switching them on and off through the cache.
     void SetupLights(int maxLights, TGLStateCache& cache);
 
-    // Buffers.
-    void AddBuffer(TGLSceneBuffer* buffer);
-    void RemoveBuffer(TGLSceneBuffer* buffer);
+    // Buffers: a scene buffer registers itself on its first frame.
+    void AddBuffer(TGLRenderTarget* buffer);
+    void RemoveBuffer(TGLRenderTarget* buffer);
 
     void BeginUpdate();
     // Fails an assertion when no update is open.
@@ -438,9 +543,9 @@ public:
 
     // Hands a time step to the object tree, then to the cameras.
     void Progress(double deltaTime, double newTime);
-    // Renders baseObject (the object root when none) for the buffer.
-    void RenderPass(TGLSceneBuffer* buffer, int viewportWidth, int viewportHeight, TGLBaseSceneObject* baseObject,
-                    TDrawState drawState);
+    // Renders baseObject (the object root when none) for the buffer that filled rci (its
+    // Buffer, its Target, the camera, the viewport, the state cache and the modes of the pass).
+    void RenderPass(TRenderContextInfo& rci, TGLBaseSceneObject* baseObject);
     // The nearest visible object the ray hits, or none; point and normal are optional.
     virtual TGLBaseSceneObject* RayCast(const TVector& rayStart, const TVector& rayVector,
                                         TVector* intersectPoint = nullptr, TVector* intersectNormal = nullptr);
@@ -457,7 +562,7 @@ private:
     std::unique_ptr<TGLSceneRootObject> cameraRoot_;
     TGLContext* baseContext_ = nullptr;
     TGLLightTable lights_{};
-    std::vector<TGLSceneBuffer*> buffers_;
+    std::vector<TGLRenderTarget*> buffers_;
     TGLSceneBuffer* currentBuffer_ = nullptr;
     TGLObjectsSorting objectsSorting_ = osRenderBlendedLast;
     TGLVisibilityCulling visibilityCulling_ = vcNone;

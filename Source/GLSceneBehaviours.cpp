@@ -2,8 +2,6 @@
 
 #include <map>
 
-#include "GLScene.h"
-#include "GLSceneBuffer.h"
 
 namespace vornek {
 
@@ -92,6 +90,23 @@ int TXCollection::IndexOf(const TXCollectionItem* item) const
     return -1;
 }
 
+namespace {
+
+// Replaces the items of target with those of source through their stream form, so that
+// every item is copied with its own data.
+template <class Source, class Target>
+void CopyItemsThroughStream(const Source& source, Target& target)
+{
+    TMemoryStream stream;
+    TBinaryWriter writer(stream);
+    source.WriteToFiler(writer);
+    stream.SetPosition(0);
+    TBinaryReader reader(stream);
+    target.ReadFromFiler(reader);
+}
+
+} // namespace
+
 void TXCollection::Assign(const TPersistent* source)
 {
     const auto* src = dynamic_cast<const TXCollection*>(source);
@@ -99,15 +114,8 @@ void TXCollection::Assign(const TPersistent* source)
         TPersistent::Assign(source);
         return;
     }
-    if (src == this)
-        return;
-    // Through the stream form, so every item is copied with its own data.
-    TMemoryStream stream;
-    TBinaryWriter writer(stream);
-    src->WriteToFiler(writer);
-    stream.SetPosition(0);
-    TBinaryReader reader(stream);
-    ReadFromFiler(reader);
+    if (src != this)
+        CopyItemsThroughStream(*src, *this);
 }
 
 void TXCollection::WriteToFiler(TBinaryWriter& writer) const
@@ -176,7 +184,7 @@ void TXCollection::ReadFromFiler(TBinaryReader& reader)
 
 TGLBaseSceneObject* TGLBaseBehaviour::OwnerBaseSceneObject() const
 {
-    return Owner() ? dynamic_cast<TGLBaseSceneObject*>(Owner()->GetOwner()) : nullptr;
+    return Owner() ? Owner()->OwnerSceneObject() : nullptr;
 }
 
 void TGLBaseBehaviour::WriteToFiler(TBinaryWriter& writer) const
@@ -193,11 +201,32 @@ void TGLBaseBehaviour::ReadFromFiler(TBinaryReader& reader)
         throw EFilerException(Format("%s : unknown archive version %d", ClassName().c_str(), version));
 }
 
-TGLBehaviours::TGLBehaviours(TPersistent* owner) : TXCollection(owner)
+TGLSceneObjectItems::TGLSceneObjectItems(TGLBaseSceneObject& owner) : TXCollection(&owner), object_(owner) {}
+
+void TGLSceneObjectItems::AssignItems(const TGLObjectItems& source)
 {
-    VORNEK_ASSERT(dynamic_cast<TGLBaseSceneObject*>(owner) != nullptr);
+    if (&source != this)
+        CopyItemsThroughStream(source, *this);
 }
 
+// The object's collections are made here, the only module that knows their classes; each
+// pointer is only ever set to the class its accessor makes.
+TGLBehaviours* TGLBaseSceneObject::Behaviours()
+{
+    if (!behaviours_)
+        behaviours_ = std::make_unique<TGLBehaviours>(*this);
+    return static_cast<TGLBehaviours*>(behaviours_.get());
+}
+
+TGLObjectEffects* TGLBaseSceneObject::Effects()
+{
+    if (!effects_)
+        effects_ = std::make_unique<TGLObjectEffects>(*this);
+    return static_cast<TGLObjectEffects*>(effects_.get());
+}
+
+// Which items a collection accepts is a matter of their class, items read from a stream
+// included: the run-time class test is the rule itself.
 bool TGLBehaviours::CanAdd(const TXCollectionItem& item) const
 {
     return dynamic_cast<const TGLBaseBehaviour*>(&item) && !dynamic_cast<const TGLObjectEffect*>(&item);
@@ -207,11 +236,6 @@ void TGLBehaviours::DoProgress(const TProgressInfo& info)
 {
     for (int i = 0; i < Count(); ++i)
         static_cast<TGLBaseBehaviour*>(Items(i))->DoProgress(info);
-}
-
-TGLObjectEffects::TGLObjectEffects(TPersistent* owner) : TXCollection(owner)
-{
-    VORNEK_ASSERT(dynamic_cast<TGLBaseSceneObject*>(owner) != nullptr);
 }
 
 bool TGLObjectEffects::CanAdd(const TXCollectionItem& item) const
@@ -225,20 +249,24 @@ void TGLObjectEffects::DoProgress(const TProgressInfo& info)
         static_cast<TGLObjectEffect*>(Items(i))->DoProgress(info);
 }
 
+// Only effects are ever added, so every item is one.
 void TGLObjectEffects::RenderPreEffects(TRenderContextInfo& rci)
 {
-    for (int i = 0; i < Count(); ++i)
-        if (auto* effect = dynamic_cast<TGLObjectPreEffect*>(Items(i)))
+    for (int i = 0; i < Count(); ++i) {
+        auto* effect = static_cast<TGLObjectEffect*>(Items(i));
+        if (effect->Stage() == esPreObject)
             effect->Render(*rci.Buffer, rci);
+    }
 }
 
 void TGLObjectEffects::RenderPostEffects(TRenderContextInfo& rci)
 {
     for (int i = 0; i < Count(); ++i) {
-        if (auto* effect = dynamic_cast<TGLObjectPostEffect*>(Items(i)))
+        auto* effect = static_cast<TGLObjectEffect*>(Items(i));
+        if (effect->Stage() == esPostObject)
             effect->Render(*rci.Buffer, rci);
-        else if (auto* after = dynamic_cast<TGLObjectAfterEffect*>(Items(i)))
-            rci.Buffer->AddAfterRenderEffect(after);
+        else if (effect->Stage() == esAfterFrame && rci.Target)
+            rci.Target->AddAfterRenderEffect(effect);
     }
 }
 

@@ -1,6 +1,8 @@
 // Named item collections whose items are recreated from their class names when read back,
 // and the two such collections a scene object owns: behaviours (time-driven helpers) and
-// object effects (extra drawing before or after the object, or after the whole frame).
+// object effects (extra drawing before or after the object, or after the whole frame). The
+// object drives its collections through TGLObjectItems (GLScene); this module defines the
+// object's Behaviours() and Effects(), which make them.
 #pragma once
 
 #include <cstdint>
@@ -12,10 +14,10 @@
 #include "Base/PersistentClasses.h"
 #include "GLMisc.h"
 #include "GLRenderContextInfo.h"
+#include "GLScene.h"
 
 namespace vornek {
 
-class TGLBaseSceneObject;
 class TGLSceneBuffer;
 class TXCollection;
 
@@ -83,6 +85,8 @@ public:
     // Copies the items of another collection (same classes, assigned item by item).
     void Assign(const TPersistent* source) override;
     virtual void Loaded() {}
+    // The scene object whose behaviours or effects these are; none for other collections.
+    virtual TGLBaseSceneObject* OwnerSceneObject() const { return nullptr; }
 
     void WriteToFiler(TBinaryWriter& writer) const;
     // Replaces the items with those of the data. A class name missing from the registry,
@@ -108,35 +112,67 @@ public:
 
 class TGLBehaviour : public TGLBaseBehaviour {};
 
+// When an effect draws: before its object, after it, once the whole frame has been drawn,
+// or never (an effect of none of the three kinds).
+enum TGLEffectStage : uint8_t { esNone, esPreObject, esPostObject, esAfterFrame };
+
 // Extra drawing attached to an object. Pre effects draw before the object, post effects
 // after it, after effects once the whole frame has been drawn.
 class TGLObjectEffect : public TGLBaseBehaviour {
 public:
+    virtual TGLEffectStage Stage() const { return esNone; }
     virtual void Render(TGLSceneBuffer& buffer, TRenderContextInfo& rci) { (void)buffer; (void)rci; }
 };
-class TGLObjectPreEffect : public TGLObjectEffect {};
-class TGLObjectPostEffect : public TGLObjectEffect {};
-class TGLObjectAfterEffect : public TGLObjectEffect {};
+// An effect drawn before its object.
+class TGLObjectPreEffect : public TGLObjectEffect {
+public:
+    TGLEffectStage Stage() const override { return esPreObject; }
+};
+// An effect drawn after its object.
+class TGLObjectPostEffect : public TGLObjectEffect {
+public:
+    TGLEffectStage Stage() const override { return esPostObject; }
+};
+// An effect drawn once the whole tree of the pass has been drawn.
+class TGLObjectAfterEffect : public TGLObjectEffect {
+public:
+    TGLEffectStage Stage() const override { return esAfterFrame; }
+};
+
+// Base of the two collections a scene object owns: a collection of items that the object
+// drives through TGLObjectItems.
+class TGLSceneObjectItems : public TXCollection, public TGLObjectItems {
+public:
+    explicit TGLSceneObjectItems(TGLBaseSceneObject& owner);
+
+    TGLBaseSceneObject* OwnerSceneObject() const override { return &object_; }
+    int Count() const override { return TXCollection::Count(); }
+    void Loaded() override {}
+    void WriteToFiler(TBinaryWriter& writer) const override { TXCollection::WriteToFiler(writer); }
+    void ReadFromFiler(TBinaryReader& reader) override { TXCollection::ReadFromFiler(reader); }
+    void AssignItems(const TGLObjectItems& source) override;
+
+private:
+    TGLBaseSceneObject& object_;
+};
 
 // Behaviours of one scene object; effects are not accepted.
-class TGLBehaviours : public TXCollection {
+class TGLBehaviours : public TGLSceneObjectItems {
 public:
-    // Fails an assertion unless owner is a scene object.
-    explicit TGLBehaviours(TPersistent* owner);
+    using TGLSceneObjectItems::TGLSceneObjectItems;
     bool CanAdd(const TXCollectionItem& item) const override;
-    void DoProgress(const TProgressInfo& info);
+    void DoProgress(const TProgressInfo& info) override;
 };
 
 // Effects of one scene object; only effects are accepted.
-class TGLObjectEffects : public TXCollection {
+class TGLObjectEffects : public TGLSceneObjectItems {
 public:
-    // Fails an assertion unless owner is a scene object.
-    explicit TGLObjectEffects(TPersistent* owner);
+    using TGLSceneObjectItems::TGLSceneObjectItems;
     bool CanAdd(const TXCollectionItem& item) const override;
-    void DoProgress(const TProgressInfo& info);
-    void RenderPreEffects(TRenderContextInfo& rci);
-    // Renders the post effects and queues the after effects on rci's buffer.
-    void RenderPostEffects(TRenderContextInfo& rci);
+    void DoProgress(const TProgressInfo& info) override;
+    void RenderPreEffects(TRenderContextInfo& rci) override;
+    // Renders the post effects and queues the after effects with rci's target.
+    void RenderPostEffects(TRenderContextInfo& rci) override;
 };
 
 } // namespace vornek

@@ -139,7 +139,6 @@ private:
 
 TGLSceneBuffer::TGLSceneBuffer(TPersistent* owner)
     : TGLUpdateAbleObject(owner),
-      stateCache_(std::make_unique<TGLStateCache>()),
       backgroundColor_(clBtnFace),
       ambientColor_(std::make_unique<TGLColor>(this, TVector{0.2f, 0.2f, 0.2f, 1})),
       fogEnvironment_(std::make_unique<TGLFogEnvironment>(this)),
@@ -329,9 +328,6 @@ void TGLSceneBuffer::CreateRC(TWindowHandle window, bool offscreen)
         context->CreateOnDevice(window);
     context_ = std::move(context);
     offscreenContext_ = offscreen;
-    // A new context starts in OpenGL's initial state, which is what a new cache believes;
-    // beliefs about the context before it would be wrong.
-    stateCache_ = std::make_unique<TGLStateCache>();
     WithActiveContext(*context_, [this] {
         if (!CurrentGLExtensions().VERSION_1_1)
             throw EOpenGLError("Need at least OpenGL version 1.1");
@@ -390,15 +386,17 @@ void TGLSceneBuffer::SignalStructuralChange()
         OnStructuralChange(this);
 }
 
+TGLStateCache* TGLSceneBuffer::StateCache() const { return context_ ? &context_->StateCache() : nullptr; }
+
 void TGLSceneBuffer::ApplyBufferStates()
 {
     auto setState = [this](TGLState state, bool on) {
         // Cache and OpenGL are set together, so they agree even when the cache was stale.
         if (on) {
-            stateCache_->Enable(state);
+            context_->StateCache().Enable(state);
             glEnable(GLStateCapability(state));
         } else {
-            stateCache_->Disable(state);
+            context_->StateCache().Disable(state);
             glDisable(GLStateCapability(state));
         }
     };
@@ -612,16 +610,75 @@ void TGLSceneBuffer::DrawScene(const TRectangle& viewport, int dpi, TGLBaseScene
         TGLScene* scene = camera_->Scene();
         GLint maxLights = 0;
         glGetIntegerv(GL_MAX_LIGHTS, &maxLights);
-        scene->SetupLights(maxLights, *stateCache_);
-        stateCache_->SetEnabled(stFog, fogEnable_);
+        scene->SetupLights(maxLights, context_->StateCache());
+        context_->StateCache().SetEnabled(stFog, fogEnable_);
         if (fogEnable_)
             fogEnvironment_->ApplyFog();
-        scene->RenderPass(this, viewPort_.Width, viewPort_.Height, baseObject, drawState);
+        ClearAfterRenderEffects();
+        TRenderContextInfo rci = PassRecord(*scene, drawState);
+        scene->RenderPass(rci, baseObject);
     }
     if (PostRender)
         PostRender(this);
     VORNEK_ASSERT_MSG(modelViewStack_.empty(), "Unbalance Push/PopModelViewMatrix.");
 }
+
+TRenderContextInfo TGLSceneBuffer::PassRecord(TGLScene& scene, TDrawState drawState)
+{
+    TRenderContextInfo rci{};
+    rci.Scene = &scene;
+    rci.Buffer = this;
+    rci.Target = this;
+    rci.ObjectsSorting = scene.ObjectsSorting();
+    rci.VisibilityCulling = scene.VisibilityCulling();
+    rci.BufferFaceCulling = faceCulling_;
+    rci.DrawState = drawState;
+    rci.AmbientColor = ambientColor_->Color();
+    rci.CameraPosition = cameraAbsolutePosition_;
+    if (camera_) {
+        rci.CameraDirection = V4Normalize3(camera_->LastDirection());
+        rci.CameraDirection[3] = 0;
+        const TAffineVector dir = V3Make(rci.CameraDirection);
+        rci.CameraUp = V4MakeDirection(V3Normalize(V3Cross(V3Cross(dir, camera_->Up()->Affine()), dir)));
+        rci.ClipInfo.ViewportRadius = camera_->ViewportRadius();
+        rci.ClipInfo.FarClipDistance = camera_->NearPlane() + camera_->DepthOfView();
+    }
+    rci.ClipInfo.Origin = rci.CameraPosition;
+    rci.ClipInfo.ClipDirection = rci.CameraDirection;
+    TMatrix modelView, projection;
+    glGetFloatv(GL_MODELVIEW_MATRIX, modelView[0].data());
+    glGetFloatv(GL_PROJECTION_MATRIX, projection[0].data());
+    rci.ClipInfo.Frustum = FrustumFromMatrix(MatMul(modelView, projection));
+    rci.ViewportWidth = viewPort_.Width;
+    rci.ViewportHeight = viewPort_.Height;
+    rci.RenderDPI = renderDPI_;
+    rci.ModelViewMatrix = &modelViewMatrix_;
+    rci.StateCache = &context_->StateCache();
+    rci.IgnoreMaterials = contextOptions_.Contains(roNoColorBuffer) || drawState == dsPicking;
+    return rci;
+}
+
+void TGLSceneBuffer::InitiatePass(TRenderContextInfo& rci)
+{
+    // User draw callbacks may call OpenGL directly: the cache forgets what it believed.
+    if (InitiateRendering) {
+        InitiateRendering(this, rci);
+        rci.StateCache->ResetState();
+    }
+}
+
+void TGLSceneBuffer::WrapUpPass(TRenderContextInfo& rci)
+{
+    // The list may grow while effects render; indices keep that safe.
+    for (size_t i = 0; i < afterRenderEffects_.size(); ++i)
+        afterRenderEffects_[i]->Render(*this, rci);
+    if (WrapUpRendering) {
+        WrapUpRendering(this, rci);
+        rci.StateCache->ResetState();
+    }
+}
+
+float TGLSceneBuffer::CameraDepthOfView() const { return camera_ ? camera_->DepthOfView() : 0; }
 
 void TGLSceneBuffer::PrepareView(const TRectangle& viewport, int dpi)
 {
@@ -706,7 +763,7 @@ void TGLSceneBuffer::CopyToTexture(TGLTexture* texture, int xSrc, int ySrc, int 
         const bool fresh = texture->Handle().Handle() == 0;
         // A fresh texture is filled from the frame below, so its own image is not sent first.
         const GLuint name = fresh ? texture->AllocateHandle() : texture->GetTextureHandle();
-        stateCache_->BindTexture(0, bindTarget, name);
+        context_->StateCache().BindTexture(0, bindTarget, name);
         if (fresh || forceUpload) {
             // A full upload always reads from the lower-left corner.
             std::vector<uint8_t> pixels(static_cast<size_t>(std::max(width, 0)) *

@@ -25,7 +25,7 @@
 namespace vornek {
 
 class TBitmap;
-class TGLObjectAfterEffect;
+class TGLObjectEffect;
 class TGLStateCache;
 class TGLTexture;
 
@@ -76,15 +76,17 @@ private:
 };
 
 // Renders frames of its camera's scene into the OpenGL context it owns, with its background,
-// depth, fog and lighting settings; owned by a viewer, which it tells of every change.
-class TGLSceneBuffer : public TGLUpdateAbleObject {
+// depth, fog and lighting settings; owned by a viewer, which it tells of every change. It
+// fills the render record of each pass and is the scene's render target.
+class TGLSceneBuffer : public TGLUpdateAbleObject, public TGLRenderTarget {
 public:
     explicit TGLSceneBuffer(TPersistent* owner);
     ~TGLSceneBuffer() override;
 
-    TGLStateCache* StateCache() const { return stateCache_.get(); }
+    // Its context's state cache; none until CreateRC.
+    TGLStateCache* StateCache() const;
     // None until CreateRC.
-    TGLContext* RenderingContext() const { return context_.get(); }
+    TGLContext* RenderingContext() const override { return context_.get(); }
 
     // Matrices of the last frame, read back from OpenGL.
     const TMatrix& ProjectionMatrix() const { return projectionMatrix_; }
@@ -104,7 +106,7 @@ public:
     void SetFogEnable(bool value);
     bool Lighting() const { return lighting_; }
     void SetLighting(bool value);
-    bool DepthTest() const { return depthTest_; }
+    bool DepthTest() const override { return depthTest_; }
     void SetDepthTest(bool value);
     TColor BackgroundColor() const { return backgroundColor_; }
     void SetBackgroundColor(TColor value);
@@ -200,12 +202,12 @@ public:
     // The nearest object of PickObjects, or none.
     TGLBaseSceneObject* PickedObject(int x, int y, int size = 5);
     // The name table of the selection pass under way; none outside one.
-    TGLSelectionNames* SelectionNames() const { return selectionNames_.get(); }
+    TGLSelectionNames* SelectionNames() const override { return selectionNames_.get(); }
 
     // The current model-view matrix is stacked and matrix becomes current.
-    void PushModelViewMatrix(const TMatrix& matrix);
+    void PushModelViewMatrix(const TMatrix& matrix) override;
     // Fails an assertion "Unbalanced PopModelViewMatrix" on an empty stack.
-    void PopModelViewMatrix();
+    void PopModelViewMatrix() override;
 
     // Copies pixels of this buffer's context into the texture: the first copy defines the
     // texture's size from the read pixels, later ones replace a rectangle of it.
@@ -213,9 +215,14 @@ public:
                        int target = 0, bool forceUpload = false);
 
     // After effects queued during the pass, rendered once the tree has been drawn.
-    void AddAfterRenderEffect(TGLObjectAfterEffect* effect) { afterRenderEffects_.push_back(effect); }
-    const std::vector<TGLObjectAfterEffect*>& AfterRenderEffects() const { return afterRenderEffects_; }
+    void AddAfterRenderEffect(TGLObjectEffect* effect) override { afterRenderEffects_.push_back(effect); }
+    const std::vector<TGLObjectEffect*>& AfterRenderEffects() const { return afterRenderEffects_; }
     void ClearAfterRenderEffects() { afterRenderEffects_.clear(); }
+
+    // The render record of a pass over the scene for this buffer, as the scene's render pass
+    // takes it: zero-filled, then filled from the scene, this buffer, its camera and the
+    // OpenGL matrices current now (the camera's view and projection).
+    TRenderContextInfo PassRecord(TGLScene& scene, TDrawState drawState);
 
     // Fires OnChange unless a frame is under way.
     void SignalChange(TObject* Sender) override;
@@ -233,15 +240,23 @@ public:
     TNotifyEvent OnPrepareGLContext;
 
 private:
-    friend class TGLScene;
+    // The scene's side of the buffer, reached through TGLRenderTarget only.
+    TGLSceneBuffer* SceneBuffer() override { return this; }
+    void SetRegisteredScene(TGLScene* scene) override { scene_ = scene; }
+    void SceneChanged(TObject* sender) override { SignalChange(sender); }
+    // InitiateRendering, after which the state cache forgets what it believed.
+    void InitiatePass(TRenderContextInfo& rci) override;
+    // The queued after effects, then WrapUpRendering (and the cache forgets again).
+    void WrapUpPass(TRenderContextInfo& rci) override;
+    float CameraDepthOfView() const override;
+
     class TCameraWatch;
     void CameraDestroyed();
     // Registers the buffer with its camera's scene and brings the camera's matrix up to date.
     void AttachToCameraScene();
 
-    std::unique_ptr<TGLStateCache> stateCache_;
     std::unique_ptr<TGLContext> context_;
-    std::vector<TGLObjectAfterEffect*> afterRenderEffects_;
+    std::vector<TGLObjectEffect*> afterRenderEffects_;
     TMatrix projectionMatrix_{};
     TMatrix modelViewMatrix_{};
     TMatrix baseProjectionMatrix_{};

@@ -538,6 +538,12 @@ void TSkeletonMeshObject::ApplySkin(const std::vector<TMatrix>& matrices)
                  matrices.data(), Vertices()->List(), withNormals ? Normals()->List() : nullptr);
 }
 
+void TSkeletonMeshObject::ApplyPose(const std::vector<TMatrix>& boneMatrices, const std::vector<float>& morphWeights)
+{
+    (void)morphWeights;
+    ApplySkin(boneMatrices);
+}
+
 void TSkeletonMeshObject::Clear()
 {
     TMeshObject::Clear();
@@ -651,6 +657,13 @@ void TMorphableMeshObject::SetMorphWeights(const std::vector<float>& value)
 {
     morphWeights_ = value;
     ApplyMorph();
+}
+
+void TMorphableMeshObject::ApplyPose(const std::vector<TMatrix>& boneMatrices, const std::vector<float>& morphWeights)
+{
+    (void)boneMatrices;
+    if (!morphWeights.empty())
+        SetMorphWeights(morphWeights);
 }
 
 void TMorphableMeshObject::ApplyMorph()

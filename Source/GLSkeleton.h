@@ -230,6 +230,8 @@ public:
     // Skins the bind pose with matrices (one per bone); fewer matrices than HighestBone needs
     // leave the mesh in its bind pose.
     void ApplySkin(const std::vector<TMatrix>& matrices);
+    // Skins with boneMatrices; the morph weights are not its concern.
+    void ApplyPose(const std::vector<TMatrix>& boneMatrices, const std::vector<float>& morphWeights) override;
     void Clear() override;
 
     void WriteToFiler(TBinaryWriter& writer) const override;
@@ -297,6 +299,10 @@ public:
     // Stores the weights and writes the morphed shape into Vertices and Normals. A target
     // whose delta count differs from the base's is left out.
     void SetMorphWeights(const std::vector<float>& value);
+    int MorphTargetCount() const override { return morphTargets_->Count(); }
+    std::vector<float> CurrentMorphWeights() const override { return morphWeights_; }
+    // Takes morphWeights when not empty; the bones do not move it.
+    void ApplyPose(const std::vector<TMatrix>& boneMatrices, const std::vector<float>& morphWeights) override;
     void Clear() override;
 
     void WriteToFiler(TBinaryWriter& writer) const override;

@@ -264,10 +264,17 @@ void TMeshObject::AppendTriangles(TAffineVectorList& triangles, TAffineVectorLis
         if (normals)
             ConvertStripToList(*Normals(), *normals);
         break;
-    case omFaceGroups:
+    case omFaceGroups: {
+        // Room for every group's corners at once, so that the groups' appends do not each
+        // move the lists.
+        const int corners = 3 * TriangleCount();
+        for (TAffineVectorList* list : {&triangles, texCoords, normals})
+            if (list)
+                list->EnsureCapacity(list->Count() + corners);
         for (int i = 0; i < faceGroups_.Count(); ++i)
             faceGroups_.Items(i)->AddToTriangles(triangles, texCoords, normals);
         break;
+    }
     default:
         VORNEK_ASSERT_MSG(false, "Unknown mesh object mode");
     }
@@ -322,10 +329,7 @@ void TMeshObject::BuildNormals()
         break;
     case omFaceGroups:
         for (int g = 0; g < faceGroups_.Count(); ++g)
-            if (auto* group = dynamic_cast<const TFGVertexIndexList*>(faceGroups_.Items(g))) {
-                const TIntegerList& indices = *group->VertexIndices();
-                ForEachCorner(group->Mode(), indices.Count(), [&](int i) { triangles.Add(indices[i]); });
-            }
+            faceGroups_.Items(g)->AddTriangleVertexIndices(triangles);
         break;
     default:
         VORNEK_ASSERT_MSG(false, "Unknown mesh object mode");
@@ -876,6 +880,11 @@ void TFGVertexIndexList::BuildGeometry(TRenderContextInfo& rci)
     glDrawElements(FaceGroupPrimitive(mode_), vertexIndices_.Count(), GL_UNSIGNED_INT, vertexIndices_.List());
 }
 
+void TFGVertexIndexList::AddTriangleVertexIndices(TIntegerList& corners) const
+{
+    ForEachCorner(mode_, vertexIndices_.Count(), [&](int i) { corners.Add(vertexIndices_[i]); });
+}
+
 void TFGVertexIndexList::AddToList(const TAffineVectorList& source, TAffineVectorList* destination,
                                    const TIntegerList& indices) const
 {
@@ -890,8 +899,12 @@ void TFGVertexIndexList::AddToList(const TAffineVectorList& source, TAffineVecto
         destination->AppendZeroed(corners);
         return;
     }
-    destination->EnsureCapacity(destination->Count() + corners);
-    ForEachCorner(mode_, n, [&](int i) { destination->Add(source[indices[i]]); });
+    // The corners in one piece, each written once. The storage is read only after the
+    // append, which may move it when source and destination are the same list.
+    TAffineVector* out = destination->AppendForWriting(corners);
+    const TAffineVector* items = source.List();
+    const int32_t* at = indices.List();
+    ForEachCorner(mode_, n, [&](int i) { *out++ = items[at[i]]; });
 }
 
 void TFGVertexIndexList::AddToTriangles(TAffineVectorList& list, TAffineVectorList* texCoords,
@@ -1083,8 +1096,9 @@ void TFGIndexTexCoordList::AddToTriangles(TAffineVectorList& list, TAffineVector
     const int n = vertexIndices.Count();
     VORNEK_ASSERT(n == texCoords_.Count());
     VORNEK_ASSERT_MSG(Mode() != fgQuads, "Quads have no per-index texture coordinates");
-    texCoords->EnsureCapacity(texCoords->Count() + CornerCount(Mode(), n));
-    ForEachCorner(Mode(), n, [&](int i) { texCoords->Add(texCoords_[i]); });
+    TAffineVector* out = texCoords->AppendForWriting(CornerCount(Mode(), n));
+    const TAffineVector* items = texCoords_.List();
+    ForEachCorner(Mode(), n, [&](int i) { *out++ = items[i]; });
 }
 
 void TFGIndexTexCoordList::CheckIndices(const TMeshObject& mesh) const

@@ -28,6 +28,7 @@ namespace vornek {
 
 class TConnectivity;
 class TFaceGroup;
+class TGLActor;
 class TGLBaseMesh;
 class TGLLibMaterial;
 class TGLMaterialLibrary;
@@ -168,6 +169,19 @@ public:
     // Each coordinate within the extents, bounds included.
     virtual bool PointInObject(const TAffineVector& point) const;
 
+    // Animation hooks an actor drives without knowing the kind of mesh object. A plain mesh
+    // object has no morph targets and keeps its shape.
+    virtual int MorphTargetCount() const { return 0; }
+    // The weights the targets hold now, one per target; empty without targets.
+    virtual std::vector<float> CurrentMorphWeights() const { return {}; }
+    // Moves the vertices into the pose: boneMatrices (one per bone of the mesh's skeleton)
+    // for a skinned mesh object, morphWeights (one per target; empty leaves the weights
+    // alone) for a morphed one.
+    virtual void ApplyPose(const std::vector<TMatrix>& boneMatrices, const std::vector<float>& morphWeights)
+    {
+        (void)boneMatrices, (void)morphWeights;
+    }
+
     // Replaces Normals with one unit normal per vertex: the sum of the (area-weighted)
     // normals of the triangles that use the vertex, counter-clockwise faces pointing to
     // the viewer. A vertex that no triangle uses gets a zero normal.
@@ -301,6 +315,12 @@ public:
     virtual void Prepare() {}
     // Raises EReadError when an index of the group lies outside the lists of mesh.
     virtual void CheckIndices(const TMeshObject& mesh) const { (void)mesh; }
+    // Appends the mesh-object vertex index of each triangle corner of the group; a group
+    // without vertex indices adds nothing.
+    virtual void AddTriangleVertexIndices(TIntegerList& corners) const { (void)corners; }
+    // The group's vertex indices when they list plain triangles, three corners each, in
+    // order; none for groups of any other kind or mode.
+    virtual const TIntegerList* PlainTriangleIndices() const { return nullptr; }
 
     // Binds the group's light map on texture unit 1 (or switches unit 1 off), only when
     // it differs from the one the mesh object bound last.
@@ -342,6 +362,11 @@ public:
     int TriangleCount() const override;
     void Reverse() override { vertexIndices_.Reverse(); }
     void CheckIndices(const TMeshObject& mesh) const override;
+    void AddTriangleVertexIndices(TIntegerList& corners) const override;
+    const TIntegerList* PlainTriangleIndices() const override
+    {
+        return mode_ == fgTriangles || mode_ == fgTrianglesAlt ? &vertexIndices_ : nullptr;
+    }
 
     // Appends the triangle corners of source picked by indices, by Mode, to destination;
     // zero vectors instead when source is empty. Nothing without a destination or with
@@ -418,24 +443,34 @@ public:
 };
 
 // Base of the vector-file formats: reads (and possibly writes) a base mesh's mesh objects.
-// The owner, which must be a TGLBaseMesh (an assertion otherwise), is not owned.
+// The owner, which must be a TGLBaseMesh, is not owned.
 class TVectorFile : public TDataFile {
 public:
+    // The form the base mesh and the format registry use: the owner is known to be a mesh.
+    explicit TVectorFile(TGLBaseMesh* owner);
+    // For owners of any class (a copy made through CreateCopy): one that is not a
+    // TGLBaseMesh fails an assertion.
     explicit TVectorFile(TPersistent* owner);
 
     TGLBaseMesh* Owner() const { return mesh_; }
     TMeshNormalsOrientation NormalsOrientation() const { return normalsOrientation_; }
     virtual void SetNormalsOrientation(TMeshNormalsOrientation value) { normalsOrientation_ = value; }
+    // The actor that takes the file's skeleton, skins, morph targets and animations, when the
+    // owner is one (it hands itself over in PrepareVectorFile); none for a plain mesh, whose
+    // readers keep only the shapes.
+    TGLActor* Actor() const { return actor_; }
+    void SetActor(TGLActor* value) { actor_ = value; }
 
 private:
     TGLBaseMesh* mesh_;
+    TGLActor* actor_ = nullptr;
     TMeshNormalsOrientation normalsOrientation_ = mnoDefault;
 };
 
 // Stands for a TVectorFile subclass: makes an instance for an owner and tells what the
 // class can do. Empty (false) means no class.
 struct TVectorFileClass {
-    std::function<std::unique_ptr<TVectorFile>(TPersistent* owner)> Create;
+    std::function<std::unique_ptr<TVectorFile>(TGLBaseMesh* owner)> Create;
     TDataFileCapabilities Capabilities = 0;
     std::type_index Type = typeid(void);
 
@@ -451,7 +486,7 @@ template <class T>
 TVectorFileClass VectorFileClassOf()
 {
     static_assert(std::is_base_of_v<TVectorFile, T>, "vector-file classes only");
-    return {[](TPersistent* owner) { return std::unique_ptr<TVectorFile>(new T(owner)); }, T::Capabilities(),
+    return {[](TGLBaseMesh* owner) { return std::unique_ptr<TVectorFile>(new T(owner)); }, T::Capabilities(),
             std::type_index(typeid(T))};
 }
 

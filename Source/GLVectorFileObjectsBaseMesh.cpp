@@ -70,10 +70,13 @@ std::string FileExtension(const std::string& fileName)
 
 // TVectorFile
 
-TVectorFile::TVectorFile(TPersistent* owner) : TDataFile(owner), mesh_(dynamic_cast<TGLBaseMesh*>(owner))
+TVectorFile::TVectorFile(TGLBaseMesh* owner) : TDataFile(owner), mesh_(owner)
 {
     VORNEK_ASSERT_MSG(mesh_ != nullptr, "A vector file needs a base mesh as owner");
 }
+
+// The run-time class test is the point here: the owner comes in as any persistent.
+TVectorFile::TVectorFile(TPersistent* owner) : TVectorFile(dynamic_cast<TGLBaseMesh*>(owner)) {}
 
 // The registry
 
@@ -740,16 +743,53 @@ public:
     // Files count triangles from corners (three vectors each), numbered on from those before.
     // Neighbouring triangles mostly lie in the cells of the one before: such a run of
     // triangles is only counted, and goes into its leaves' lists in one piece when it ends.
-    void File(const TAffineVector* corners, int count)
+    void File(const TAffineVector* corners, int count) { FileCorners(TPackedCorners{corners, count}, count); }
+
+    // Files count triangles whose corners are vertices[indices[0 .. 3 count)], without
+    // first copying them out; every index must lie within the vertexCount vertices.
+    void File(const TAffineVector* vertices, int vertexCount, const int32_t* indices, int count)
+    {
+        FileCorners(TIndexedCorners{vertices, indices, vertexCount - 1}, count);
+    }
+
+    // Lays the leaves out in key order, each with the nodes above it.
+    void Finish();
+
+private:
+    // The corners of triangle n, three vectors one after another for each triangle. All but
+    // the very last corner load with the float after them.
+    struct TPackedCorners {
+        const TAffineVector* corners;
+        int count;
+        TFloat4 operator()(int n, int k) const
+        {
+            const TAffineVector& v = corners[3 * n + k];
+            return 3 * n + k + 1 < 3 * count ? LoadWithNext(v) : Load3(v);
+        }
+    };
+
+    // The corners of triangle n as indices of vertices; the last vertex alone loads by itself.
+    struct TIndexedCorners {
+        const TAffineVector* vertices;
+        const int32_t* indices;
+        int32_t lastVertex;
+        TFloat4 operator()(int n, int k) const
+        {
+            const int32_t i = indices[3 * n + k];
+            return i < lastVertex ? LoadWithNext(vertices[i]) : Load3(vertices[i]);
+        }
+    };
+
+    template <class TCorners>
+    void FileCorners(const TCorners& corner, int count)
     {
         int runStart = 0, runEnd = 0;
-        for (int n = 0; n < count; ++n, corners += 3) {
+        for (int n = 0; n < count; ++n) {
             const int t = next_ + n;
             // The bounding box corner by corner, in the order that decides where a NaN
             // coordinate is dropped: a later corner's NaN does not replace the box's, the
-            // first corner's stays. All but the very last corner load with the float after them.
-            const TFloat4 c0 = LoadWithNext(corners[0]), c1 = LoadWithNext(corners[1]);
-            const TFloat4 c2 = n + 1 < count ? LoadWithNext(corners[2]) : Load3(corners[2]);
+            // first corner's stays.
+            const TFloat4 c0 = corner(n, 0), c1 = corner(n, 1), c2 = corner(n, 2);
             TFloat4 lo = c0, hi = c0;
             lo = c1 < lo ? c1 : lo;
             hi = hi < c1 ? c1 : hi;
@@ -774,56 +814,7 @@ public:
         next_ += std::max(count, 0);
     }
 
-    // Lays the leaves out in key order, each with the nodes above it.
-    void Finish()
-    {
-        tree_.triangleCount_ = next_;
-        std::vector<int32_t> order(lists_.size());
-        for (size_t i = 0; i < order.size(); ++i)
-            order[i] = static_cast<int32_t>(i);
-        std::sort(order.begin(), order.end(), [&](int32_t l, int32_t r) { return keys_[l] < keys_[r]; });
-        size_t total = 0;
-        for (const std::vector<TRun>& list : lists_)
-            for (const TRun& run : list)
-                total += static_cast<size_t>(run.end - run.start);
-        std::vector<int>& triangles = tree_.leafTriangles_;
-        triangles.resize(total);
-        int* stored = triangles.data();
-        std::vector<TNode>& nodes = tree_.nodes_;
-        nodes.reserve(1 + order.size() * static_cast<size_t>(std::max(1, tree_.depth_)));
-        nodes.push_back({});
-        nodes[0].min = tree_.min_;
-        nodes[0].max = tree_.max_;
-        for (const int32_t l : order) {
-            int32_t node = 0;
-            for (int level = tree_.depth_ - 1; level >= 0; --level) {
-                const size_t octant = (keys_[l] >> (3 * level)) & 7;
-                int32_t child = nodes[node].children[octant];
-                if (child < 0) {
-                    child = static_cast<int32_t>(nodes.size());
-                    nodes.push_back({});
-                    TNode& parent = nodes[node];
-                    TNode& made = nodes.back();
-                    const TAffineVector mid = V3Scale(V3Add(parent.min, parent.max), 0.5f);
-                    for (size_t i = 0; i < 3; ++i) {
-                        const bool upper = (octant >> i) & 1;
-                        made.min[i] = upper ? mid[i] : parent.min[i];
-                        made.max[i] = upper ? parent.max[i] : mid[i];
-                    }
-                    parent.children[octant] = child;
-                }
-                node = child;
-            }
-            nodes[node].first = static_cast<int32_t>(stored - triangles.data());
-            for (const TRun& run : lists_[l]) {
-                std::iota(stored, stored + (run.end - run.start), run.start);
-                stored += run.end - run.start;
-            }
-            nodes[node].last = static_cast<int32_t>(stored - triangles.data());
-        }
-    }
 
-private:
     // Files triangle t with the bounding box [lo, hi], which meets the tree's box.
     void FileTriangle(int t, const TFloat4& lo, const TFloat4& hi)
     {
@@ -937,6 +928,54 @@ private:
     int lastListCount_ = 0;
 };
 
+void TOctree::TFiler::Finish()
+{
+    tree_.triangleCount_ = next_;
+    std::vector<int32_t> order(lists_.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = static_cast<int32_t>(i);
+    std::sort(order.begin(), order.end(), [&](int32_t l, int32_t r) { return keys_[l] < keys_[r]; });
+    size_t total = 0;
+    for (const std::vector<TRun>& list : lists_)
+        for (const TRun& run : list)
+            total += static_cast<size_t>(run.end - run.start);
+    std::vector<int>& triangles = tree_.leafTriangles_;
+    triangles.resize(total);
+    int* stored = triangles.data();
+    std::vector<TNode>& nodes = tree_.nodes_;
+    nodes.reserve(1 + order.size() * static_cast<size_t>(std::max(1, tree_.depth_)));
+    nodes.push_back({});
+    nodes[0].min = tree_.min_;
+    nodes[0].max = tree_.max_;
+    for (const int32_t l : order) {
+        int32_t node = 0;
+        for (int level = tree_.depth_ - 1; level >= 0; --level) {
+            const size_t octant = (keys_[l] >> (3 * level)) & 7;
+            int32_t child = nodes[node].children[octant];
+            if (child < 0) {
+                child = static_cast<int32_t>(nodes.size());
+                nodes.push_back({});
+                TNode& parent = nodes[node];
+                TNode& made = nodes.back();
+                const TAffineVector mid = V3Scale(V3Add(parent.min, parent.max), 0.5f);
+                for (size_t i = 0; i < 3; ++i) {
+                    const bool upper = (octant >> i) & 1;
+                    made.min[i] = upper ? mid[i] : parent.min[i];
+                    made.max[i] = upper ? parent.max[i] : mid[i];
+                }
+                parent.children[octant] = child;
+            }
+            node = child;
+        }
+        nodes[node].first = static_cast<int32_t>(stored - triangles.data());
+        for (const TRun& run : lists_[l]) {
+            std::iota(stored, stored + (run.end - run.start), run.start);
+            stored += run.end - run.start;
+        }
+        nodes[node].last = static_cast<int32_t>(stored - triangles.data());
+    }
+}
+
 TOctree::TOctree() = default;
 
 TOctree::~TOctree() = default;
@@ -969,16 +1008,36 @@ void TOctree::InitializeTree(const TAffineVector& min, const TAffineVector& max,
     depth_ = std::clamp(depth, 0, kMaxDepth);
     TFiler filer(*this, min, max, depth_);
     TAffineVectorList piece;
-    for (int i = 0; i < meshObjects.Count(); ++i) {
-        meshObjects.Items(i)->AppendTriangles(piece);
+    // Files the whole triangles of piece; corners that end inside a triangle are handed on
+    // to the next, as in the one list all objects' triangles make together.
+    const auto filePiece = [&]() {
         const int whole = piece.Count() / 3;
         filer.File(piece.List(), whole);
-        // An object whose corners end inside a triangle hands them on to the next, as in
-        // the one list they make together.
         const int rest = piece.Count() - 3 * whole;
         for (int k = 0; k < rest; ++k)
             piece[k] = piece[3 * whole + k];
         piece.SetCount(rest);
+    };
+    for (int i = 0; i < meshObjects.Count(); ++i) {
+        const TMeshObject& object = *meshObjects.Items(i);
+        if (object.Mode() != omFaceGroups) {
+            object.AppendTriangles(piece);
+            filePiece();
+            continue;
+        }
+        // Groups that list their triangles' corners as vertex indices are filed straight
+        // from the vertices, each corner read once; the others' corners are copied out.
+        const TAffineVectorList& vertices = *object.Vertices();
+        for (int g = 0; g < object.FaceGroups()->Count(); ++g) {
+            const TFaceGroup* group = object.FaceGroups()->Items(g);
+            const TIntegerList* indices = group->PlainTriangleIndices();
+            if (!indices || vertices.Count() == 0 || piece.Count() != 0) {
+                group->AddToTriangles(piece, nullptr, nullptr);
+                filePiece();
+                continue;
+            }
+            filer.File(vertices.List(), vertices.Count(), indices->List(), indices->Count() / 3);
+        }
     }
     filer.Finish();
 }

@@ -11,7 +11,10 @@ seen for what they are. A quoted include that names no file of the tree and is n
 header fails too. Outside Source/Platform/ no library file may include or declare SDL or
 GTK, and no header of any layer may name them.
 
-Usage: check-layers.py [root]   (default: the repository this script is in)
+Usage: check-layers.py [--graph [MODULE...]] [root]   (root defaults to the repository this script is in)
+With --graph it checks nothing and prints the include graph of the core instead: the number of
+modules and edges, every edge (only those between the named modules when some are named), and
+every cycle.
 """
 import os
 import re
@@ -21,12 +24,9 @@ SOURCE_SUFFIXES = (".h", ".hpp", ".inl", ".ipp", ".cpp", ".cc", ".cxx")
 TREES = ("Source", "demo", "tools", "tests", "bench", "examples")
 LAYER_NAMES = {1: "Framework", 2: "Base", 3: "core", 4: "Platform", 5: "programs"}
 
-# Groups of core modules that may include each other, with the reason. Keep it short; a
-# group that no longer forms a cycle is reported so that it can go.
+# Groups of core modules that may include each other, as ({module, ...}, reason). Keep it
+# short; a group that no longer forms a cycle is reported so that it can go. None is left.
 ALLOWED_CYCLES = [
-    ({"GLScene", "GLCamera", "GLLightSource", "GLSceneBuffer", "GLSceneBehaviours"},
-     "the render pass reads the buffer and the scene object base knows cameras, lights and "
-     "behaviours by class; to be untied through hooks on the scene object base"),
 ]
 
 INCLUDE_RE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
@@ -150,6 +150,7 @@ class Checker:
                     hit = FOREIGN_NAME_RE.search(line)
                     if hit:
                         self.fail(f"{path}:{number} names {hit.group(1)} (SDL or GTK) outside Source/Platform/")
+        self.edges = edges
         self.check_cycles(edges)
         return self.failures
 
@@ -200,10 +201,39 @@ def strongly_connected(edges):
     return result
 
 
+def print_graph(edges, modules):
+    """The core's include graph as text: counts, edges (between the given modules only, when
+    some are given) and cycles."""
+    nodes = set(edges) | {t for ts in edges.values() for t in ts}
+    print(f"core modules: {len(nodes)}, include edges: {sum(len(ts) for ts in edges.values())}")
+    shown = set(modules) if modules else nodes
+    for source in sorted(shown & set(edges)):
+        for target in sorted(edges[source] & shown):
+            print(f"  {source} -> {target}")
+    cycles = [sorted(g) for g in strongly_connected(edges) if len(g) > 1]
+    print(f"cycles: {len(cycles)}")
+    for group in sorted(cycles):
+        print("  " + " <-> ".join(group))
+
+
 def main():
-    root = sys.argv[1] if len(sys.argv) > 1 else os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    args = sys.argv[1:]
+    graph = bool(args) and args[0] == "--graph"
+    if graph:
+        args = args[1:]
+    default_root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    # With --graph, an argument that is a folder is the root and the others name modules.
+    roots = [a for a in args if os.path.isdir(a)]
+    modules = [a for a in args if not os.path.isdir(a)]
+    if modules and not graph:
+        print(f"usage: {os.path.basename(sys.argv[0])} [--graph [MODULE...]] [root]", file=sys.stderr)
+        return 2
+    root = roots[0] if roots else default_root
     checker = Checker(os.path.abspath(root))
     failures = checker.run()
+    if graph:
+        print_graph(checker.edges, modules)
+        return 0
     for text in failures:
         print("layering: " + text, file=sys.stderr)
     if failures:

@@ -259,6 +259,67 @@ TEST_F(ActorFixture, KeyedAnimationsDriveBonesAndMorphWeightsInSeconds)
     EXPECT_NEAR(VertexX(), 20, 1e-5f);
 }
 
+// A mesh object of a kind the actor does not know: three morph targets of its own, the weights
+// it holds, and the pose it was given last.
+class TRecordingMeshObject : public TMeshObject {
+public:
+    using TMeshObject::TMeshObject;
+    int MorphTargetCount() const override { return 3; }
+    std::vector<float> CurrentMorphWeights() const override { return held; }
+    void ApplyPose(const std::vector<TMatrix>& boneMatrices, const std::vector<float>& morphWeights) override
+    {
+        ++poses;
+        bones = boneMatrices.size();
+        weights = morphWeights;
+    }
+
+    std::vector<float> held;
+    int poses = 0;
+    size_t bones = 0;
+    std::vector<float> weights;
+};
+
+TEST(ActorMeshKinds, WithoutSkeletonFramesTheFramesAreAnyMeshObjectsMorphTargets)
+{
+    TGLActor actor(nullptr);
+    auto* plain = new TMeshObject(actor.MeshObjects());
+    plain->Vertices()->Add(1, 2, 3);
+    auto* custom = new TRecordingMeshObject(actor.MeshObjects());
+    EXPECT_EQ(actor.FrameCount(), 3);
+    actor.SetEndFrame(2);
+    actor.SetCurrentFrame(1);
+    EXPECT_EQ(custom->weights, (std::vector<float>{0, 1, 0}));
+    EXPECT_EQ(custom->bones, 0u);
+    ExpectNear(plain->Vertices()->Get(0), TAffineVector{1, 2, 3});
+}
+
+TEST_F(ActorFixture, EveryMeshObjectGetsTheBonesAndABlendFromTheWeightsItHolds)
+{
+    auto* custom = new TRecordingMeshObject(actor->MeshObjects());
+    custom->held = {1, 0, 0};
+    TAnimationChannel weights;
+    weights.Target = 1;
+    weights.Path = acpWeights;
+    weights.WeightCount = 3;
+    weights.Times = {0, 1};
+    weights.Values = {0, 0, 1, 0, 0, 1};
+    TActorKeyedAnimation animation;
+    animation.Channels = {weights};
+    actor->KeyedAnimations().push_back(animation);
+    TGLAnimationControler controler;
+    controler.SetActor(actor);
+    controler.SetKeyedAnimation(0);
+    controler.SetRatio(0.25f);
+    actor->SetCurrentFrame(1);
+    EXPECT_NEAR(VertexX(), 7.5f, 1e-5f) << "the skinned mesh object follows the blended bone";
+    EXPECT_EQ(custom->bones, 1u);
+    ASSERT_EQ(custom->weights.size(), 3u);
+    // The frames give no weights: the blend starts from those the mesh object holds.
+    EXPECT_NEAR(custom->weights[0], 0.75f, 1e-6f);
+    EXPECT_NEAR(custom->weights[1], 0, 1e-6f);
+    EXPECT_NEAR(custom->weights[2], 0.25f, 1e-6f);
+}
+
 // Save the actor's mesh objects and skeleton as a native mesh archive, read them into another
 // actor, and compare what was read and the pose it gives.
 TEST(ActorArchive, SkeletonSkinnedAndMorphedMeshObjectsRoundTrip)

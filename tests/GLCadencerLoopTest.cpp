@@ -47,6 +47,9 @@ protected:
     {
         if (!StartSDLSubSystems(SDL_INIT_EVENTS | SDL_INIT_TIMER))
             GTEST_SKIP() << SDL_GetError();
+        // Tests that ran before in this process may leave events of their own windows
+        // queued; these tests count what the cadencers post, so they start from none.
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
         DropPollSentinel();
     }
 

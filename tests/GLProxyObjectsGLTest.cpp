@@ -35,6 +35,14 @@ protected:
     }
 };
 
+// An object that is no proxy but draws another one in its place.
+class TStandIn : public TGLBaseSceneObject {
+public:
+    using TGLBaseSceneObject::TGLBaseSceneObject;
+    const TGLBaseSceneObject* StandsInFor() const override { return target; }
+    const TGLBaseSceneObject* target = nullptr;
+};
+
 } // namespace
 
 TEST_F(ProxyGL, ProxyDrawsTheSamePixelsAsItsMasterAtTheProxysFrame)
@@ -86,4 +94,16 @@ TEST_F(ProxyGL, AMasterThatLeadsBackToTheProxyIsRefused)
     // The chain that is allowed still renders.
     first->SetMasterObject(AddMaster());
     EXPECT_GT(RenderedCentre()[0], 0.1f);
+}
+
+TEST_F(ProxyGL, ACycleThroughAnyObjectThatStandsInForAnotherIsRefused)
+{
+    auto* proxy = &scene->ObjectRoot()->AddNewChild<TGLProxyObject>();
+    auto* standIn = &scene->ObjectRoot()->AddNewChild<TStandIn>();
+    standIn->target = proxy;
+    EXPECT_THROW(proxy->SetMasterObject(standIn), EAssertionFailed);
+    EXPECT_EQ(proxy->MasterObject(), nullptr);
+    standIn->target = AddMaster();
+    proxy->SetMasterObject(standIn);
+    EXPECT_EQ(proxy->MasterObject(), standIn);
 }

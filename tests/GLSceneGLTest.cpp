@@ -5,6 +5,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -14,10 +15,12 @@
 #include "GLLightSource.h"
 #include "GLMaterial.h"
 #include "GLScene.h"
+#include "GLSceneBehaviours.h"
 #include "GLSceneBuffer.h"
 #include "GLTexture.h"
 #include "Framework/Graphics.h"
 #include "support/Expectations.h"
+#include "support/FeedbackSupport.h"
 #include "support/GLContextSupport.h"
 #include "support/GLSceneSupport.h"
 #include "support/PngPicture.h"
@@ -364,6 +367,33 @@ TEST_F(SceneGL, EachContextKeepsWhatItsImplementationOffers)
     EXPECT_FALSE(CurrentGLExtensions().VERSION_1_1) << "without a current context nothing is offered";
 }
 
+TEST_F(SceneGL, EachContextKeepsItsOwnStateCache)
+{
+    AddQuad(nullptr, "quad", {0, 0, 0});
+    TGLMemoryViewer* second = NewViewer();
+    viewer->Buffer()->SetLighting(false);
+    second->Buffer()->SetLighting(true);
+    // Each pass hands down its own context's cache, and what it believes of lighting is
+    // what that context has, however the two viewers take turns.
+    std::vector<std::tuple<int, bool, bool>> seen;
+    auto watch = [&](int which, TGLMemoryViewer* v) {
+        v->SetPostRender([&seen, which, v](TObject*) {
+            TGLStateCache* cache = v->Buffer()->StateCache();
+            ASSERT_EQ(cache, &v->Buffer()->RenderingContext()->StateCache());
+            seen.emplace_back(which, cache->IsEnabled(stLighting), glIsEnabled(GL_LIGHTING) == GL_TRUE);
+        });
+    };
+    watch(1, viewer);
+    watch(2, second);
+    for (int round = 0; round < 2; ++round) {
+        viewer->Render();
+        second->Render();
+    }
+    EXPECT_EQ(seen, (std::vector<std::tuple<int, bool, bool>>{
+                        {1, false, false}, {2, true, true}, {1, false, false}, {2, true, true}}));
+    EXPECT_NE(viewer->Buffer()->StateCache(), second->Buffer()->StateCache());
+}
+
 TEST_F(SceneGL, ResizingTheMemoryViewerMakesANewContextOfThatSize)
 {
     viewer->Render();
@@ -458,6 +488,91 @@ TEST_F(SceneGL, PassEndsInAKnownState)
     EXPECT_EQ(alphaFunc, GL_GREATER);
     EXPECT_EQ(scene->RenderedObject(), quad);
     EXPECT_EQ(scene->CurrentCamera(), camera);
+}
+
+TEST_F(SceneGL, BufferFillsTheRecordThatThePassHandsDown)
+{
+    AddQuad(nullptr, "quad", {0, 0, 0});
+    scene->SetObjectsSorting(osRenderFarthestFirst);
+    scene->SetVisibilityCulling(vcObjectBased);
+    TGLSceneBuffer& buffer = *viewer->Buffer();
+    buffer.SetFaceCulling(false);
+    TRenderContextInfo seen{};
+    int calls = 0;
+    buffer.InitiateRendering = [&](TObject*, TRenderContextInfo& rci) {
+        seen = rci;
+        ++calls;
+    };
+    viewer->Render();
+    ASSERT_EQ(calls, 1);
+    EXPECT_EQ(seen.Scene, scene.get());
+    EXPECT_EQ(seen.Buffer, &buffer);
+    ASSERT_NE(seen.Target, nullptr);
+    EXPECT_EQ(seen.Target->SceneBuffer(), &buffer);
+    EXPECT_EQ(seen.StateCache, buffer.StateCache());
+    EXPECT_EQ(seen.ModelViewMatrix, buffer.ModelViewMatrixRef());
+    EXPECT_EQ(seen.DrawState, dsRendering);
+    EXPECT_EQ(seen.ObjectsSorting, osRenderFarthestFirst);
+    EXPECT_EQ(seen.VisibilityCulling, vcObjectBased);
+    EXPECT_FALSE(seen.BufferFaceCulling);
+    EXPECT_FALSE(seen.IgnoreMaterials);
+    EXPECT_EQ(seen.ViewportWidth, kWidth);
+    EXPECT_EQ(seen.ViewportHeight, kHeight);
+    EXPECT_EQ(seen.RenderDPI, 96);
+    ExpectNear(seen.AmbientColor, buffer.AmbientColor()->Color(), 0);
+    // The camera at (0, 0, 10) looks down -z with y up.
+    ExpectNear(seen.CameraPosition, TVector{0, 0, 10, 1}, 1e-6f);
+    ExpectNear(seen.CameraDirection, TVector{0, 0, -1, 0}, 1e-6f);
+    ExpectNear(seen.CameraUp, TVector{0, 1, 0, 0}, 1e-6f);
+    ExpectNear(seen.ClipInfo.Origin, seen.CameraPosition, 0);
+    EXPECT_EQ(seen.ClipInfo.ViewportRadius, camera->ViewportRadius());
+    EXPECT_EQ(seen.ClipInfo.FarClipDistance, camera->NearPlane() + camera->DepthOfView());
+    // The frustum is the camera's: the point in front of it is inside, the one behind is not.
+    EXPECT_FALSE(SphereOutsideFrustum(TVector{0, 0, 0, 1}, seen.ClipInfo.Frustum, 0.1f));
+    EXPECT_TRUE(SphereOutsideFrustum(TVector{0, 0, 20, 1}, seen.ClipInfo.Frustum, 0.1f));
+
+    // A selection pass ignores materials.
+    (void)buffer.PickObjects(kWidth / 2, kHeight / 2);
+    ASSERT_EQ(calls, 2);
+    EXPECT_EQ(seen.DrawState, dsPicking);
+    EXPECT_TRUE(seen.IgnoreMaterials);
+}
+
+// An effect of the given kind that tells its drawing in a log.
+template <class Kind>
+class TLogged : public Kind {
+public:
+    void Render(TGLSceneBuffer& buffer, TRenderContextInfo& rci) override
+    {
+        Log->push_back(this->Name() + (&buffer == rci.Buffer ? "" : " (another buffer)"));
+    }
+    std::vector<std::string>* Log = nullptr;
+};
+
+TEST_F(SceneGL, EffectsDrawAroundTheirObjectAndAfterTheWholeTree)
+{
+    scene->SetObjectsSorting(osNone);
+    TTestQuad* first = AddQuad(nullptr, "first", {-1, 0, 0});
+    first->SetDrawDirect(true);
+    AddQuad(nullptr, "second", {1, 0, 0})->SetDrawDirect(true);
+    auto add = [&](auto effect, const std::string& name) {
+        effect->SetName(name);
+        effect->Log = &log;
+        first->Effects()->Add(std::move(effect));
+    };
+    // Each kind once, in no helpful order; the plain effect is of no kind and never draws.
+    add(std::make_unique<TLogged<TGLObjectAfterEffect>>(), "after");
+    add(std::make_unique<TLogged<TGLObjectEffect>>(), "plain");
+    add(std::make_unique<TLogged<TGLObjectPostEffect>>(), "post");
+    add(std::make_unique<TLogged<TGLObjectPreEffect>>(), "pre");
+    viewer->Buffer()->WrapUpRendering = [&](TObject*, TRenderContextInfo&) { log.push_back("wrap-up"); };
+
+    for (int frame = 0; frame < 2; ++frame) {
+        SCOPED_TRACE(frame);
+        log.clear();
+        viewer->Render();
+        EXPECT_EQ(log, (std::vector<std::string>{"pre", "first", "post", "second", "after", "wrap-up"}));
+    }
 }
 
 // Draws its target again in its own frame as a proxied sub-object, as a shadow plane draws
@@ -596,3 +711,49 @@ TEST_F(SceneGL, StateCheckNamesTheObjectThatSwitchedBehindTheCache)
     EXPECT_EQ(message.find("'clean'"), std::string::npos) << message;
 #endif
 }
+
+namespace {
+
+using SceneAxesGL = FeedbackGL;
+
+TEST_F(SceneAxesGL, AxesReachTheDepthOfViewOfTheCameraRenderedThrough)
+{
+    TGLScene scene(nullptr);
+    TGLCamera& camera = scene.CameraRoot()->AddNewChild<TGLCamera>();
+    camera.SetDepthOfView(37);
+    TGLSceneBuffer buffer(nullptr);
+    buffer.SetCamera(&camera);
+    ASSERT_EQ(buffer.Camera(), &camera);
+    TGLSceneObject object(nullptr);
+    object.SetShowAxes(true);
+
+    struct Case {
+        const char* name;
+        TGLRenderTarget* target;
+        float length;
+    };
+    const Case cases[] = {
+        {"rendered for a buffer", &buffer, 37},
+        {"outside a pass", nullptr, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rci.Target = c.target;
+        const std::vector<TFeedbackPrimitive> lines =
+            CaptureFeedback([&] { object.RenderObject(rci); }, 200, &cache);
+        ASSERT_EQ(lines.size(), 6u) << "one line each way along each axis";
+        for (size_t i = 0; i < lines.size(); ++i) {
+            ASSERT_EQ(lines[i].Vertices.size(), 2u);
+            // From the origin to the end of the axis, -x, +x, -y, +y, -z, +z.
+            const size_t axis = i / 2;
+            const float sign = i % 2 ? 1.f : -1.f;
+            TAffineVector end{0, 0, 0};
+            end[axis] = sign * c.length;
+            ExpectNear(lines[i].Vertices[0].Position, TAffineVector{0, 0, 0}, 1e-3f);
+            ExpectNear(lines[i].Vertices[1].Position, end, 1e-3f);
+        }
+    }
+    CheckOpenGLError();
+}
+
+} // namespace

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "Base/VectorGeometry.h"
@@ -539,6 +540,50 @@ TEST_F(SceneFixture, LightsTakeSlotsAsTheyEnterAndLeaveTheTree)
     EXPECT_EQ(nested->LightID(), GLenum(GL_LIGHT0 + 3));
 }
 
+TEST_F(SceneFixture, StreamedParentDecidesWhereRegisteredClassesGo)
+{
+    // As a form is read: objects are made by class name, then given their parent component.
+    struct Case {
+        const char* className;
+        bool camera;
+        bool light;
+    };
+    const Case cases[] = {
+        {"TGLCamera", true, false},
+        {"TGLLightSource", false, true},
+        {"TGLSceneObject", false, false},
+    };
+    TGLSceneObject* holder = AddObject(nullptr, "holder");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.className);
+        const TGLSceneObjectClass cls = FindSceneObjectClass(c.className);
+        ASSERT_TRUE(cls) << "registered by its own module";
+        std::unique_ptr<TGLBaseSceneObject> made = cls(scene.get());
+        TGLBaseSceneObject* object = made.release(); // the scene component owns it now
+        EXPECT_EQ(object->ClassName(), c.className);
+
+        object->SetParentComponent(scene.get());
+        EXPECT_EQ(object->Parent(), c.camera ? scene->CameraRoot() : scene->ObjectRoot());
+        EXPECT_EQ(object->Scene(), scene.get());
+        const TGLSceneLight* slot0 = scene->Lights()[0];
+        EXPECT_EQ(slot0 != nullptr, c.light) << "only a light takes a slot";
+        if (c.light) {
+            EXPECT_EQ(&slot0->LightObject(), object);
+            EXPECT_EQ(slot0->LightID(), GLenum(GL_LIGHT0));
+        }
+
+        object->SetParentComponent(holder);
+        EXPECT_EQ(object->Parent(), holder);
+        EXPECT_EQ(scene->Lights()[0] != nullptr, c.light) << "the light stays in the scene's tree";
+
+        object->SetParentComponent(nullptr);
+        EXPECT_EQ(object->Parent(), nullptr);
+        EXPECT_EQ(object->Scene(), nullptr);
+        EXPECT_EQ(scene->Lights()[0], nullptr) << "out of the tree, out of the table";
+        delete object;
+    }
+}
+
 TEST_F(SceneFixture, ProgressReachesChildrenLastToFirst)
 {
     std::vector<std::string> order;
@@ -777,7 +822,9 @@ TEST_F(BehavioursTest, CollectionsAcceptTheirOwnKindOnly)
                                   "TGLBehaviours does not accept TTestEffect");
     ExpectRaises<EFilerException>([&] { o.Effects()->Add(std::make_unique<TTestBehaviour>()); },
                                   "TGLObjectEffects does not accept TTestBehaviour");
-    ExpectRaises<EAssertionFailed>([] { TGLBehaviours b(nullptr); }, "Assertion failure");
+    // A collection for anything but a scene object cannot be made at all.
+    static_assert(!std::is_constructible_v<TGLBehaviours, TPersistent*>);
+    static_assert(!std::is_constructible_v<TGLObjectEffects, TPersistent*>);
 }
 
 // Copying.

@@ -15,6 +15,7 @@
 #include "Base/RandomGenerator.h"
 #include "FileFormats/GLFile3DS.h"
 #include "Base/VectorGeometry.h"
+#include "GLActor.h"
 #include "GLMaterialLibrary.h"
 #include "GLScene.h"
 #include "GLVectorFileObjects.h"
@@ -326,6 +327,48 @@ TEST(MeshObjectModel, BuildNormalsUsesTheFacesOfEveryMode)
     ExpectNear((*plain.Normals())[0], TAffineVector{0, 0, -1});
 }
 
+// A face group that draws nothing itself but names the triangles (0 2 1), as a format of its
+// own would.
+class TReversedTriangleGroup : public TFaceGroup {
+public:
+    using TFaceGroup::TFaceGroup;
+    void BuildGeometry(TRenderContextInfo&) override {}
+    int TriangleCount() const override { return 1; }
+    void AddTriangleVertexIndices(TIntegerList& corners) const override
+    {
+        for (int32_t i : {0, 2, 1})
+            corners.Add(i);
+    }
+};
+
+// Without vertex indices of its own.
+class TSilentGroup : public TFaceGroup {
+public:
+    using TFaceGroup::TFaceGroup;
+    void BuildGeometry(TRenderContextInfo&) override {}
+    int TriangleCount() const override { return 0; }
+};
+
+TEST(MeshObjectModel, BuildNormalsAsksEveryFaceGroupForItsCorners)
+{
+    TMeshObjectList list;
+    TMeshObject* mesh = NewIndexedMesh(list, 0);
+    AddAll(*mesh->Vertices(), {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {0, 1, 1}, {9, 9, 9}});
+    new TSilentGroup(mesh->FaceGroups());
+    new TReversedTriangleGroup(mesh->FaceGroups());
+    auto* fan = new TFGVertexNormalTexIndexList(mesh->FaceGroups());
+    fan->SetMode(fgTriangleFan);
+    AddAll(*fan->VertexIndices(), {3, 4, 5});
+    mesh->BuildNormals();
+    ASSERT_EQ(mesh->Normals()->Count(), 7);
+    // (0 2 1) faces -z, the fan's (3 4 5) +z; vertex 6 is in no face.
+    for (int i = 0; i < 3; ++i)
+        ExpectNear((*mesh->Normals())[i], TAffineVector{0, 0, -1});
+    for (int i = 3; i < 6; ++i)
+        ExpectNear((*mesh->Normals())[i], TAffineVector{0, 0, 1});
+    ExpectNear((*mesh->Normals())[6], TAffineVector{0, 0, 0});
+}
+
 TEST(MeshObjectModel, MaterialCachesResolveNamesInTheLibrary)
 {
     TGLMaterialLibrary library(nullptr);
@@ -517,6 +560,7 @@ public:
         seenOrientation = NormalsOrientation();
         seenResourceName = ResourceName();
         seenUpdating = Owner()->Scene() && Owner()->Scene()->IsUpdating();
+        seenActor = Actor();
         auto* mesh = new TMeshObject(Owner()->MeshObjects());
         mesh->SetName(ResourceName());
         std::istringstream in(text);
@@ -536,6 +580,7 @@ public:
     static inline TMeshNormalsOrientation seenOrientation = mnoDefault;
     static inline std::string seenResourceName;
     static inline bool seenUpdating = false;
+    static inline TGLActor* seenActor = nullptr;
 };
 
 class BaseMeshLoading : public ::testing::Test {
@@ -591,6 +636,18 @@ TEST_F(BaseMeshLoading, UnknownExtensionsRaiseNamingTheSupportUnit)
         ExpectRaises<EInvalidVectorFile>([&] { mesh->LoadFromStream(k.fileName, stream); }, k.message);
         EXPECT_EQ(mesh->MeshObjects()->Count(), 0);
     }
+}
+
+TEST_F(BaseMeshLoading, OnlyAnActorNamesItselfAsTheFileActor)
+{
+    const std::string path = Write("tri.tvec", "0 0 0  1 0 0  0 1 0");
+    auto& actor = scene.ObjectRoot()->AddNewChild<TGLActor>();
+    actor.LoadFromFile(path);
+    EXPECT_EQ(TTestVectorFile::seenActor, &actor);
+    mesh->LoadFromFile(path);
+    EXPECT_EQ(TTestVectorFile::seenActor, nullptr);
+    actor.AddDataFromFile(path);
+    EXPECT_EQ(TTestVectorFile::seenActor, &actor);
 }
 
 TEST_F(BaseMeshLoading, LoadFromFileReadsThroughTheRegisteredFormat)
@@ -1115,6 +1172,21 @@ TEST(FreeForm, OctreeOverTheMeshObjectsIsThatOverTheirTriangleList)
         for (int i = 0; i < 23; ++i)
             group->VertexIndices()->Add(static_cast<int32_t>(RandomReal() * 40));
     }
+    // Triangle groups of every kind, their corners on the last vertex too, with one index
+    // past the last whole triangle.
+    auto* alternate = new TFGVertexIndexList(grouped->FaceGroups());
+    alternate->SetMode(fgTrianglesAlt);
+    auto* separate = new TFGVertexNormalTexIndexList(grouped->FaceGroups());
+    auto* perIndex = new TFGIndexTexCoordList(grouped->FaceGroups());
+    for (TFGVertexIndexList* group : std::initializer_list<TFGVertexIndexList*>{alternate, separate, perIndex})
+        for (const int32_t i : {39, 0, 39, 38, 39, 1, 5})
+            group->VertexIndices()->Add(i);
+    // Indices into no vertices make triangles at the origin.
+    auto* bare = new TMeshObject(mesh.MeshObjects());
+    bare->SetMode(omFaceGroups);
+    auto* bareGroup = new TFGVertexIndexList(bare->FaceGroups());
+    bareGroup->SetMode(fgTriangles);
+    bareGroup->VertexIndices()->Add(0, 0, 0);
     addVertices(*new TMeshObject(mesh.MeshObjects()), 0);
     addVertices(*new TMeshObject(mesh.MeshObjects()), 300);
     mesh.BuildOctree(3);

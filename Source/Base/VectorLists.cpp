@@ -5,6 +5,10 @@
 #include <limits>
 #include <new>
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 #include "Base/VectorGeometry.h"
 
 namespace vornek {
@@ -234,18 +238,132 @@ void TBaseVectorList::PutVector3(int index, const TAffineVector& v)
     std::memcpy(ItemAddress(index), v.data(), sizeof v);
 }
 
-void TBaseVectorList::Bounds(TAffineVector& min, TAffineVector& max) const
+namespace {
+
+// The first three floats of the item at index in a block of items stride bytes apart.
+TAffineVector VectorAt(const uint8_t* items, size_t stride, int index)
 {
-    const float inf = std::numeric_limits<float>::infinity();
-    min = {inf, inf, inf};
-    max = {-inf, -inf, -inf};
-    for (int i = 0; i < Count(); ++i) {
-        const TAffineVector v = GetVector3(i);
+    TAffineVector v;
+    std::memcpy(v.data(), items + static_cast<size_t>(index) * stride, sizeof v);
+    return v;
+}
+
+// Widens [min, max] by the items [first, end) one at a time, in the order that decides the
+// result: an item replaces a bound only when strictly beyond it, so a NaN coordinate is
+// never taken and, of equal values (+0 and -0), the first one seen stays.
+void WidenBounds(const uint8_t* items, size_t stride, int first, int end, TAffineVector& min, TAffineVector& max)
+{
+    for (int i = first; i < end; ++i) {
+        const TAffineVector v = VectorAt(items, stride, i);
         for (int k = 0; k < 3; ++k) {
             min[k] = std::min(min[k], v[k]);
             max[k] = std::max(max[k], v[k]);
         }
     }
+}
+
+#if defined(__SSE__)
+// SSE's min (max) gives its second operand unless the first is strictly below (above) it,
+// which is the one-at-a-time rule with the item first. The lanes then see the items in
+// another order than WidenBounds, which matters only between +0 and -0: a zero bound is
+// given the sign of the first zero of the list on that axis afterwards.
+__m128 Min4(__m128 item, __m128 bound) { return _mm_min_ps(item, bound); }
+__m128 Max4(__m128 item, __m128 bound) { return _mm_max_ps(item, bound); }
+
+float Lane(__m128 v, int lane)
+{
+    alignas(16) float f[4];
+    _mm_store_ps(f, v);
+    return f[lane];
+}
+
+// The bounds of items of three floats packed one after another: four items are three
+// registers, whose lanes hold the axes x y z x | y z x y | z x y z.
+int PackedBounds(const float* items, int count, TAffineVector& min, TAffineVector& max)
+{
+    const __m128 inf = _mm_set1_ps(std::numeric_limits<float>::infinity());
+    const __m128 negInf = _mm_sub_ps(_mm_setzero_ps(), inf);
+    __m128 lo0 = inf, lo1 = inf, lo2 = inf, hi0 = negInf, hi1 = negInf, hi2 = negInf;
+    const int whole = count / 4 * 4;
+    for (int i = 0; i < whole; i += 4, items += 12) {
+        const __m128 a = _mm_loadu_ps(items), b = _mm_loadu_ps(items + 4), c = _mm_loadu_ps(items + 8);
+        lo0 = Min4(a, lo0);
+        lo1 = Min4(b, lo1);
+        lo2 = Min4(c, lo2);
+        hi0 = Max4(a, hi0);
+        hi1 = Max4(b, hi1);
+        hi2 = Max4(c, hi2);
+    }
+    // Axis k's lanes: (register, lane) pairs.
+    static const int lanes[3][4][2] = {{{0, 0}, {0, 3}, {1, 2}, {2, 1}},
+                                       {{0, 1}, {1, 0}, {1, 3}, {2, 2}},
+                                       {{0, 2}, {1, 1}, {2, 0}, {2, 3}}};
+    const __m128 los[3] = {lo0, lo1, lo2}, his[3] = {hi0, hi1, hi2};
+    for (int k = 0; k < 3; ++k)
+        for (const auto& at : lanes[k]) {
+            min[k] = std::min(min[k], Lane(los[at[0]], at[1]));
+            max[k] = std::max(max[k], Lane(his[at[0]], at[1]));
+        }
+    return whole;
+}
+
+// The bounds of items of four floats, the fourth not looked at.
+int QuadBounds(const float* items, int count, TAffineVector& min, TAffineVector& max)
+{
+    const __m128 inf = _mm_set1_ps(std::numeric_limits<float>::infinity());
+    __m128 lo = inf, hi = _mm_sub_ps(_mm_setzero_ps(), inf);
+    for (int i = 0; i < count; ++i, items += 4) {
+        const __m128 v = _mm_loadu_ps(items);
+        lo = Min4(v, lo);
+        hi = Max4(v, hi);
+    }
+    for (int k = 0; k < 3; ++k) {
+        min[k] = std::min(min[k], Lane(lo, k));
+        max[k] = std::max(max[k], Lane(hi, k));
+    }
+    return count;
+}
+
+// A zero bound takes the sign of the first zero on its axis, as one item at a time gives.
+void SignZeroBounds(const uint8_t* items, size_t stride, int count, TAffineVector& min, TAffineVector& max)
+{
+    for (TAffineVector* bound : {&min, &max})
+        for (int k = 0; k < 3; ++k) {
+            if ((*bound)[k] != 0)
+                continue;
+            for (int i = 0; i < count; ++i) {
+                const float v = VectorAt(items, stride, i)[k];
+                if (v == 0) {
+                    (*bound)[k] = v;
+                    break;
+                }
+            }
+        }
+}
+#endif
+
+} // namespace
+
+void TBaseVectorList::Bounds(TAffineVector& min, TAffineVector& max) const
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    min = {inf, inf, inf};
+    max = {-inf, -inf, -inf};
+    const auto* items = static_cast<const uint8_t*>(BaseList());
+    const size_t stride = static_cast<size_t>(ItemSize());
+    int done = 0;
+#if defined(__SSE__)
+    const auto* floats = static_cast<const float*>(BaseList());
+    if (stride == 3 * sizeof(float))
+        done = PackedBounds(floats, Count(), min, max);
+    else if (stride == 4 * sizeof(float))
+        done = QuadBounds(floats, Count(), min, max);
+#endif
+    WidenBounds(items, stride, done, Count(), min, max);
+#if defined(__SSE__)
+    if (done > 0)
+        SignZeroBounds(items, stride, Count(), min, max);
+#endif
 }
 
 TAffineVector TBaseVectorList::Sum() const

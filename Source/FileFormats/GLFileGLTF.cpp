@@ -479,7 +479,7 @@ class TGLTFImport {
 public:
     TGLTFImport(TGLGLTFVectorFile& file, tinygltf::Model& model, TParseState& state)
         : file_(file), model_(model), state_(state), materialNames_(model.materials.size()),
-          materialResolved_(model.materials.size(), false), actor_(dynamic_cast<TGLActor*>(file.Owner())),
+          materialResolved_(model.materials.size(), false), actor_(file.Actor()),
           nodeParent_(model.nodes.size(), -1), nodeBone_(model.nodes.size(), -1),
           nodeMeshObject_(model.nodes.size(), -1)
     {
@@ -682,6 +682,9 @@ private:
         // The vertices of a skinned mesh are placed by its joints, not by its node.
         const TMatrix4D& placement = skin ? Identity4D : world;
         TMeshObject* mesh = nullptr;
+        // The same object as mesh, by its kind, when it is skinned or morphed.
+        TSkeletonMeshObject* skinned = nullptr;
+        TMorphableMeshObject* morph = nullptr;
         TPrimitiveExtras extras;
         for (size_t p = 0; p < source.primitives.size(); ++p) {
             const tinygltf::Primitive& primitive = source.primitives[p];
@@ -699,9 +702,9 @@ private:
             if (!mesh) {
                 TMeshObjectList* owner = file_.Owner()->MeshObjects();
                 if (skin)
-                    mesh = new TSkeletonMeshObject(owner);
+                    mesh = skinned = new TSkeletonMeshObject(owner);
                 else if (morphed)
-                    mesh = new TMorphableMeshObject(owner);
+                    mesh = morph = new TMorphableMeshObject(owner);
                 else
                     mesh = new TMeshObject(owner);
                 mesh->SetName(source.name);
@@ -723,7 +726,7 @@ private:
         if (!mesh)
             return;
         nodeMeshObject_[size_t(nodeIndex)] = mesh->Owner()->Count() - 1;
-        if (auto* skinned = dynamic_cast<TSkeletonMeshObject*>(mesh)) {
+        if (skinned) {
             TAffineVectorList bind;
             bind.Assign(skinned->Vertices());
             skinned->SetBindVertices(&bind);
@@ -731,7 +734,7 @@ private:
             skinned->SetBindNormals(&bind);
             for (size_t v = 0; v < extras.Bones.size(); ++v)
                 skinned->SetVertexBones(int(v), extras.Bones[v].Bones.data(), extras.Bones[v].Weights.data(), 4);
-        } else if (auto* morph = dynamic_cast<TMorphableMeshObject*>(mesh)) {
+        } else if (morph) {
             TAffineVectorList base;
             base.Assign(morph->Vertices());
             morph->SetBaseVertices(&base);
@@ -1245,8 +1248,7 @@ private:
                 Refuse(name + " animates the weights of node " + Str(uint64_t(node)) + ", which has no morph targets");
             out.WeightCount = int32_t(std::min<size_t>(targets, MaxItems));
             out.Target = nodeMeshObject_[size_t(node)];
-            if (out.Target < 0 ||
-                !dynamic_cast<TMorphableMeshObject*>(file_.Owner()->MeshObjects()->Items(out.Target))) {
+            if (out.Target < 0 || file_.Owner()->MeshObjects()->Items(out.Target)->MorphTargetCount() == 0) {
                 file_.Owner()->NoteIgnoredFeature("weights animations of meshes that are not morphed");
                 return false;
             }

@@ -26,10 +26,10 @@ namespace vornek {
 // transforms do not fail the load: each kind is named once through the owner's
 // NoteIgnoredFeature.
 //
-// When the owner is a TGLActor and the file has skins or animations, the actor's skeleton
-// and keyed animations are replaced: every skin joint becomes a bone (the first skin's joint
-// indices are its bone indices), and so does every node above a joint; the nodes' local
-// transforms are the rest pose, frame 0. A skinned mesh becomes a TSkeletonMeshObject in
+// When the owner is a TGLActor (it names itself as the file's Actor) and the file has skins
+// or animations, the actor's skeleton and keyed animations are replaced: every skin joint
+// becomes a bone (the first skin's joint indices are its bone indices), and so does every
+// node above a joint; the nodes' local transforms are the rest pose, frame 0. A skinned mesh becomes a TSkeletonMeshObject in
 // the space its joints place it in (its own node's transform does not apply), a mesh with
 // morph targets a TMorphableMeshObject with the mesh's default weights, and each animation
 // a TActorKeyedAnimation whose channels drive bones (translation, rotation, scale) or

@@ -234,6 +234,11 @@ void LoadTexture(TGLLibMaterial& material, const std::string& fileName, bool ign
 
 } // namespace
 
+TGLOBJVectorFile::TGLOBJVectorFile(TGLBaseMesh* owner)
+    : TVectorFile(owner), materials_(std::make_unique<TMaterialTable>())
+{
+}
+
 TGLOBJVectorFile::TGLOBJVectorFile(TPersistent* owner)
     : TVectorFile(owner), materials_(std::make_unique<TMaterialTable>())
 {

@@ -18,6 +18,7 @@ struct TOBJModel;
 // texture coordinate and normal the faces use; faces without normals get their flat normal.
 class TGLOBJVectorFile : public TVectorFile {
 public:
+    explicit TGLOBJVectorFile(TGLBaseMesh* owner);
     explicit TGLOBJVectorFile(TPersistent* owner);
     ~TGLOBJVectorFile() override;
 

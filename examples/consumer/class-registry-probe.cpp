@@ -18,7 +18,7 @@ namespace {
 // One line per module that registers scene-object classes.
 const std::vector<std::string> kSceneObjectClasses = {
     "TGLSphere", "TGLCube", "TGLPlane", "TGLSprite", "TGLPoints", "TGLDummyCube", "TGLLines",
-    "TGLFreeForm", "TGLActor",
+    "TGLFreeForm", "TGLActor", "TGLCamera", "TGLLightSource",
 };
 
 // The classes archives of meshes name.

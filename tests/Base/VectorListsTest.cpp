@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -536,6 +537,83 @@ TEST(VectorListGeometry, WholeListOperationsTouchOnlyXYZ)
     EXPECT_EQ(max, (TAffineVector{-inf, -inf, -inf}));
     EXPECT_EQ(empty.Sum(), NullVector3);
     EXPECT_EQ(empty.LargestSpacing(points), 0);
+}
+
+// Bounds over lists of every length up to a few blocks of items, with the extreme values
+// at every position, in lists of three and of four floats: each position is read on the
+// right axis, and the fourth float of a TVector is never taken.
+TEST(VectorListGeometry, BoundsSeeEveryItemOnItsAxis)
+{
+    const TAffineVector filler{1, 2, 3}, low{-5, 7, -9}, high{6, -8, 10};
+    for (int n = 1; n <= 13; ++n)
+        for (int p = 0; p < n; ++p) {
+            const int q = (p + 1) % n;
+            TAffineVectorList affine;
+            TVectorList points;
+            for (int i = 0; i < n; ++i) {
+                const TAffineVector v = i == p ? low : i == q ? high : filler;
+                affine.Add(v);
+                points.Add(v, i % 2 ? -1e30f : 1e30f);
+            }
+            const TAffineVector expectedMin = n == 1 ? low : TAffineVector{-5, -8, -9};
+            const TAffineVector expectedMax = n == 1 ? low : TAffineVector{6, 7, 10};
+            const std::string where = "n=" + std::to_string(n) + " p=" + std::to_string(p);
+            for (const TBaseVectorList* list : {static_cast<const TBaseVectorList*>(&affine),
+                                                static_cast<const TBaseVectorList*>(&points)}) {
+                TAffineVector min, max;
+                list->Bounds(min, max);
+                EXPECT_EQ(min, expectedMin) << where;
+                EXPECT_EQ(max, expectedMax) << where;
+            }
+        }
+}
+
+// Items are taken one at a time: a bound moves only to a value strictly beyond it, so a
+// NaN coordinate is never taken and the first of +0 and -0 decides a zero bound's sign.
+TEST(VectorListGeometry, BoundsKeepTheFirstOfEqualValuesAndSkipNaN)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct TCase {
+        const char* name;
+        std::vector<TAffineVector> items;
+        TAffineVector min, max;
+        // Expected sign bits of the bounds' coordinates.
+        std::array<bool, 3> minNegative, maxNegative;
+    };
+    const std::vector<TCase> cases = {
+        {"plus zero first", {{1, -1, 0}, {0, -0.0f, -0.0f}, {-0.0f, 0, 0}, {2, -2, 0}, {3, -3, -0.0f}},
+         {0, -3, 0}, {3, 0, 0}, {false, true, false}, {false, true, false}},
+        {"minus zero first", {{-0.0f, 5, -0.0f}, {1, -0.0f, 0}, {0, 4, 0}, {2, 0, 1}, {4, 6, -0.0f}},
+         {0, 0, 0}, {4, 6, 1}, {true, true, true}, {false, false, false}},
+        {"zero only in the last items",
+         {{1, -1, 1}, {2, -2, 2}, {3, -3, 3}, {4, -4, 4}, {5, -5, 5}, {6, -6, 6}, {7, -7, 7}, {8, -8, 8},
+          {-0.0f, 0, 0}},
+         {0, -8, 0}, {8, 0, 8}, {true, true, false}, {false, false, false}},
+        {"later zero of the other sign in an earlier block position",
+         {{3, -3, 3}, {0, -0.0f, 3}, {3, -3, 3}, {3, -3, 3}, {-0.0f, 0, 3}, {3, -3, 3}, {3, -3, 3}, {3, -3, 3}},
+         {0, -3, 3}, {3, 0, 3}, {false, true, false}, {false, true, false}},
+        {"NaN skipped", {{nan, 1, 2}, {3, nan, 4}, {5, 6, nan}, {-1, -2, -3}, {nan, nan, nan}},
+         {-1, -2, -3}, {5, 6, 4}, {true, true, true}, {false, false, false}},
+    };
+    for (const TCase& c : cases) {
+        TAffineVectorList affine;
+        TVectorList points;
+        for (const TAffineVector& v : c.items) {
+            affine.Add(v);
+            points.Add(v, nan);
+        }
+        for (const TBaseVectorList* list : {static_cast<const TBaseVectorList*>(&affine),
+                                            static_cast<const TBaseVectorList*>(&points)}) {
+            TAffineVector min, max;
+            list->Bounds(min, max);
+            EXPECT_EQ(min, c.min) << c.name;
+            EXPECT_EQ(max, c.max) << c.name;
+            for (int k = 0; k < 3; ++k) {
+                EXPECT_EQ(std::signbit(min[k]), c.minNegative[k]) << c.name << " min axis " << k;
+                EXPECT_EQ(std::signbit(max[k]), c.maxNegative[k]) << c.name << " max axis " << k;
+            }
+        }
+    }
 }
 
 TEST(VectorListGeometry, ListAgainstListOperations)

@@ -31,8 +31,19 @@ cases=(
   'Source/FileFormats/File3DS.cpp|#include "Unit1.h"|Source/FileFormats/File3DS.cpp:.*a programs header, from the core layer'
   'Source/GLContext.h|struct SDL_Window;|Source/GLContext.h:.*names SDL_Window .*outside Source/Platform/'
   'Source/GLTexture.cpp|#include <SDL.h>|Source/GLTexture.cpp:.*includes SDL.h, an SDL or GTK header, outside Source/Platform/'
+  # The scene builds on none of the modules that build on it.
+  'Source/GLScene.cpp|#include "GLCamera.h"|include cycle between core modules: GLCamera <-> GLScene'
+  'Source/GLScene.cpp|#include "GLLightSource.h"|include cycle between core modules: GLLightSource <-> GLScene'
+  'Source/GLScene.h|#include "GLSceneBuffer.h"|include cycle between core modules: .*GLScene <-> .*GLSceneBuffer'
+  'Source/GLScene.cpp|#include "GLSceneBehaviours.h"|include cycle between core modules: GLScene <-> GLSceneBehaviours'
 )
 status=0
+# The graph names the edges between the modules asked for, and the cycles.
+python3 "$repo/scripts/check-layers.py" --graph GLScene GLCamera "$work" >"$work/graph"
+if ! grep -qx '  GLCamera -> GLScene' "$work/graph" || grep -q 'GLScene -> GLCamera' "$work/graph" ||
+   ! grep -q '^cycles: ' "$work/graph"; then
+  echo "FAIL: the graph of GLScene and GLCamera is not as the tree has it:"; cat "$work/graph"; status=1
+fi
 for entry in "${cases[@]}"; do
   IFS='|' read -r file line expected <<<"$entry"
   existed=false
