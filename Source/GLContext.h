@@ -91,11 +91,11 @@ private:
 // The program-wide manager, none after termination.
 TGLContextManager* ContextManager();
 
+class TGLStateCache;
+
 // One OpenGL rendering context: requested buffer format, creation on a window or off
 // screen, nested activation, list sharing and release. Owns the bookkeeping of the
 // handles whose names live in it; the platform subclass owns the OpenGL context itself.
-class TGLStateCache;
-
 class TGLContext : public TObject {
 public:
     TGLContext();
