@@ -7,6 +7,11 @@
 #include <unordered_map>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#include <xmmintrin.h>
+#endif
+
 #include "Base/VectorGeometry.h"
 #include "FileFormats/File3DS.h"
 #include "FileFormats/Utils3DS.h"
@@ -255,26 +260,77 @@ private:
     // Adds each face's normal to the normals of its three corners' vertices, face by face in
     // file order as the corners were resolved, so every sum is formed in the same order. The
     // normals start as -0, which added to a value gives that value bit for bit (0 would turn
-    // a -0 into 0): a vertex's first face sets its normal.
+    // a -0 into 0): a vertex's first face sets its normal. Four faces' normals are formed
+    // side by side in SSE lanes, each lane with the operations of FaceNormal in its order
+    // (no fused multiply-add), so they equal the normals FaceNormal gives the rest.
     template <bool Inverted>
     void SumNormals()
     {
         const TFace3DS* faces = source_.FaceArray.data();
         const std::array<int32_t, 3>* corners = corners_.data();
         const size_t count = source_.FaceArray.size();
-        const TAffineVector* vertices = vertices_;
         TAffineVector* normals = normals_;
         std::fill(normals, normals + n_, TAffineVector{-0.0f, -0.0f, -0.0f});
-        for (size_t f = 0; f < count; ++f) {
-            const int32_t a = faces[f].A, b = faces[f].B, c = faces[f].C;
-            // Not normalised: larger faces weigh more in the sums.
-            const TAffineVector e1 = V3Sub(vertices[a], vertices[b]);
-            const TAffineVector e2 = V3Sub(vertices[c], vertices[b]);
-            const TAffineVector normal = Inverted ? V3Cross(e1, e2) : V3Cross(e2, e1);
+        size_t f = 0;
+#if defined(__SSE2__)
+        const float* vertices = reinterpret_cast<const float*>(vertices_);
+        // A vertex is loaded with the first coordinate of the one after it, which is there
+        // (the lists have room past the file's vertices) and lands in the fourth lane, which
+        // the transposition sets aside unused.
+        for (; nv_ < room_ && f + 4 <= count; f += 4) {
+            // The three corners of the four faces, one coordinate per register.
+            __m128 a[3], b[3], c[3];
+            const auto gather = [&](__m128* rows, auto corner) {
+                __m128 r0 = _mm_loadu_ps(vertices + 3 * size_t(corner(faces[f])));
+                __m128 r1 = _mm_loadu_ps(vertices + 3 * size_t(corner(faces[f + 1])));
+                __m128 r2 = _mm_loadu_ps(vertices + 3 * size_t(corner(faces[f + 2])));
+                __m128 r3 = _mm_loadu_ps(vertices + 3 * size_t(corner(faces[f + 3])));
+                _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+                rows[0] = r0;
+                rows[1] = r1;
+                rows[2] = r2;
+            };
+            gather(a, [](const TFace3DS& face) { return face.A; });
+            gather(b, [](const TFace3DS& face) { return face.B; });
+            gather(c, [](const TFace3DS& face) { return face.C; });
+            const __m128 e1[3] = {_mm_sub_ps(a[0], b[0]), _mm_sub_ps(a[1], b[1]), _mm_sub_ps(a[2], b[2])};
+            const __m128 e2[3] = {_mm_sub_ps(c[0], b[0]), _mm_sub_ps(c[1], b[1]), _mm_sub_ps(c[2], b[2])};
+            const __m128* l = Inverted ? e1 : e2;
+            const __m128* r = Inverted ? e2 : e1;
+            __m128 n0 = _mm_sub_ps(_mm_mul_ps(l[1], r[2]), _mm_mul_ps(l[2], r[1]));
+            __m128 n1 = _mm_sub_ps(_mm_mul_ps(l[2], r[0]), _mm_mul_ps(l[0], r[2]));
+            __m128 n2 = _mm_sub_ps(_mm_mul_ps(l[0], r[1]), _mm_mul_ps(l[1], r[0]));
+            __m128 n3 = _mm_setzero_ps();
+            _MM_TRANSPOSE4_PS(n0, n1, n2, n3);
+            alignas(16) float normal[4][4];
+            _mm_store_ps(normal[0], n0);
+            _mm_store_ps(normal[1], n1);
+            _mm_store_ps(normal[2], n2);
+            _mm_store_ps(normal[3], n3);
+            for (size_t k = 0; k < 4; ++k)
+                for (const int32_t v : corners[f + k]) {
+                    normals[v][0] += normal[k][0];
+                    normals[v][1] += normal[k][1];
+                    normals[v][2] += normal[k][2];
+                }
+        }
+#endif
+        for (; f < count; ++f) {
+            const TAffineVector normal = FaceNormal<Inverted>(faces[f]);
             for (const int32_t v : corners[f])
                 normals[v] = V3Add(normals[v], normal);
         }
     }
+
+    // The normal of a face, not normalised: larger faces weigh more in the sums.
+    template <bool Inverted>
+    TAffineVector FaceNormal(const TFace3DS& face) const
+    {
+        const TAffineVector e1 = V3Sub(vertices_[face.A], vertices_[face.B]);
+        const TAffineVector e2 = V3Sub(vertices_[face.C], vertices_[face.B]);
+        return Inverted ? V3Cross(e1, e2) : V3Cross(e2, e1);
+    }
+
 
     // For a used vertex v whose own normal and second copy are not those of the face's key:
     // a further copy made for the key before, or a new copy.

@@ -297,6 +297,50 @@ TEST_F(Import3DS, ANormalFromOneFaceIsThatFaceNormalBitForBit)
     }
 }
 
+TEST_F(Import3DS, SummedNormalsAreTheFacesNormalsAddedInFileOrderBitForBit)
+{
+    // A fan of nine faces round vertex 0 in one smoothing group, at uneven coordinates so
+    // that a different order of additions or a fused multiply-add would change low bits;
+    // nine faces have their normals formed in blocks of four and one more on its own.
+    TMeshDesc3DS fan;
+    fan.name = "Fan";
+    fan.points = {{0.3f, -0.7f, 0.11f}};
+    for (int i = 1; i <= 10; ++i)
+        fan.points.push_back({1.3f * std::cos(0.7f * i) + 0.01f * i, 0.9f * std::sin(0.7f * i), 0.05f * i * i});
+    std::vector<uint16_t> all;
+    for (uint16_t i = 1; i <= 9; ++i) {
+        fan.faces.push_back({0, i, static_cast<uint16_t>(i + 1)});
+        all.push_back(static_cast<uint16_t>(i - 1));
+    }
+    fan.groups = {{"Grey", all}};
+    fan.smoothing.assign(9, 1);
+    for (const bool invert : {false, true}) {
+        SCOPED_TRACE(invert ? "inverted" : "default");
+        TGLFreeForm form(nullptr);
+        form.SetMaterialLibrary(&library);
+        form.SetNormalsOrientation(invert ? mnoInvert : mnoDefault);
+        Import(form, Model3DS({Grey}, {fan}));
+        const TMeshObject& object = Object(form, 0);
+        const std::vector<int32_t> corners = Indices(Group(object, 0));
+        ASSERT_EQ(corners.size(), 27u);
+        std::map<int32_t, TAffineVector> sums;
+        for (size_t f = 0; f < fan.faces.size(); ++f) {
+            const TAffineVector* p = fan.points.data();
+            const auto& face = fan.faces[f];
+            const TAffineVector e1 = V3Sub(p[face[0]], p[face[1]]);
+            const TAffineVector e2 = V3Sub(p[face[2]], p[face[1]]);
+            const TAffineVector normal = invert ? V3Cross(e1, e2) : V3Cross(e2, e1);
+            for (size_t j = 0; j < 3; ++j) {
+                const auto known = sums.find(corners[3 * f + j]);
+                sums[corners[3 * f + j]] = known == sums.end() ? normal : V3Add(known->second, normal);
+            }
+        }
+        ASSERT_EQ(sums.size(), 11u);
+        for (const auto& [vertex, sum] : sums)
+            EXPECT_EQ((*object.Normals())[vertex], V3Normalize(sum)) << "vertex " << vertex;
+    }
+}
+
 TEST_F(Import3DS, InvertedOrientationTurnsEveryNormal)
 {
     TGLFreeForm inverted(nullptr);
