@@ -99,12 +99,13 @@ struct TKeyCopy {
 
 // The storage an import works in: per vertex of the file its smoothing state (16 bytes,
 // so that a mesh's state stays in the processor's caches), the copies made for further
-// keys, and the faces' corners. Kept from one mesh to the next, so later meshes reuse the
-// memory the first ones touched.
+// keys, the faces' corners and the normals' sums in four-float slots. Kept from one mesh to
+// the next, so later meshes reuse the memory the first ones touched.
 struct TImportWork {
     std::vector<TVertexKeys> keys;
     std::vector<TKeyCopy> copies;
     std::vector<std::array<int32_t, 3>> corners;
+    std::vector<TVector> sums;
 };
 
 // One mesh under import: its mesh object and what splitting vertices along the faces'
@@ -121,7 +122,8 @@ public:
     // mesh's lists large enough to be mapped afresh from the system, every page touched anew.
     TMeshImport(TMeshObject& mesh, const TMesh3DS& source, bool inverted, TImportWork& work)
         : mesh_(mesh), source_(source), inverted_(inverted), nv_(source.NVertices()), n_(nv_),
-          textured_(source.NTextVerts() > 0), keys_(work.keys), copies_(work.copies), corners_(work.corners)
+          textured_(source.NTextVerts() > 0), keys_(work.keys), copies_(work.copies), corners_(work.corners),
+          sums_(work.sums)
     {
         Claim(nv_ + nv_ / 4);
         for (int32_t k = 0; k < nv_; ++k)
@@ -259,18 +261,20 @@ private:
 
     // Adds each face's normal to the normals of its three corners' vertices, face by face in
     // file order as the corners were resolved, so every sum is formed in the same order. The
-    // normals start as -0, which added to a value gives that value bit for bit (0 would turn
-    // a -0 into 0): a vertex's first face sets its normal. Four faces' normals are formed
-    // side by side in SSE lanes, each lane with the operations of FaceNormal in its order
-    // (no fused multiply-add), so they equal the normals FaceNormal gives the rest.
+    // sums are formed in the work's padded four-float slots, one SSE load, add and store per
+    // corner, and copied to the normals after. They start as -0, which added to a value gives
+    // that value bit for bit (0 would turn a -0 into 0): a vertex's first face sets its
+    // normal. Four faces' normals are formed side by side in SSE lanes, each lane with the
+    // operations of FaceNormal in its order (no fused multiply-add), so they equal the normals
+    // FaceNormal gives the rest.
     template <bool Inverted>
     void SumNormals()
     {
         const TFace3DS* faces = source_.FaceArray.data();
         const std::array<int32_t, 3>* corners = corners_.data();
         const size_t count = source_.FaceArray.size();
-        TAffineVector* normals = normals_;
-        std::fill(normals, normals + n_, TAffineVector{-0.0f, -0.0f, -0.0f});
+        sums_.assign(size_t(n_), TVector{-0.0f, -0.0f, -0.0f, -0.0f});
+        float* sums = sums_.data()->data();
         size_t f = 0;
 #if defined(__SSE2__)
         const float* vertices = reinterpret_cast<const float*>(vertices_);
@@ -302,24 +306,22 @@ private:
             __m128 n2 = _mm_sub_ps(_mm_mul_ps(l[0], r[1]), _mm_mul_ps(l[1], r[0]));
             __m128 n3 = _mm_setzero_ps();
             _MM_TRANSPOSE4_PS(n0, n1, n2, n3);
-            alignas(16) float normal[4][4];
-            _mm_store_ps(normal[0], n0);
-            _mm_store_ps(normal[1], n1);
-            _mm_store_ps(normal[2], n2);
-            _mm_store_ps(normal[3], n3);
+            const __m128 normal[4] = {n0, n1, n2, n3};
             for (size_t k = 0; k < 4; ++k)
                 for (const int32_t v : corners[f + k]) {
-                    normals[v][0] += normal[k][0];
-                    normals[v][1] += normal[k][1];
-                    normals[v][2] += normal[k][2];
+                    float* sum = sums + 4 * size_t(v);
+                    _mm_storeu_ps(sum, _mm_add_ps(_mm_loadu_ps(sum), normal[k]));
                 }
         }
 #endif
         for (; f < count; ++f) {
             const TAffineVector normal = FaceNormal<Inverted>(faces[f]);
             for (const int32_t v : corners[f])
-                normals[v] = V3Add(normals[v], normal);
+                for (size_t i = 0; i < 3; ++i)
+                    sums[4 * size_t(v) + i] += normal[i];
         }
+        for (int32_t v = 0; v < n_; ++v)
+            normals_[v] = {sums_[size_t(v)][0], sums_[size_t(v)][1], sums_[size_t(v)][2]};
     }
 
     // The normal of a face, not normalised: larger faces weigh more in the sums.
@@ -382,6 +384,7 @@ private:
     std::vector<TVertexKeys>& keys_;
     std::vector<TKeyCopy>& copies_;
     std::vector<std::array<int32_t, 3>>& corners_;
+    std::vector<TVector>& sums_;
 };
 
 // Loads the texture of a new library material from fileName, enabled and modulating. A
