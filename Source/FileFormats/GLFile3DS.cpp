@@ -148,24 +148,18 @@ public:
         const bool smoothed = !source_.SmoothArray.empty();
         smoothed ? ResolveCorners<true>() : ResolveCorners<false>();
         inverted_ ? SumNormals<true>() : SumNormals<false>();
+        StoreNormalized();
         mesh_.Vertices()->SetCount(n_);
         mesh_.Normals()->SetCount(n_);
         if (textured_)
             mesh_.TexCoords()->SetCount(n_);
-        // A vertex no face uses has a zero normal and keeps it: normalising it would give
-        // NaNs. Copies are all used, so only the file's vertices are looked at, and only
-        // when some of them are unused.
-        const auto zeroUnused = [&] {
+        // A vertex no face uses has a zero normal: normalising its empty sum gave NaNs.
+        // Copies are all used, so only the file's vertices are looked at, and only when some
+        // of them are unused.
+        if (usedVertices_ < nv_)
             for (int32_t v = 0; v < nv_; ++v)
                 if (keys_[size_t(v)].first == TVertexKeys::kUnused)
                     mesh_.Normals()->List()[v] = TAffineVector{0, 0, 0};
-        };
-        const bool unused = usedVertices_ < nv_;
-        if (unused)
-            zeroUnused();
-        mesh_.Normals()->NormalizeAll();
-        if (unused)
-            zeroUnused();
     }
 
     // Appends to group, in one piece, the three corners of count faces, the k-th being face
@@ -320,8 +314,39 @@ private:
                 for (size_t i = 0; i < 3; ++i)
                     sums[4 * size_t(v) + i] += normal[i];
         }
-        for (int32_t v = 0; v < n_; ++v)
-            normals_[v] = {sums_[size_t(v)][0], sums_[size_t(v)][1], sums_[size_t(v)][2]};
+    }
+
+    // The normals from the sums, each scaled to unit length with the operations of
+    // V3Normalize in their order, four at a time in SSE lanes. A vertex no face uses gets NaNs
+    // here, which BuildNormals replaces.
+    void StoreNormalized()
+    {
+        int32_t v = 0;
+#if defined(__SSE2__)
+        const __m128 one = _mm_set1_ps(1);
+        for (; v + 4 <= n_; v += 4) {
+            __m128 x = _mm_loadu_ps(sums_[size_t(v)].data()), y = _mm_loadu_ps(sums_[size_t(v) + 1].data());
+            __m128 z = _mm_loadu_ps(sums_[size_t(v) + 2].data()), w = _mm_loadu_ps(sums_[size_t(v) + 3].data());
+            _MM_TRANSPOSE4_PS(x, y, z, w);
+            const __m128 lengthSq = _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z));
+            const __m128 f = _mm_div_ps(one, _mm_sqrt_ps(lengthSq));
+            x = _mm_mul_ps(x, f);
+            y = _mm_mul_ps(y, f);
+            z = _mm_mul_ps(z, f);
+            w = _mm_setzero_ps();
+            _MM_TRANSPOSE4_PS(x, y, z, w);
+            // Each of the first three spills one float into the next normal, which the next
+            // store writes over; the last writes its three floats only.
+            float* out = normals_[v].data();
+            _mm_storeu_ps(out, x);
+            _mm_storeu_ps(out + 3, y);
+            _mm_storeu_ps(out + 6, z);
+            _mm_storel_pi(reinterpret_cast<__m64*>(out + 9), w);
+            _mm_store_ss(out + 11, _mm_movehl_ps(w, w));
+        }
+#endif
+        for (; v < n_; ++v)
+            normals_[v] = V3Normalize({sums_[size_t(v)][0], sums_[size_t(v)][1], sums_[size_t(v)][2]});
     }
 
     // The normal of a face, not normalised: larger faces weigh more in the sums.
