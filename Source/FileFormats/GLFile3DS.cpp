@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -39,6 +40,30 @@ const TMaterial3DS& DefinedMaterial(TMaterialList& materials, const std::string&
     return *material;
 }
 
+// The highest vertex index of the faces (0 for none).
+uint16_t HighestVertexIndex(const std::vector<TFace3DS>& faces)
+{
+    size_t f = 0;
+    uint16_t highest = 0;
+#if defined(__SSE2__)
+    // Two faces to a register, their flags cleared; each lane's top bit is flipped so that
+    // the signed maximum SSE2 has orders the indices as unsigned ones.
+    const __m128i keep = _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1);
+    const __m128i flip = _mm_set1_epi16(INT16_MIN);
+    __m128i top = flip;
+    for (; f + 2 <= faces.size(); f += 2) {
+        const __m128i pair = _mm_loadu_si128(reinterpret_cast<const __m128i*>(faces.data() + f));
+        top = _mm_max_epi16(top, _mm_xor_si128(_mm_and_si128(pair, keep), flip));
+    }
+    alignas(16) uint16_t lanes[8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), _mm_xor_si128(top, flip));
+    highest = *std::max_element(lanes, lanes + 8);
+#endif
+    for (; f < faces.size(); ++f)
+        highest = std::max(highest, std::max(faces[f].A, std::max(faces[f].B, faces[f].C)));
+    return highest;
+}
+
 // The vertex and face indices of the mesh record index what is there; the record keeps
 // what the file holds, so a mesh that does not is refused before anything is made of it,
 // with the mesh, the item and what it refers to named.
@@ -50,9 +75,7 @@ void CheckMeshIndices(const TMesh3DS& m, bool useGroups)
     const size_t vertices = m.VertexArray.size(), faces = m.FaceArray.size();
     // The highest index first, in a loop without branches; the faces are looked at one by
     // one only when some index is out of range.
-    uint16_t highest = 0;
-    for (const TFace3DS& face : m.FaceArray)
-        highest = std::max(highest, std::max(face.A, std::max(face.B, face.C)));
+    const uint16_t highest = HighestVertexIndex(m.FaceArray);
     for (size_t f = 0; f < faces && highest >= vertices; ++f)
         for (const uint16_t v : {m.FaceArray[f].A, m.FaceArray[f].B, m.FaceArray[f].C})
             if (v >= vertices)

@@ -584,6 +584,13 @@ TEST_F(Import3DS, IndicesOutsideTheMeshAreRejectedAsCorrupt)
     };
     const Case cases[] = {
         {"face vertex past the vertices", [](TMeshDesc3DS& m) { m.faces[1][2] = 4; }},
+        {"face vertex at the highest index there is", [](TMeshDesc3DS& m) { m.faces[0][1] = 0xFFFF; }},
+        {"face vertex past the vertices in an odd last face",
+         [](TMeshDesc3DS& m) {
+             m.faces.push_back({0, 2, 9});
+             m.smoothing.push_back(1);
+             m.groups[0].second.push_back(2);
+         }},
         {"group face past the faces", [](TMeshDesc3DS& m) { m.groups[0].second.push_back(2); }},
         {"fewer smoothing masks than faces", [](TMeshDesc3DS& m) { m.smoothing.pop_back(); }},
     };
