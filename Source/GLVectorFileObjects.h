@@ -698,6 +698,8 @@ private:
         int32_t last = 0;
     };
     class TFiler;
+    // Disposes of the tree and takes the box and the depth of the next one.
+    void StartTree(const TAffineVector& min, const TAffineVector& max, int depth);
 
     std::vector<TNode> nodes_;
     std::vector<int> leafTriangles_;

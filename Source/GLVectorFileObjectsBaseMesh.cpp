@@ -987,13 +987,18 @@ void TOctree::DisposeTree()
     triangleCount_ = 0;
 }
 
-void TOctree::InitializeTree(const TAffineVector& min, const TAffineVector& max, const TAffineVectorList& triangles,
-                             int depth)
+void TOctree::StartTree(const TAffineVector& min, const TAffineVector& max, int depth)
 {
     DisposeTree();
     min_ = min;
     max_ = max;
     depth_ = std::clamp(depth, 0, kMaxDepth);
+}
+
+void TOctree::InitializeTree(const TAffineVector& min, const TAffineVector& max, const TAffineVectorList& triangles,
+                             int depth)
+{
+    StartTree(min, max, depth);
     TFiler filer(*this, min, max, depth_);
     filer.File(triangles.List(), triangles.Count() / 3);
     filer.Finish();
@@ -1002,10 +1007,7 @@ void TOctree::InitializeTree(const TAffineVector& min, const TAffineVector& max,
 void TOctree::InitializeTree(const TAffineVector& min, const TAffineVector& max, const TMeshObjectList& meshObjects,
                              int depth)
 {
-    DisposeTree();
-    min_ = min;
-    max_ = max;
-    depth_ = std::clamp(depth, 0, kMaxDepth);
+    StartTree(min, max, depth);
     TFiler filer(*this, min, max, depth_);
     TAffineVectorList piece;
     // Files the whole triangles of piece; corners that end inside a triangle are handed on

@@ -10,11 +10,6 @@
 // written once per run into the temporary folder.
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -26,6 +21,7 @@
 #include "FileFormats/GLFile3DS.h"
 #include "GLMaterialLibrary.h"
 #include "GLVectorFileObjects.h"
+#include "support/Loading.h"
 #include "SkeletonModel.h"
 #include "Writer3DS.h"
 
@@ -40,8 +36,6 @@
 #endif
 
 using namespace vornek;
-
-extern char** environ;
 
 namespace {
 
@@ -122,62 +116,15 @@ void BM_ReadBytes(benchmark::State& state)
 }
 BENCHMARK(BM_ReadBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The library's import of file into a free form with a material library; returns the
-// count of triangles loaded.
-int LibraryImport(const std::string& file)
-{
-    TGLMaterialLibrary library(nullptr);
-    TGLFreeForm form(nullptr);
-    form.SetMaterialLibrary(&library);
-    form.LoadFromFile(file);
-    return form.MeshObjects()->TriangleCount();
-}
-
 void BM_LibraryImport(benchmark::State& state)
 {
     const std::string& file = BenchFile();
     int triangles = 0;
     for (auto _ : state)
-        triangles = LibraryImport(file);
+        triangles = LibraryImport(file).triangles;
     state.counters["triangles"] = triangles;
 }
 BENCHMARK(BM_LibraryImport)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// Runs program with the arguments, its standard output into output (when given; thrown
-// away otherwise). False when it could not be started or did not exit with 0.
-bool RunProgram(const std::string& program, std::vector<std::string> arguments, std::string* output)
-{
-    int pipeEnds[2] = {-1, -1};
-    if (output && pipe(pipeEnds) != 0)
-        return false;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (output) {
-        posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
-        posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
-        posix_spawn_file_actions_addclose(&actions, pipeEnds[1]);
-    } else {
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    }
-    arguments.insert(arguments.begin(), program);
-    std::vector<char*> argv;
-    for (std::string& argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const bool spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0;
-    posix_spawn_file_actions_destroy(&actions);
-    if (output) {
-        close(pipeEnds[1]);
-        char buffer[256];
-        ssize_t n = 0;
-        while (spawned && (n = read(pipeEnds[0], buffer, sizeof buffer)) > 0)
-            output->append(buffer, static_cast<size_t>(n));
-        close(pipeEnds[0]);
-    }
-    int status = 0;
-    return spawned && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 // The whole tool as a user runs it, its output thrown away.
 void BM_MeshInfoTool(benchmark::State& state)
@@ -265,7 +212,7 @@ int main(int argc, char** argv)
 {
     if (argc == 3 && std::string(argv[1]) == kFreshImportOption) {
         const auto start = std::chrono::steady_clock::now();
-        const int triangles = LibraryImport(argv[2]);
+        const int triangles = LibraryImport(argv[2]).triangles;
         const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         std::printf("%.6f\n", ms);
         return triangles > 0 ? 0 : 1;

@@ -10,8 +10,6 @@
 // overflows its stack), ours runs alone and assimp_crashed is set.
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,6 +30,7 @@
 #include "GLScene.h"
 #include "GLSceneBuffer.h"
 #include "GLVectorFileObjects.h"
+#include "support/Loading.h"
 #include "support/Scale3DS.h"
 #include "support/SideBySide.h"
 
@@ -42,8 +41,6 @@
 #endif
 
 using namespace vornek;
-
-extern char** environ;
 
 namespace {
 
@@ -83,31 +80,8 @@ TScaleFiles& Files()
 
 TScaleNodes3DS NodesOf(const benchmark::State& state) { return static_cast<TScaleNodes3DS>(state.range(1)); }
 
-// Returns the count of mesh objects loaded.
-int LibraryImport(const std::string& file)
-{
-    TGLMaterialLibrary library(nullptr);
-    TGLFreeForm form(nullptr);
-    form.SetMaterialLibrary(&library);
-    form.LoadFromFile(file);
-    return form.MeshObjects()->Count();
-}
-
 // Whether the tool ran and succeeded.
-bool MeshInfoRun(const std::string& file)
-{
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    const std::string program = MESH_INFO_PATH;
-    char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(file.c_str()), nullptr};
-    pid_t pid = 0;
-    int status = 0;
-    const bool ran = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ) == 0 &&
-        waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    posix_spawn_file_actions_destroy(&actions);
-    return ran;
-}
+bool MeshInfoRun(const std::string& file) { return RunProgram(MESH_INFO_PATH, {file}); }
 
 // Adds the per-object times (microseconds) of the two sides to the counters.
 void PerObject(benchmark::State& state)
@@ -187,7 +161,7 @@ void SideBySideWithAssimp(benchmark::State& state, Ours ours)
 
 void BM_ImportScale(benchmark::State& state)
 {
-    SideBySideWithAssimp(state, [](const std::string& file) { return LibraryImport(file) > 0; });
+    SideBySideWithAssimp(state, [](const std::string& file) { return LibraryImport(file).meshObjects > 0; });
 }
 
 void BM_MeshInfoScale(benchmark::State& state) { SideBySideWithAssimp(state, MeshInfoRun); }

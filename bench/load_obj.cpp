@@ -22,6 +22,7 @@
 
 #include "GLMaterialLibrary.h"
 #include "GLVectorFileObjects.h"
+#include "support/Loading.h"
 #include "support/SideBySide.h"
 
 using namespace vornek;
@@ -88,22 +89,13 @@ const TBenchFile& TheBenchFile()
 
 const std::string& BenchFile() { return TheBenchFile().Name(); }
 
-int OurImport(const std::string& file)
-{
-    TGLMaterialLibrary library(nullptr);
-    TGLFreeForm form(nullptr);
-    form.SetMaterialLibrary(&library);
-    form.LoadFromFile(file);
-    return form.MeshObjects()->TriangleCount();
-}
-
 void BM_OursVsAssimp(benchmark::State& state)
 {
     const std::string& file = BenchFile();
     int ours = 0;
     unsigned theirs = 0;
     RunSideBySide(
-        state, [&] { ours = OurImport(file); },
+        state, [&] { ours = LibraryImport(file).triangles; },
         [&] {
             Assimp::Importer importer;
             const aiScene* scene = importer.ReadFile(file, aiProcess_Triangulate);
@@ -126,7 +118,7 @@ void BM_OursVsTinyObjParse(benchmark::State& state)
     int ours = 0;
     size_t theirs = 0;
     RunSideBySide(
-        state, [&] { ours = OurImport(file); },
+        state, [&] { ours = LibraryImport(file).triangles; },
         [&] {
             tinyobj::attrib_t attrib;
             std::vector<tinyobj::shape_t> shapes;
